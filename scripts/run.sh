@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Sets up and builds ionlog, then starts the window program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+exec "${IONLOG_BUILD_DIR:-build}/src/app/ionlog"

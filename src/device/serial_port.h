@@ -1,0 +1,47 @@
+// The serial line to the meter: the few operations the protocol needs, with a
+// byte-exact read-ahead and whole-block time-outs. One object is used by one
+// worker thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace ionlog {
+
+// Opening a port failed; the message names the port.
+class SerialPortError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;  // closing purges, drops RTS and DTR, releases the device
+
+  // Opens the named port for exclusive use, raises DTR and RTS and empties both
+  // directions. Throws SerialPortError.
+  virtual void Open(const std::string& name) = 0;
+  // Raw 8N1 at baud, no flow control. Failure leaves LastError() non-zero.
+  virtual void Configure(int baud) = 0;
+  // Drops everything queued for sending, received by the driver, and read ahead.
+  virtual void Purge() = 0;
+  virtual void Send(const std::uint8_t* data, std::size_t count) = 0;
+  virtual void SendByte(std::uint8_t byte) = 0;
+  // The next byte, or 0 when none arrived within timeout_ms (LastError() then
+  // reports the time-out).
+  virtual std::uint8_t ReceiveByte(int timeout_ms) = 0;
+  // Up to count bytes; timeout_ms covers the whole block. Returns how many arrived.
+  virtual std::size_t ReceiveBlock(std::uint8_t* buffer, std::size_t count, int timeout_ms) = 0;
+  // 0 after a successful call, non-zero after a failed one.
+  virtual int LastError() const = 0;
+  // Waits ms milliseconds (the protocol's pauses). A scripted port may skip it.
+  virtual void Pause(int ms) = 0;
+};
+
+// The port implementation of this platform (termios on POSIX).
+std::unique_ptr<SerialPort> MakeSerialPort();
+
+}  // namespace ionlog

@@ -1,0 +1,108 @@
+// The open data file as a table: a cursor over the rows not marked deleted,
+// field access by name or position, row edits, and suspendable view updates.
+// Used on the GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ionlog {
+
+// A field name that the open table lacks. The message names the field.
+class FieldNotFound : public std::runtime_error {
+ public:
+  explicit FieldNotFound(std::string_view field_name);
+};
+
+// The kind of value a field has while the table is open.
+enum class FieldKind { kText, kInt16, kInt32, kInt64, kFloat, kLogical, kDate, kOther };
+
+struct FieldInfo {
+  std::string name;   // upper case; a later duplicate gets "2", "3", ... appended
+  char type = 'C';    // descriptor letter, upper case
+  int width = 0;      // bytes in the record
+  int decimals = 0;
+  FieldKind kind = FieldKind::kText;
+};
+
+class TableFile;  // the dBase engine (table_file.h)
+
+class MeasurementTable {
+ public:
+  MeasurementTable();
+  ~MeasurementTable();
+  MeasurementTable(const MeasurementTable&) = delete;
+  MeasurementTable& operator=(const MeasurementTable&) = delete;
+
+  // --- file ---
+  // Opens an existing table file (path in the narrow encoding) with writing by
+  // other programs excluded. Closes the current one first. Throws the engine's
+  // error ("Open: file not found: ..."/"Unable to open file ..."/"Invalid DBF file.").
+  void Open(const std::string& path);
+  // Discards a pending edit that was not stored and releases the file.
+  void Close();
+  bool IsOpen() const;
+  const std::string& Path() const;  // narrow encoding; empty when closed
+  // 3 dBase III, 4 dBase IV, 7, 25 FoxPro; 3 until a file is opened.
+  int Level() const;
+  const std::vector<FieldInfo>& Fields() const;
+  int FieldIndex(std::string_view name) const;  // 0-based; -1 when missing
+  // Records in the file, rows marked deleted included. 0 when closed.
+  std::int64_t RecordCount() const;
+
+  // --- cursor over the live rows (not marked deleted), in file order ---
+  // Each move first completes a pending edit (Post if changed, else Cancel).
+  // Moving on a closed table throws "Operation cannot be performed on an inactive dataset".
+  void First();
+  void Last();
+  void Next();
+  bool Eof() const;                   // past the last live row (always true when empty)
+  std::int64_t LiveCount() const;     // number of live rows
+  std::int64_t RowIndex() const;      // 0-based position of the current row among live rows
+  void MoveToRow(std::int64_t index); // to the live row at index (clamped)
+
+  // --- reading the current row (throw FieldNotFound for a missing name) ---
+  // Text as the grid and the exports show it: numbers in plain decimal digits,
+  // texts without trailing blanks; a blank field gives "".
+  std::string FieldText(std::string_view name) const;
+  std::string FieldTextAt(int position) const;  // position 1 is the first field
+  std::int64_t FieldInteger(std::string_view name) const;  // blank or not a number: 0
+  std::int64_t FieldIntegerAt(int position) const;
+  bool FieldIsBlank(std::string_view name) const;
+  // The same for any live row without moving the cursor (the grid reads rows on
+  // demand through this; a small cache keeps scrolling cheap).
+  std::string RowFieldText(std::int64_t row, int field_index) const;
+
+  // --- editing ---
+  void Append();  // a new all-blank row at the end; stored only by Post
+  void Edit();    // start editing the current row
+  void SetField(std::string_view name, std::int64_t value);
+  void SetField(std::string_view name, std::string_view text);
+  void Post();    // store the pending row (AppendRecord / RewriteRecord)
+  void Cancel();  // discard the pending row
+  bool Editing() const;
+  // Marks the current row deleted; the next live row becomes current, or the
+  // previous one when it was the last.
+  void Delete();
+
+  // --- view updates ---
+  // Suspensions nest. While one is active the observer is not called; when the
+  // last one is resumed it is called once.
+  void DisableControls();
+  void EnableControls();
+  bool ControlsDisabled() const;
+  // Called after the rows or the current row changed (and once when the last
+  // suspension ends). One observer: the grid model.
+  void SetObserver(std::function<void()> observer);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace ionlog

@@ -1,0 +1,44 @@
+// The subcommands of ionlog-cli. Each lives in a cmd_*.cpp of its own and
+// registers itself with a static CliRegistrar.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ionlog::cli {
+
+struct CliCommand {
+  std::string name;
+  std::string usage;    // one line: "poll --port P [--interval S] FILE.dbf"
+  std::string summary;  // one line: what it does
+  // Runs the command; returns the exit status. Throwing std::exception prints
+  // its message on stderr and exits with status 1.
+  int (*run)(const std::vector<std::string>& args);
+};
+
+class CliRegistrar {
+ public:
+  explicit CliRegistrar(CliCommand command);
+};
+
+const std::map<std::string, CliCommand>& CliCommands();
+
+// "--name value" options, "--flag" switches and positional arguments.
+struct CliArgs {
+  std::map<std::string, std::string> options;
+  std::set<std::string> flags;
+  std::vector<std::string> positional;
+  bool help = false;  // --help was given
+};
+
+// Parses args; value_options take a value, flag_options do not. An unknown
+// option or a missing value throws std::runtime_error naming it.
+CliArgs ParseCliArgs(const std::vector<std::string>& args, const std::set<std::string>& value_options,
+                     const std::set<std::string>& flag_options = {});
+
+// Prints "usage: ionlog-cli <usage>" and the summary to stdout.
+void PrintUsage(const CliCommand& command);
+
+}  // namespace ionlog::cli

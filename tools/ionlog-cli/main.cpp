@@ -1,0 +1,84 @@
+// ionlog-cli: the program's core without a window, for scripts, unattended
+// logging and testing from outside.
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace ionlog::cli {
+
+namespace {
+
+std::map<std::string, CliCommand>& Registry() {
+  static std::map<std::string, CliCommand> registry;
+  return registry;
+}
+
+void PrintOverview() {
+  std::printf("usage: ionlog-cli COMMAND [ARGS...]   (COMMAND --help for its arguments)\n\n");
+  for (const auto& [name, command] : CliCommands()) {
+    std::printf("  %-60s %s\n", command.usage.c_str(), command.summary.c_str());
+  }
+}
+
+}  // namespace
+
+CliRegistrar::CliRegistrar(CliCommand command) {
+  Registry().emplace(command.name, std::move(command));
+}
+
+const std::map<std::string, CliCommand>& CliCommands() { return Registry(); }
+
+CliArgs ParseCliArgs(const std::vector<std::string>& args, const std::set<std::string>& value_options,
+                     const std::set<std::string>& flag_options) {
+  CliArgs parsed;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      parsed.help = true;
+    } else if (arg.size() > 2 && arg.starts_with("--")) {
+      const std::string name = arg.substr(2);
+      if (flag_options.contains(name)) {
+        parsed.flags.insert(name);
+      } else if (value_options.contains(name)) {
+        if (i + 1 >= args.size()) throw std::runtime_error("option --" + name + " needs a value");
+        parsed.options[name] = args[++i];
+      } else {
+        throw std::runtime_error("unknown option " + arg);
+      }
+    } else {
+      parsed.positional.push_back(arg);
+    }
+  }
+  return parsed;
+}
+
+void PrintUsage(const CliCommand& command) {
+  std::printf("usage: ionlog-cli %s\n%s\n", command.usage.c_str(), command.summary.c_str());
+}
+
+}  // namespace ionlog::cli
+
+int main(int argc, char** argv) {
+  using namespace ionlog::cli;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    PrintOverview();
+    return args.empty() ? 1 : 0;
+  }
+  const auto found = CliCommands().find(args[0]);
+  if (found == CliCommands().end()) {
+    std::fprintf(stderr, "ionlog-cli: unknown command '%s'\n", args[0].c_str());
+    return 1;
+  }
+  try {
+    return found->second.run({args.begin() + 1, args.end()});
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ionlog-cli %s: %s\n", args[0].c_str(), e.what());
+    return 1;
+  }
+}
