@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  python3 python3-dbfread libshp-dev libxml2-utils
+  python3 python3-dbfread python3-dbf libshp-dev libxml2-utils
   libreoffice-calc-nogui
   xvfb xauth imagemagick fonts-dejavu-core
 )
