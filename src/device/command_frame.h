@@ -16,11 +16,6 @@ inline constexpr std::uint8_t kEsc = 0x1B;
 inline constexpr std::uint8_t kRequestEnd = 0x7C;  // '|'
 
 inline constexpr std::size_t kCommandFrameSize = 19;
-// Reply sizes counting the leading '@'.
-inline constexpr std::size_t kMeasurementReplySize = 31;
-inline constexpr std::size_t kNotebookBlockSize = 31;
-inline constexpr std::size_t kSettingsReplySize = 65;
-inline constexpr int kNotebookBlockCount = 512;
 
 enum class DeviceCommand : std::uint8_t {
   ReadMeasurement = 1,

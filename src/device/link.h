@@ -9,9 +9,14 @@
 #include <cstdint>
 
 #include "device/command_frame.h"
+#include "device/reply.h"
 #include "device/serial_port.h"
 
 namespace ionlog {
+
+// A notebook download reads up to this many blocks of the measurement reply's layout.
+inline constexpr int kNotebookBlockCount = 512;
+inline constexpr std::size_t kNotebookBlockSize = kMeasurementReplySize;
 
 // Purges the port, then makes up to three attempts to see a SYN (900 ms) and a
 // second SYN after at least ten but at most 89 reads of 20 ms. True when a
