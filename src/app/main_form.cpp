@@ -15,7 +15,9 @@
 #include <initializer_list>
 
 #include "app/interval_spin_edit.h"
+#include "app/mode_form.h"
 #include "app/popup_combo_box.h"
+#include "app/qt_worker_host.h"
 #include "device/port_discovery.h"
 #include "export/grid_column.h"
 #include "export/gui/grid_model.h"
@@ -46,6 +48,9 @@ Prompts CompletePrompts(Prompts prompts) {
 MainFormOptions CompleteOptions(MainFormOptions options) {
   options.prompts = CompletePrompts(std::move(options.prompts));
   if (!options.ports.names) options.ports = {DiscoverPorts};
+  if (options.program_folder.empty()) {
+    options.program_folder = QCoreApplication::applicationDirPath().toStdString();
+  }
   if (!options.end_application) options.end_application = [] { QCoreApplication::exit(0); };
   return options;
 }
@@ -87,7 +92,8 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     : QMainWindow(parent),
       options_(CompleteOptions(std::move(options))),
       ini_prop_storage1_(options_.ini_path),
-      target_dbf_(std::make_unique<MeasurementTable>()) {
+      target_dbf_(std::make_unique<MeasurementTable>()),
+      worker_host_(std::make_unique<QtWorkerHost>(static_cast<WorkerHost&>(*this), *this)) {
   setObjectName("MainForm");
   setWindowTitle("Сбор данных");
   move(110, 145);
@@ -115,6 +121,9 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   setCentralWidget(client);
   BuildStatusBar();
   FormCreate();
+  mode_form_ = new TModeForm(
+      [this](DeviceCommand command, std::uint8_t parameter) { StartSetCommand(command, parameter); },
+      this);
 }
 
 TMainForm::~TMainForm() {
@@ -140,7 +149,7 @@ void TMainForm::BuildPanel() {
   panel_status_->setAutoFillBackground(true);
   SetActivityRed(false);
   dev_mode_button_ = MakeButton(p, "DevModeButton", "Режим/ Размерность/ Канал", 208, 8, 214);
-  port_label_ = MakeLabel(p, "PortLabel", "Порт", 440, 14);
+  MakeLabel(p, "PortLabel", "Порт", 440, 14);
   port_combo_box_ = new PopupComboBox(p);
   port_combo_box_->setObjectName("PortComboBox");
   port_combo_box_->setGeometry(496, 8, 83, kButtonHeight);
@@ -150,7 +159,7 @@ void TMainForm::BuildPanel() {
   clear_grid_button_ = MakeButton(p, "ClearGridButton", "Очистить", 208, 40, 70);
   copy_grid_button_ = MakeButton(p, "CopyGridButton", "Копировать", 280, 40, 70);
   save_grid_button_ = MakeButton(p, "SaveGridButton", "Сохранить", 352, 40, 70);
-  interval_label_ = MakeLabel(p, "IntervalLabel", "Интервал", 440, 46);
+  MakeLabel(p, "IntervalLabel", "Интервал", 440, 46);
   interval_spin_edit_ = new IntervalSpinEdit(p);
   interval_spin_edit_->setObjectName("IntervalSpinEdit");
   interval_spin_edit_->setGeometry(496, 40, 56, kButtonHeight);
@@ -270,8 +279,8 @@ void TMainForm::UnlockControls() {
   target_dbf_->EnableControls();
 }
 
-void TMainForm::ShowStatus(const QString& text) {
-  status_panels_[1]->setText(text);
+void TMainForm::ShowStatus(const std::string& text) {
+  status_panels_[1]->setText(QString::fromStdString(text));
   status_bar1_->repaint();
 }
 
@@ -282,11 +291,13 @@ void TMainForm::SetActivityRed(bool red) {
   panel_status_->update();
 }
 
-void TMainForm::Guarded(const std::function<void()>& work) {
+bool TMainForm::Guarded(const std::function<void()>& work) {
   try {
     work();
+    return true;
   } catch (const std::exception& error) {
     options_.prompts.show_error(this, QString::fromStdString(error.what()));
+    return false;
   }
 }
 
@@ -297,6 +308,27 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (shown_once_) return;
   shown_once_ = true;
   Guarded([this] { RestoreSettings(); });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (WorkersAlive()) {
+    // The data file may close only after every worker writing to it has ended:
+    // stop them, and close again once they are gone. Waiting here instead would
+    // block the requests they need the GUI thread for.
+    event->ignore();
+    closing_ = true;
+    timer1_.stop();
+    for (const auto& [id, worker] : workers_) worker->Stop();
+    mode_form_->close();  // a settings worker ends when its dialog closes
+    QTimer::singleShot(50, this, &TMainForm::close);
+    return;
+  }
+  closing_ = false;
+  Guarded([this] {
+    IniPropStorage1SavingProperties();
+    ini_prop_storage1_.Save({x(), y(), width(), height()});
+  });
+  event->accept();
 }
 
 }  // namespace ionlog

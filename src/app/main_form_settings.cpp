@@ -7,6 +7,8 @@
 #include "app/main_form.h"
 #include "app/popup_combo_box.h"
 #include "device/port_discovery.h"
+#include "device/virtual_port.h"
+#include "storage/data_files.h"
 
 namespace ionlog {
 
@@ -21,7 +23,7 @@ void TMainForm::RestoreSettings() {
 }
 
 void TMainForm::IniPropStorage1RestoreProperties() {
-  OpenDataFileGuarded(...);
+  Guarded([this] { OpenDataFile(*target_dbf_, *this, ToUtf8Path(ini_prop_storage1_.Db())); });
   RefreshPortList();
   const QString port = QString::fromStdString(ini_prop_storage1_.ComPort());
   const int index = port_combo_box_->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -38,14 +40,10 @@ void TMainForm::IniPropStorage1SavingProperties() {
   ini_prop_storage1_.SetComPort(port_combo_box_->currentText().toStdString());
 }
 
-void TMainForm::SaveSettings() {
-  IniPropStorage1SavingProperties();
-  ini_prop_storage1_.Save({x(), y(), width(), height()});
-}
-
 void TMainForm::RefreshPortList() {
-  const std::vector<std::string> names = NaturalPortOrder(
+  std::vector<std::string> names = NaturalPortOrder(
       options_.ports.names(), options_.ports.min_length, options_.ports.max_length);
+  for (std::string& name : VirtualPortNames()) names.push_back(std::move(name));
   for (QAction* item : port_items_->actions()) delete item;
   port_combo_box_->clear();
   for (const std::string& name : names) {
