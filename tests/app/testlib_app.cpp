@@ -12,8 +12,9 @@ QApplication& TestApplication() {
   static int argc = 1;
   static char name[] = "ionlog-test";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
+  // Never destroyed: Qt's own globals may be gone by the time statics are.
+  static QApplication* application = new QApplication(argc, argv);
+  return *application;
 }
 
 ScratchFolder::ScratchFolder() {

@@ -22,8 +22,9 @@ QApplication& Application() {
   static int argc = 1;
   static char name[] = "grid-test";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
-  return application;
+  // Never destroyed: Qt's own globals may be gone by the time statics are.
+  static QApplication* application = new QApplication(argc, argv);
+  return *application;
 }
 
 class Host : public DataFileHost {
