@@ -10,6 +10,7 @@
 #include "device/measurement_decoder.h"
 #include "device/port_loan.h"
 #include "device/settings_dialog_contents.h"
+#include "storage/local_clock.h"
 
 namespace ionlog {
 
@@ -198,7 +199,7 @@ void TIonRSThread::RunExchanges() {
       Indicate(false);
       if (polling) {
         if (MeasurementReplyAccepted(reply_, received) &&
-            !Store(DecodeMeasurement(reply_, kPolledNote, options_.separators, options_.clock()),
+            !Store(DecodeMeasurement(reply_, kPolledNote, options_.separators, LocalNow()),
                    true)) {
           return;
         }
@@ -244,7 +245,7 @@ void TIonRSThread::RunNotebook() {
     }
     if (NotebookBlockHasRecord(reply_) &&
         !Store(DecodeMeasurement(reply_, kNotebookNote + std::to_string(block_number),
-                                 options_.separators, options_.clock()),
+                                 options_.separators, LocalNow()),
                false)) {
       return;
     }

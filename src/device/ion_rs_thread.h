@@ -20,7 +20,6 @@
 #include <string>
 
 #include "device/command_frame.h"
-#include "device/local_clock.h"
 #include "device/locale_separators.h"
 #include "device/reply.h"
 #include "device/serial_port.h"
@@ -35,7 +34,6 @@ using SerialPortFactory = std::function<std::unique_ptr<SerialPort>()>;
 // What the workers of a window share besides their host.
 struct WorkerOptions {
   LocaleSeparators separators;  // for VALUE, T and the times of each row
-  LocalClock clock = LocalNow;  // TIME and DATE of each row
   SerialPortFactory make_port = MakeSerialPort;
 };
 
