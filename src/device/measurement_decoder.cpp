@@ -1,0 +1,79 @@
+// Field by field from the reply bytes; the meter's own clock is used only when
+// it forms a real calendar moment.
+#include "device/measurement_decoder.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "device/name_tables.h"
+#include "device/value_format.h"
+
+namespace ionlog {
+
+namespace {
+
+float FloatAt(const MeasurementReply& reply, std::size_t offset) {
+  const std::uint32_t bits = reply[offset] | (reply[offset + 1] << 8) | (reply[offset + 2] << 16) |
+                             (static_cast<std::uint32_t>(reply[offset + 3]) << 24);
+  return std::bit_cast<float>(bits);
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+std::optional<LocalDateTime> DeviceMoment(const MeasurementReply& reply) {
+  const LocalDateTime moment{2000 + reply[24], reply[23], reply[22], reply[19], reply[20], reply[21]};
+  if (moment.month < 1 || moment.month > 12) return std::nullopt;
+  if (moment.day < 1 || moment.day > DaysInMonth(moment.year, moment.month)) return std::nullopt;
+  if (moment.hour > 23 || moment.minute > 59 || moment.second > 59) return std::nullopt;
+  return moment;
+}
+
+std::string TwoDigits(int number) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02d", number % 100);
+  return text;
+}
+
+// "hh:nn:ss" with the regional time separator.
+std::string TimeText(const LocalDateTime& moment, const LocaleSeparators& separators) {
+  return TwoDigits(moment.hour) + separators.time + TwoDigits(moment.minute) + separators.time +
+         TwoDigits(moment.second);
+}
+
+// "dd.mm.yy" with literal dots.
+std::string DateText(const LocalDateTime& moment) {
+  return TwoDigits(moment.day) + "." + TwoDigits(moment.month) + "." + TwoDigits(moment.year);
+}
+
+}  // namespace
+
+MeasurementRecord DecodeMeasurement(const MeasurementReply& reply, const std::string& note,
+                                    const LocaleSeparators& separators, const LocalDateTime& now) {
+  MeasurementRecord record;
+  record.ndev = reply[3] | (reply[4] << 8);
+  record.mode = reply[7];
+  record.chan = reply[9];
+  record.unit = UnitNames(reply[10]);
+  record.ion = IonNames(reply[8]);
+  const float value = FloatAt(reply, 11);
+  if (!std::isnan(value)) record.value = FormatValue(reply[10], value, separators);
+  record.t = FormatTemperature(FloatAt(reply, 15), separators);
+  if (const auto moment = DeviceMoment(reply)) {
+    record.dev_time = TimeText(*moment, separators);
+    record.dev_date = DateText(*moment);
+  }
+  record.time = TimeText(now, separators);
+  record.date = DateText(now);
+  record.note = note;
+  return record;
+}
+
+}  // namespace ionlog

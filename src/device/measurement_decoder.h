@@ -1,0 +1,18 @@
+// A measurement reply or notebook block turned into the row the data file keeps.
+#pragma once
+
+#include <string>
+
+#include "device/local_clock.h"
+#include "device/locale_separators.h"
+#include "device/reply.h"
+#include "storage/measurement_record.h"
+
+namespace ionlog {
+
+// Every field but N, which the table assigns when it stores the row. now gives
+// TIME and DATE; note is "  " for a polled row, "Блокнот <block>" for the notebook.
+MeasurementRecord DecodeMeasurement(const MeasurementReply& reply, const std::string& note,
+                                    const LocaleSeparators& separators, const LocalDateTime& now);
+
+}  // namespace ionlog

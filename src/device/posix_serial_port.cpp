@@ -1,0 +1,226 @@
+// The termios serial port.
+#ifndef _WIN32
+
+#include "device/posix_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "device/virtual_port.h"
+
+namespace ionlog {
+
+namespace {
+
+// How long Send may wait for room in the driver's queue.
+constexpr std::chrono::milliseconds kWriteTimeout{2000};
+
+std::string DevicePath(const std::string& name) {
+  if (!name.empty() && name.front() == '/') return name;
+  return "/dev/" + name;
+}
+
+bool BaudSpeed(int baud, speed_t& speed) {
+  static constexpr std::pair<int, speed_t> kSpeeds[] = {
+      {1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},    {19200, B19200},
+      {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400}};
+  for (const auto& [rate, code] : kSpeeds) {
+    if (rate == baud) {
+      speed = code;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Milliseconds left until deadline, rounded up so a wait never ends early.
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+}  // namespace
+
+PosixSerialPort::~PosixSerialPort() { Close(); }
+
+void PosixSerialPort::Open(const std::string& name) {
+  Close();
+  if (auto endpoint = StartVirtualPort(name)) {
+    OpenDevice(name, endpoint->device_path);
+    virtual_endpoint_ = std::move(endpoint->keep_alive);
+  } else {
+    OpenDevice(name, DevicePath(name));
+  }
+}
+
+void PosixSerialPort::OpenDevice(const std::string& name, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    throw SerialPortError("cannot open serial port " + name + ": " + std::strerror(errno));
+  }
+  auto fail = [&](const std::string& why) {
+    ::close(fd);
+    throw SerialPortError("cannot open serial port " + name + ": " + why);
+  };
+  if (!::isatty(fd)) fail("not a terminal");
+  // TIOCEXCL does not stop root, the lock does; both keep a second program off the line.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) fail("in use by another program");
+  if (::ioctl(fd, TIOCEXCL) != 0) fail(std::strerror(errno));
+  const int lines = TIOCM_DTR | TIOCM_RTS;
+  // A pseudo-terminal has no modem lines and answers ENOTTY or EINVAL.
+  if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
+    const std::string why = std::strerror(errno);
+    ::ioctl(fd, TIOCNXCL);
+    fail(why);
+  }
+  fd_ = fd;
+  last_error_ = 0;
+  Purge();
+}
+
+void PosixSerialPort::Close() {
+  if (fd_ >= 0) {
+    ::tcflush(fd_, TCIOFLUSH);
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd_, TIOCMBIC, &lines);
+    // The exclusive flag outlives this descriptor when someone else holds the terminal open.
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  head_ = tail_ = 0;
+  virtual_endpoint_.reset();
+}
+
+void PosixSerialPort::Configure(int baud) {
+  speed_t speed;
+  termios tio{};
+  if (fd_ < 0) {
+    last_error_ = EBADF;
+  } else if (!BaudSpeed(baud, speed)) {
+    last_error_ = EINVAL;
+  } else if (::tcgetattr(fd_, &tio) != 0) {
+    last_error_ = errno;
+  } else {
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    last_error_ = ::tcsetattr(fd_, TCSANOW, &tio) == 0 ? 0 : errno;
+  }
+}
+
+void PosixSerialPort::Purge() {
+  head_ = tail_ = 0;
+  if (fd_ < 0) {
+    last_error_ = EBADF;
+    return;
+  }
+  last_error_ = ::tcflush(fd_, TCIOFLUSH) == 0 ? 0 : errno;
+}
+
+void PosixSerialPort::Send(const std::uint8_t* data, std::size_t count) {
+  if (fd_ < 0) {
+    last_error_ = EBADF;
+    return;
+  }
+  const auto deadline = Clock::now() + kWriteTimeout;
+  std::size_t sent = 0;
+  while (sent < count) {
+    const ssize_t n = ::write(fd_, data + sent, count - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      last_error_ = errno;
+      return;
+    }
+    pollfd pfd{fd_, POLLOUT, 0};
+    const int ms = RemainingMs(deadline);
+    if (ms == 0) {
+      last_error_ = ETIMEDOUT;
+      return;
+    }
+    if (::poll(&pfd, 1, ms) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      last_error_ = EIO;
+      return;
+    }
+  }
+  last_error_ = 0;
+}
+
+void PosixSerialPort::SendByte(std::uint8_t byte) { Send(&byte, 1); }
+
+bool PosixSerialPort::FillReadAhead(Clock::time_point deadline) {
+  head_ = tail_ = 0;
+  if (fd_ < 0) {
+    last_error_ = EBADF;
+    return false;
+  }
+  for (;;) {
+    pollfd pfd{fd_, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, RemainingMs(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      last_error_ = ETIMEDOUT;
+      return false;
+    }
+    if (ready > 0 && (pfd.revents & POLLIN)) {
+      const ssize_t n = ::read(fd_, read_ahead_.data(), read_ahead_.size());
+      if (n > 0) {
+        tail_ = static_cast<std::size_t>(n);
+        return true;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    }
+    // The device has gone (hang-up, read() of 0, EIO): poll() and read() now
+    // return at once, so sleep out the time-out instead of spinning.
+    last_error_ = EIO;
+    std::this_thread::sleep_until(deadline);
+    return false;
+  }
+}
+
+std::uint8_t PosixSerialPort::ReceiveByte(int timeout_ms) {
+  if (head_ == tail_ && !FillReadAhead(Clock::now() + std::chrono::milliseconds(timeout_ms))) {
+    return 0;
+  }
+  last_error_ = 0;
+  return read_ahead_[head_++];
+}
+
+std::size_t PosixSerialPort::ReceiveBlock(std::uint8_t* buffer, std::size_t count, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::size_t received = 0;
+  while (received < count) {
+    if (head_ == tail_ && !FillReadAhead(deadline)) return received;
+    const std::size_t take = std::min(count - received, tail_ - head_);
+    std::memcpy(buffer + received, read_ahead_.data() + head_, take);
+    head_ += take;
+    received += take;
+  }
+  last_error_ = 0;
+  return received;
+}
+
+void PosixSerialPort::Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace ionlog
+
+#endif  // _WIN32

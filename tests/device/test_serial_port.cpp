@@ -1,0 +1,204 @@
+// The termios serial port against a hand-driven pseudo-terminal.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/command_frame.h"
+#include "device/serial_port.h"
+#include "device/virtual_port.h"
+#include "testlib_pty.h"
+
+namespace ionlog {
+namespace {
+
+using testing::ProcessCpuTime;
+using testing::PtyPeer;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+std::vector<std::uint8_t> Sequence(std::size_t count, std::uint8_t first = 1) {
+  std::vector<std::uint8_t> bytes(count);
+  std::iota(bytes.begin(), bytes.end(), first);
+  return bytes;
+}
+
+class SerialPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_->Open(peer_.SlavePath());
+    port_->Configure(9600);
+    ASSERT_EQ(port_->LastError(), 0);
+  }
+
+  PtyPeer peer_;
+  std::unique_ptr<SerialPort> port_ = MakeSerialPort();
+};
+
+TEST_F(SerialPortTest, ReplyInOneBurstLosesNoByteAfterTheStart) {
+  std::vector<std::uint8_t> burst = {kSyn, kReplyStart};
+  const auto block = Sequence(30, 0x80);
+  burst.insert(burst.end(), block.begin(), block.end());
+  const auto next = Sequence(5, 0x10);
+  burst.insert(burst.end(), next.begin(), next.end());
+  peer_.Write(burst);
+
+  EXPECT_EQ(port_->ReceiveByte(500), kSyn);
+  EXPECT_EQ(port_->ReceiveByte(20), kReplyStart);
+  std::vector<std::uint8_t> received(30);
+  ASSERT_EQ(port_->ReceiveBlock(received.data(), received.size(), 250), 30u);
+  EXPECT_EQ(received, block);
+  EXPECT_EQ(port_->LastError(), 0);
+  // Bytes beyond the block stay for the next call, in order.
+  std::vector<std::uint8_t> rest(5);
+  EXPECT_EQ(port_->ReceiveBlock(rest.data(), rest.size(), 250), 5u);
+  EXPECT_EQ(rest, next);
+}
+
+TEST_F(SerialPortTest, ReadAheadReturnsMoreThanItsSizeInOrder) {
+  std::vector<std::uint8_t> sent(10000);
+  for (std::size_t i = 0; i < sent.size(); ++i)
+    sent[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  std::thread writer([&] { peer_.Write(sent); });
+  std::vector<std::uint8_t> received(sent.size());
+  std::size_t got = 0;
+  got += port_->ReceiveByte(2000) == sent[0] ? 1 : 0;
+  received[0] = sent[0];
+  got += port_->ReceiveBlock(received.data() + 1, 4999, 5000);
+  while (got < sent.size()) {
+    const std::uint8_t byte = port_->ReceiveByte(2000);
+    if (port_->LastError() != 0) break;
+    received[got++] = byte;
+  }
+  writer.join();
+  ASSERT_EQ(got, sent.size());
+  EXPECT_EQ(received, sent);
+}
+
+TEST_F(SerialPortTest, ReceiveByteTimesOutWithZero) {
+  EXPECT_EQ(port_->ReceiveByte(30), 0);
+  EXPECT_NE(port_->LastError(), 0);
+  peer_.Write({0x42});
+  EXPECT_EQ(port_->ReceiveByte(1000), 0x42);
+  EXPECT_EQ(port_->LastError(), 0);
+}
+
+TEST_F(SerialPortTest, BlockTimeoutCoversTheWholeBlock) {
+  // One byte every 40 ms: a per-byte time-out of 250 ms would gather all 20.
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    for (int i = 0; i < 20 && !done; ++i) {
+      peer_.Write({static_cast<std::uint8_t>(i)});
+      std::this_thread::sleep_for(milliseconds(40));
+    }
+  });
+  std::vector<std::uint8_t> received(20);
+  const auto start = Clock::now();
+  const std::size_t got = port_->ReceiveBlock(received.data(), received.size(), 250);
+  const auto elapsed = Clock::now() - start;
+  done = true;
+  trickle.join();
+  EXPECT_GE(got, 1u);
+  EXPECT_LT(got, 20u);
+  EXPECT_NE(port_->LastError(), 0);
+  EXPECT_GE(elapsed, milliseconds(250));
+  EXPECT_LT(elapsed, milliseconds(700));
+  for (std::size_t i = 0; i < got; ++i) EXPECT_EQ(received[i], i);
+}
+
+TEST_F(SerialPortTest, PurgeDropsTheReadAhead) {
+  peer_.Write(Sequence(10));
+  EXPECT_EQ(port_->ReceiveByte(1000), 1);
+  port_->Purge();
+  EXPECT_EQ(port_->ReceiveByte(50), 0);
+  EXPECT_NE(port_->LastError(), 0);
+}
+
+TEST_F(SerialPortTest, SendReachesTheLine) {
+  const CommandFrame frame = BuildCommandFrame(DeviceCommand::ReadMeasurement);
+  port_->Send(frame.data(), frame.size());
+  EXPECT_EQ(port_->LastError(), 0);
+  port_->SendByte(kAck);
+  const auto line = peer_.Read(20, milliseconds(2000));
+  std::vector<std::uint8_t> expected(frame.begin(), frame.end());
+  expected.push_back(kAck);
+  EXPECT_EQ(line, expected);
+}
+
+TEST_F(SerialPortTest, UnsupportedBaudLeavesAnError) {
+  port_->Configure(12345);
+  EXPECT_NE(port_->LastError(), 0);
+  port_->Configure(19200);
+  EXPECT_EQ(port_->LastError(), 0);
+}
+
+TEST_F(SerialPortTest, SecondOpenFailsUntilTheFirstCloses) {
+  auto second = MakeSerialPort();
+  EXPECT_THROW(second->Open(peer_.SlavePath()), SerialPortError);
+  port_.reset();
+  EXPECT_NO_THROW(second->Open(peer_.SlavePath()));
+}
+
+TEST_F(SerialPortTest, VanishedDeviceTimesOutWithoutSpinning) {
+  peer_.CloseMaster();
+  const auto wall_start = Clock::now();
+  const auto cpu_start = ProcessCpuTime();
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(port_->ReceiveByte(20), 0);
+    EXPECT_NE(port_->LastError(), 0);
+  }
+  EXPECT_EQ(port_->ReceiveByte(200), 0);
+  std::uint8_t block[30];
+  EXPECT_EQ(port_->ReceiveBlock(block, sizeof block, 250), 0u);
+  const auto wall = Clock::now() - wall_start;
+  const auto cpu = ProcessCpuTime() - cpu_start;
+  EXPECT_GE(wall, milliseconds(10 * 20 + 200 + 250));
+  EXPECT_LT(cpu * 10, wall) << "CPU " << cpu.count() << " ns over " << wall.count() << " ns";
+}
+
+TEST(SerialPortOpen, FailuresNameThePort) {
+  const std::string regular = ::testing::TempDir() + "ionlog_not_a_terminal";
+  std::ofstream(regular) << "x";
+  for (const std::string& name :
+       {std::string("ttyIonlogNoSuchPort7"), regular, std::string("/dev/null")}) {
+    auto port = MakeSerialPort();
+    try {
+      port->Open(name);
+      ADD_FAILURE() << name << " opened";
+    } catch (const SerialPortError& e) {
+      EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+    }
+  }
+  std::remove(regular.c_str());
+}
+
+TEST(SerialPortOpen, VirtualNameOpensTheTerminalBehindIt) {
+  auto peer = std::make_shared<PtyPeer>();
+  std::weak_ptr<PtyPeer> watch = peer;
+  PtyPeer* far_end = peer.get();
+  RegisterVirtualPort("TESTVIRTUAL", [&peer] {
+    const std::string path = peer->SlavePath();
+    return VirtualPortEndpoint{path, std::move(peer)};
+  });
+  auto port = MakeSerialPort();
+  port->Open("TESTVIRTUAL");
+  ASSERT_FALSE(watch.expired());  // the port keeps its far end alive
+  far_end->Write({0x5A});
+  EXPECT_EQ(port->ReceiveByte(1000), 0x5A);
+  port.reset();
+  EXPECT_TRUE(watch.expired());
+  const std::vector<std::string> names = VirtualPortNames();
+  EXPECT_NE(std::find(names.begin(), names.end(), "TESTVIRTUAL"), names.end());
+}
+
+}  // namespace
+}  // namespace ionlog
