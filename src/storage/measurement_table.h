@@ -11,23 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/field_info.h"
+#include "storage/open_mode.h"
+
 namespace ionlog {
 
 // A field name that the open table lacks. The message names the field.
 class FieldNotFound : public std::runtime_error {
  public:
   explicit FieldNotFound(std::string_view field_name);
-};
-
-// The kind of value a field has while the table is open.
-enum class FieldKind { kText, kInt16, kInt32, kInt64, kFloat, kLogical, kDate, kOther };
-
-struct FieldInfo {
-  std::string name;   // upper case; a later duplicate gets "2", "3", ... appended
-  char type = 'C';    // descriptor letter, upper case
-  int width = 0;      // bytes in the record
-  int decimals = 0;
-  FieldKind kind = FieldKind::kText;
 };
 
 class TableFile;  // the dBase engine (table_file.h)
@@ -43,17 +35,29 @@ class MeasurementTable {
   // Opens an existing table file (path in the narrow encoding) with writing by
   // other programs excluded. Closes the current one first. Throws the engine's
   // error ("Open: file not found: ..."/"Unable to open file ..."/"Invalid DBF file.").
+  // OpenMode::kReadOnly takes no lock and writes nothing (for readers beside a
+  // running program); editing such a table throws.
   void Open(const std::string& path);
+  void Open(const std::string& path, OpenMode mode);
   // Discards a pending edit that was not stored and releases the file.
   void Close();
   bool IsOpen() const;
   const std::string& Path() const;  // narrow encoding; empty when closed
   // 3 dBase III, 4 dBase IV, 7, 25 FoxPro; 3 until a file is opened.
   int Level() const;
+  // Language byte of the last dBase IV file opened (0 before); new level-4
+  // tables carry it.
+  std::uint8_t LanguageId() const;
   const std::vector<FieldInfo>& Fields() const;
   int FieldIndex(std::string_view name) const;  // 0-based; -1 when missing
   // Records in the file, rows marked deleted included. 0 when closed.
   std::int64_t RecordCount() const;
+  // True when path names the open file (same device and inode).
+  bool IsOpenFile(const std::string& path) const;
+  // Writes the live rows into a new dBase III table at path (an existing file
+  // there is replaced) with this table's fields, each value set as it reads;
+  // the cursor ends past the last row. On failure the new file is removed.
+  void CopyLiveRowsTo(const std::string& path);
 
   // --- cursor over the live rows (not marked deleted), in file order ---
   // Each move first completes a pending edit (Post if changed, else Cancel).
@@ -61,16 +65,16 @@ class MeasurementTable {
   void First();
   void Last();
   void Next();
-  bool Eof() const;                   // past the last live row (always true when empty)
-  std::int64_t LiveCount() const;     // number of live rows
-  std::int64_t RowIndex() const;      // 0-based position of the current row among live rows
-  void MoveToRow(std::int64_t index); // to the live row at index (clamped)
+  bool Eof() const;                    // past the last live row (always true when empty)
+  std::int64_t LiveCount() const;      // number of live rows
+  std::int64_t RowIndex() const;       // 0-based position of the current row; -1 without live rows
+  void MoveToRow(std::int64_t index);  // to the live row at index (clamped)
 
   // --- reading the current row (throw FieldNotFound for a missing name) ---
   // Text as the grid and the exports show it: numbers in plain decimal digits,
   // texts without trailing blanks; a blank field gives "".
   std::string FieldText(std::string_view name) const;
-  std::string FieldTextAt(int position) const;  // position 1 is the first field
+  std::string FieldTextAt(int position) const;             // position 1 is the first field
   std::int64_t FieldInteger(std::string_view name) const;  // blank or not a number: 0
   std::int64_t FieldIntegerAt(int position) const;
   bool FieldIsBlank(std::string_view name) const;
@@ -102,6 +106,15 @@ class MeasurementTable {
 
  private:
   struct State;
+  void Notify();
+  void RequireOpen() const;
+  void RequireWritable() const;
+  void CompletePending();
+  int IndexOf(std::string_view name) const;   // throws FieldNotFound
+  const FieldInfo& FieldAt(int index) const;  // 0-based; throws std::out_of_range
+  std::string_view CurrentRecord() const;     // empty without a current row
+  const FieldInfo& EditableField(std::string_view name);
+
   std::unique_ptr<State> state_;
 };
 

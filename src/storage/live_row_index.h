@@ -1,0 +1,35 @@
+// Maps the position of a row among the rows not marked deleted to its record
+// number. A Fenwick tree over the records' live flags: built in one pass at
+// open, and each lookup, append or deletion costs O(log n), so clearing a
+// table of a million rows one row at a time stays fast.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace ionlog {
+
+class LiveRowIndex {
+ public:
+  // live[i] tells whether record i + 1 is not marked deleted.
+  void Build(const std::vector<std::uint8_t>& live);
+  void Clear();
+  // Adds the next record of the file.
+  void PushBack(bool live);
+  // Marks the record at row (0-based, among live rows) as deleted.
+  void Remove(std::int64_t row);
+  std::int64_t LiveCount() const { return live_count_; }
+  // Record number (from 1) of the live row at row (0 <= row < LiveCount()).
+  std::int64_t RecordAt(std::int64_t row) const;
+  // Position among live rows of a live record.
+  std::int64_t RowOf(std::int64_t record) const;
+
+ private:
+  std::int64_t Prefix(std::int64_t records) const;  // live rows among the first records
+  void Add(std::int64_t record, int delta);
+
+  std::vector<std::uint32_t> tree_ = {0};  // 1-based Fenwick tree
+  std::int64_t live_count_ = 0;
+};
+
+}  // namespace ionlog

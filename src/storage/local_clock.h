@@ -1,0 +1,24 @@
+// The local calendar clock of the storage layer: header dates and automatic
+// folder names come from here, so tests can set "now".
+#pragma once
+
+#include <functional>
+
+namespace ionlog {
+
+struct LocalDateTime {
+  int year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+LocalDateTime LocalNow();
+
+// Replaces the clock for the whole process; an empty function restores the
+// system's local time. For tests.
+void SetLocalClock(std::function<LocalDateTime()> clock);
+
+}  // namespace ionlog

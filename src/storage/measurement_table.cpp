@@ -1,0 +1,536 @@
+// The open data file as a table: cursor, edit buffer and view notifications
+// over the dBase engine.
+#include "storage/measurement_table.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <span>
+
+#include "storage/field_codec.h"
+#include "storage/live_row_index.h"
+#include "storage/record_cache.h"
+#include "storage/table_file.h"
+
+namespace ionlog {
+namespace {
+
+[[noreturn]] void ThrowInactive() {
+  throw std::runtime_error("Operation cannot be performed on an inactive dataset");
+}
+
+[[noreturn]] void ThrowEmpty() {
+  throw std::runtime_error("Cannot perform this operation on an empty dataset");
+}
+
+bool IsIntegerKind(FieldKind kind) {
+  return kind == FieldKind::kInt16 || kind == FieldKind::kInt32 || kind == FieldKind::kInt64;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+    return upper(x) == upper(y);
+  });
+}
+
+std::string_view FieldBytes(const FieldInfo& field, std::string_view record) {
+  return record.substr(field.offset, field.width);
+}
+
+std::span<char> FieldBytes(const FieldInfo& field, std::string& record) {
+  return std::span<char>(record.data() + field.offset, field.width);
+}
+
+// The text of a field as the grid and the exports show it.
+std::string TextOf(const FieldInfo& field, std::string_view record) {
+  if (record.empty()) return {};
+  std::string_view bytes = FieldBytes(field, record);
+  if (IsIntegerKind(field.kind)) {
+    std::optional<std::int64_t> value = DecodeInteger(bytes);
+    return value ? std::to_string(*value) : std::string();
+  }
+  switch (field.kind) {
+    case FieldKind::kFloat:
+    case FieldKind::kDate:
+      return std::string(TrimBlanks(bytes));
+    case FieldKind::kLogical: {
+      std::optional<bool> value = DecodeLogical(bytes);
+      return value ? (*value ? "True" : "False") : "";
+    }
+    default:
+      return std::string(TrimTrailingBlanks(bytes));
+  }
+}
+
+std::int64_t IntegerOf(const FieldInfo& field, std::string_view record) {
+  if (record.empty()) return 0;
+  std::string_view bytes = FieldBytes(field, record);
+  switch (field.kind) {
+    case FieldKind::kFloat:
+      return static_cast<std::int64_t>(DecodeFloat(bytes).value_or(0));
+    case FieldKind::kLogical:
+      return DecodeLogical(bytes).value_or(false) ? 1 : 0;
+    default:
+      return DecodeInteger(bytes).value_or(0);
+  }
+}
+
+// The definition of a copy's field that holds this field's values.
+FieldDef DefinitionOf(const FieldInfo& field) {
+  FieldRequest kind = FieldRequest::kText;
+  switch (field.kind) {
+    case FieldKind::kInt16:
+      kind = FieldRequest::kInt16;
+      break;
+    case FieldKind::kInt32:
+      kind = FieldRequest::kInt32;
+      break;
+    case FieldKind::kInt64:
+      kind = FieldRequest::kInt64;
+      break;
+    case FieldKind::kFloat:
+      kind = FieldRequest::kFloat;
+      break;
+    case FieldKind::kLogical:
+      kind = FieldRequest::kLogical;
+      break;
+    case FieldKind::kDate:
+      kind = FieldRequest::kDate;
+      break;
+    case FieldKind::kText:
+    case FieldKind::kOther:  // raw bytes, kept as text
+      break;
+  }
+  return FieldDef{field.name, kind, field.width, field.decimals};
+}
+
+// Sets a copy's field to the value of the source field, leaving blanks blank.
+void CopyValue(const FieldInfo& from, std::string_view source, const FieldInfo& to,
+               std::string& target) {
+  std::string_view bytes = FieldBytes(from, source);
+  std::span<char> out = FieldBytes(to, target);
+  if (IsIntegerKind(from.kind)) {
+    if (std::optional<std::int64_t> value = DecodeInteger(bytes)) EncodeInteger(out, *value);
+    return;
+  }
+  switch (from.kind) {
+    case FieldKind::kFloat:
+      if (std::optional<double> value = DecodeFloat(bytes)) EncodeFloat(out, *value, to.decimals);
+      return;
+    case FieldKind::kLogical:
+      if (std::optional<bool> value = DecodeLogical(bytes)) EncodeLogical(out, *value);
+      return;
+    case FieldKind::kDate:
+      EncodeText(out, TrimBlanks(bytes));
+      return;
+    default:
+      EncodeText(out, bytes);
+  }
+}
+
+}  // namespace
+
+FieldNotFound::FieldNotFound(std::string_view field_name)
+    : std::runtime_error("Field not found: \"" + std::string(field_name) + "\"") {}
+
+enum class EditState { kBrowse, kEdit, kInsert };
+
+struct MeasurementTable::State {
+  std::unique_ptr<TableFile> file;
+  int level = 3;
+  std::uint8_t language = 0;
+  LiveRowIndex rows;
+  std::int64_t row = 0;  // current position among the live rows
+  bool eof = true;       // moved past the last live row
+  EditState edit = EditState::kBrowse;
+  std::string edit_record;
+  std::int64_t edit_record_number = 0;
+  bool modified = false;
+  int disabled = 0;
+  std::function<void()> observer;
+  mutable RecordCache cache;
+};
+
+MeasurementTable::MeasurementTable() : state_(std::make_unique<State>()) {}
+
+MeasurementTable::~MeasurementTable() {
+  try {
+    Close();
+  } catch (const std::exception&) {
+    // A failing final sync has nobody to be told to here.
+  }
+}
+
+void MeasurementTable::Open(const std::string& path) { Open(path, OpenMode::kReadWrite); }
+
+void MeasurementTable::Open(const std::string& path, OpenMode mode) {
+  Close();
+  std::unique_ptr<TableFile> file = OpenTableFile(path, mode);
+  std::vector<std::uint8_t> live(static_cast<std::size_t>(file->CountRecords()), 0);
+  file->ScanLiveRecords([&live](std::int64_t n, std::string_view) { live[n - 1] = 1; });
+  State& s = *state_;
+  s.rows.Build(live);
+  s.level = file->Level();
+  if (s.level == 4) s.language = file->Language();
+  s.file = std::move(file);
+  s.cache.Reset(s.file.get());
+  s.row = 0;
+  s.eof = s.rows.LiveCount() == 0;
+  Notify();
+}
+
+void MeasurementTable::Close() {
+  State& s = *state_;
+  if (!s.file) return;
+  std::unique_ptr<TableFile> file = std::move(s.file);
+  s.edit = EditState::kBrowse;
+  s.edit_record.clear();
+  s.rows.Clear();
+  s.cache.Reset(nullptr);
+  s.row = 0;
+  s.eof = true;
+  Notify();
+  file->Close();
+}
+
+bool MeasurementTable::IsOpen() const { return state_->file != nullptr; }
+
+const std::string& MeasurementTable::Path() const {
+  static const std::string kNone;
+  return state_->file ? state_->file->Path() : kNone;
+}
+
+int MeasurementTable::Level() const { return state_->level; }
+
+std::uint8_t MeasurementTable::LanguageId() const { return state_->language; }
+
+const std::vector<FieldInfo>& MeasurementTable::Fields() const {
+  static const std::vector<FieldInfo> kNone;
+  return state_->file ? state_->file->Fields() : kNone;
+}
+
+int MeasurementTable::FieldIndex(std::string_view name) const {
+  const std::vector<FieldInfo>& fields = Fields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (SameNameIgnoringCase(fields[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::int64_t MeasurementTable::RecordCount() const {
+  return state_->file ? state_->file->CountRecords() : 0;
+}
+
+bool MeasurementTable::IsOpenFile(const std::string& path) const {
+  FileIdentity identity;
+  return state_->file && IdentityOfPath(path, identity) && identity == state_->file->Identity();
+}
+
+void MeasurementTable::CopyLiveRowsTo(const std::string& path) {
+  RequireOpen();
+  CompletePending();
+  const std::vector<FieldInfo>& fields = Fields();
+  std::vector<FieldDef> definitions;
+  for (const FieldInfo& field : fields) definitions.push_back(DefinitionOf(field));
+  std::unique_ptr<TableFile> copy = CreateTableFile(path, definitions, 3);
+  try {
+    const std::vector<FieldInfo>& copy_fields = copy->Fields();
+    const std::string blank = copy->BlankRecord();
+    const std::size_t batch_bytes = std::max<std::size_t>(blank.size(), 1 << 20);
+    std::string batch;
+    std::string target;
+    state_->file->ScanLiveRecords([&](std::int64_t, std::string_view record) {
+      target = blank;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        CopyValue(fields[i], record, copy_fields[i], target);
+      }
+      batch += target;
+      if (batch.size() >= batch_bytes) {
+        copy->AppendRecords(batch);
+        batch.clear();
+      }
+    });
+    if (!batch.empty()) copy->AppendRecords(batch);
+    copy->Close();
+  } catch (...) {
+    copy.reset();
+    ::unlink(path.c_str());
+    throw;
+  }
+  State& s = *state_;
+  s.row = std::max<std::int64_t>(s.rows.LiveCount() - 1, 0);
+  s.eof = true;
+  Notify();
+}
+
+void MeasurementTable::First() {
+  RequireOpen();
+  CompletePending();
+  state_->row = 0;
+  state_->eof = state_->rows.LiveCount() == 0;
+  Notify();
+}
+
+void MeasurementTable::Last() {
+  RequireOpen();
+  CompletePending();
+  state_->row = std::max<std::int64_t>(state_->rows.LiveCount() - 1, 0);
+  state_->eof = state_->rows.LiveCount() == 0;
+  Notify();
+}
+
+void MeasurementTable::Next() {
+  RequireOpen();
+  CompletePending();
+  if (state_->row + 1 < state_->rows.LiveCount()) {
+    ++state_->row;
+  } else {
+    state_->eof = true;
+  }
+  Notify();
+}
+
+bool MeasurementTable::Eof() const { return state_->eof || state_->rows.LiveCount() == 0; }
+
+std::int64_t MeasurementTable::LiveCount() const { return state_->rows.LiveCount(); }
+
+std::int64_t MeasurementTable::RowIndex() const {
+  return state_->rows.LiveCount() == 0 ? -1 : state_->row;
+}
+
+void MeasurementTable::MoveToRow(std::int64_t index) {
+  RequireOpen();
+  CompletePending();
+  std::int64_t live = state_->rows.LiveCount();
+  state_->row = std::clamp<std::int64_t>(index, 0, std::max<std::int64_t>(live - 1, 0));
+  state_->eof = live == 0;
+  Notify();
+}
+
+std::string MeasurementTable::FieldText(std::string_view name) const {
+  RequireOpen();
+  return TextOf(Fields()[IndexOf(name)], CurrentRecord());
+}
+
+std::string MeasurementTable::FieldTextAt(int position) const {
+  RequireOpen();
+  return TextOf(FieldAt(position - 1), CurrentRecord());
+}
+
+std::int64_t MeasurementTable::FieldInteger(std::string_view name) const {
+  RequireOpen();
+  return IntegerOf(Fields()[IndexOf(name)], CurrentRecord());
+}
+
+std::int64_t MeasurementTable::FieldIntegerAt(int position) const {
+  RequireOpen();
+  return IntegerOf(FieldAt(position - 1), CurrentRecord());
+}
+
+bool MeasurementTable::FieldIsBlank(std::string_view name) const {
+  RequireOpen();
+  std::string_view record = CurrentRecord();
+  return record.empty() || IsBlank(FieldBytes(Fields()[IndexOf(name)], record));
+}
+
+std::string MeasurementTable::RowFieldText(std::int64_t row, int field_index) const {
+  RequireOpen();
+  const FieldInfo& field = FieldAt(field_index);
+  const State& s = *state_;
+  std::int64_t record = s.rows.RecordAt(row);
+  if (s.edit == EditState::kEdit && record == s.edit_record_number) {
+    return TextOf(field, s.edit_record);
+  }
+  return TextOf(field, s.cache.Get(record));
+}
+
+void MeasurementTable::Append() {
+  RequireWritable();
+  CompletePending();
+  State& s = *state_;
+  s.edit_record = s.file->BlankRecord();
+  s.edit = EditState::kInsert;
+  s.modified = false;
+  Notify();
+}
+
+void MeasurementTable::Edit() {
+  RequireWritable();
+  State& s = *state_;
+  if (s.edit != EditState::kBrowse) return;
+  if (s.rows.LiveCount() == 0) ThrowEmpty();
+  s.edit_record_number = s.rows.RecordAt(s.row);
+  s.edit_record = std::string(s.cache.Get(s.edit_record_number));
+  s.edit = EditState::kEdit;
+  s.modified = false;
+}
+
+void MeasurementTable::SetField(std::string_view name, std::int64_t value) {
+  const FieldInfo& field = EditableField(name);
+  std::span<char> bytes = FieldBytes(field, state_->edit_record);
+  switch (field.kind) {
+    case FieldKind::kFloat:
+      EncodeFloat(bytes, static_cast<double>(value), field.decimals);
+      break;
+    case FieldKind::kLogical:
+      EncodeLogical(bytes, value != 0);
+      break;
+    case FieldKind::kDate:
+      EncodeDate(bytes, static_cast<int>(value / 10000), static_cast<int>(value / 100 % 100),
+                 static_cast<int>(value % 100));
+      break;
+    case FieldKind::kText:
+    case FieldKind::kOther:
+      EncodeText(bytes, std::to_string(value));
+      break;
+    default:
+      EncodeInteger(bytes, value);
+  }
+  state_->modified = true;
+}
+
+void MeasurementTable::SetField(std::string_view name, std::string_view text) {
+  const FieldInfo& field = EditableField(name);
+  std::span<char> bytes = FieldBytes(field, state_->edit_record);
+  std::string_view trimmed = TrimBlanks(text);
+  auto invalid = [&](const char* what) {
+    return std::invalid_argument("\"" + std::string(text) + "\" is not a valid " + what);
+  };
+  if (field.kind == FieldKind::kText || field.kind == FieldKind::kOther) {
+    EncodeText(bytes, text);
+  } else if (trimmed.empty()) {
+    EncodeBlank(bytes);
+  } else if (IsIntegerKind(field.kind)) {
+    std::int64_t value = 0;
+    if (!ParseInteger(trimmed, value)) throw invalid("integer value");
+    EncodeInteger(bytes, value);
+  } else if (field.kind == FieldKind::kFloat) {
+    double value = 0;
+    if (!ParseFloat(trimmed, value)) throw invalid("floating point value");
+    EncodeFloat(bytes, value, field.decimals);
+  } else if (field.kind == FieldKind::kLogical) {
+    EncodeLogical(bytes, std::string_view("TtYy").find(trimmed.front()) != std::string_view::npos);
+  } else {  // date, yyyymmdd
+    std::int64_t value = 0;
+    if (trimmed.size() != 8 || !ParseInteger(trimmed, value) || value < 0) throw invalid("date");
+    EncodeText(bytes, trimmed);
+  }
+  state_->modified = true;
+}
+
+void MeasurementTable::Post() {
+  RequireOpen();
+  State& s = *state_;
+  if (s.edit == EditState::kInsert) {
+    s.file->AppendRecord(s.edit_record);
+    s.rows.PushBack(true);
+    s.row = s.rows.LiveCount() - 1;
+    s.eof = false;
+  } else if (s.edit == EditState::kEdit) {
+    s.file->RewriteRecord(s.edit_record_number, s.edit_record);
+    s.cache.Forget(s.edit_record_number);
+  } else {
+    return;
+  }
+  s.edit = EditState::kBrowse;
+  s.edit_record.clear();
+  Notify();
+}
+
+void MeasurementTable::Cancel() {
+  State& s = *state_;
+  if (s.edit == EditState::kBrowse) return;
+  s.edit = EditState::kBrowse;
+  s.edit_record.clear();
+  Notify();
+}
+
+bool MeasurementTable::Editing() const { return state_->edit != EditState::kBrowse; }
+
+void MeasurementTable::Delete() {
+  RequireWritable();
+  State& s = *state_;
+  if (s.edit == EditState::kInsert) {
+    Cancel();
+    return;
+  }
+  Cancel();
+  if (s.rows.LiveCount() == 0) ThrowEmpty();
+  std::int64_t record = s.rows.RecordAt(s.row);
+  s.file->MarkRecordDeleted(record);
+  s.rows.Remove(s.row);
+  s.cache.Forget(record);
+  // The next row becomes current, or the previous one after the last.
+  std::int64_t live = s.rows.LiveCount();
+  if (s.row >= live) s.row = std::max<std::int64_t>(live - 1, 0);
+  s.eof = live == 0;
+  Notify();
+}
+
+void MeasurementTable::DisableControls() { ++state_->disabled; }
+
+void MeasurementTable::EnableControls() {
+  State& s = *state_;
+  if (s.disabled == 0) return;
+  if (--s.disabled == 0 && s.observer) s.observer();
+}
+
+bool MeasurementTable::ControlsDisabled() const { return state_->disabled > 0; }
+
+void MeasurementTable::SetObserver(std::function<void()> observer) {
+  state_->observer = std::move(observer);
+}
+
+void MeasurementTable::Notify() {
+  if (state_->disabled == 0 && state_->observer) state_->observer();
+}
+
+void MeasurementTable::RequireOpen() const {
+  if (!state_->file) ThrowInactive();
+}
+
+void MeasurementTable::RequireWritable() const {
+  RequireOpen();
+  if (!state_->file->Writable()) throw std::logic_error("the table is open for reading only");
+}
+
+void MeasurementTable::CompletePending() {
+  if (state_->edit == EditState::kBrowse) return;
+  if (state_->modified) {
+    Post();
+  } else {
+    Cancel();
+  }
+}
+
+int MeasurementTable::IndexOf(std::string_view name) const {
+  int index = FieldIndex(name);
+  if (index < 0) throw FieldNotFound(name);
+  return index;
+}
+
+const FieldInfo& MeasurementTable::FieldAt(int index) const {
+  const std::vector<FieldInfo>& fields = Fields();
+  if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) {
+    throw std::out_of_range("no field at position " + std::to_string(index + 1));
+  }
+  return fields[index];
+}
+
+std::string_view MeasurementTable::CurrentRecord() const {
+  const State& s = *state_;
+  if (s.edit != EditState::kBrowse) return s.edit_record;
+  if (s.rows.LiveCount() == 0) return {};
+  return s.cache.Get(s.rows.RecordAt(s.row));
+}
+
+const FieldInfo& MeasurementTable::EditableField(std::string_view name) {
+  RequireOpen();
+  if (state_->edit == EditState::kBrowse) {
+    throw std::runtime_error("Dataset not in edit or insert mode");
+  }
+  return Fields()[IndexOf(name)];
+}
+
+}  // namespace ionlog

@@ -1,0 +1,11 @@
+// How a table file is opened.
+#pragma once
+
+namespace ionlog {
+
+enum class OpenMode {
+  kReadWrite,  // writing by others excluded; the header is repaired and stamped
+  kReadOnly,   // no lock, nothing written: for readers beside a running writer
+};
+
+}  // namespace ionlog

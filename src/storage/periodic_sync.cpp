@@ -1,0 +1,58 @@
+// Background syncing of an open table file.
+#include "storage/periodic_sync.h"
+
+#include <utility>
+
+namespace ionlog {
+
+PeriodicSync::PeriodicSync(std::function<void()> sync) : sync_(std::move(sync)) {}
+
+PeriodicSync::~PeriodicSync() { Stop(); }
+
+void PeriodicSync::NoteWrite() {
+  std::lock_guard lock(mutex_);
+  if (dirty_) return;
+  dirty_ = true;
+  if (!thread_.joinable()) {
+    thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+  } else {
+    wake_.notify_one();
+  }
+}
+
+bool PeriodicSync::Stop() {
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    thread_.join();
+  }
+  std::lock_guard lock(mutex_);
+  return dirty_;
+}
+
+void PeriodicSync::Run(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (!stop.stop_requested()) {
+    if (!dirty_) {
+      wake_.wait(lock, stop, [this] { return dirty_; });
+      continue;
+    }
+    Clock::time_point due = last_sync_ + std::chrono::seconds(1);
+    if (Clock::now() < due) {
+      wake_.wait_until(lock, stop, due, [] { return false; });
+      continue;
+    }
+    dirty_ = false;
+    last_sync_ = Clock::now();
+    lock.unlock();
+    bool synced = true;
+    try {
+      sync_();
+    } catch (...) {
+      synced = false;  // left dirty: the sync at close runs again and reports it
+    }
+    lock.lock();
+    if (!synced) dirty_ = true;
+  }
+}
+
+}  // namespace ionlog

@@ -1,0 +1,465 @@
+// The dBase table engine: file layout, the checks and repairs of an open, and
+// the record writes.
+#include "storage/table_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <set>
+
+#include "storage/field_codec.h"
+#include "storage/local_clock.h"
+
+namespace ionlog {
+namespace {
+
+constexpr int kHeaderSize = 32;
+constexpr unsigned char kTerminator = 0x0D;
+constexpr char kEndOfFile = 0x1A;
+constexpr char kDeletedFlag = '*';
+constexpr std::int64_t kMaxRecords = std::numeric_limits<std::uint32_t>::max();
+
+[[noreturn]] void ThrowInvalid() { throw TableError("Invalid DBF file."); }
+
+[[noreturn]] void ThrowUnableToOpen(const std::string& path) {
+  throw TableError("Unable to open file \"" + path + "\"");
+}
+
+unsigned Get16(const unsigned char* p) { return p[0] | p[1] << 8; }
+
+std::uint32_t Get32(const unsigned char* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+void Put16(unsigned char* p, unsigned value) {
+  p[0] = value & 0xFF;
+  p[1] = value >> 8 & 0xFF;
+}
+
+void Put32(unsigned char* p, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = value >> (8 * i) & 0xFF;
+}
+
+char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsKnownType(char type) { return std::strchr("CNFLDBGIMOTY+0@", type) != nullptr && type; }
+
+// The letter, width and decimals a definition becomes in a dBase III/IV file.
+FieldInfo NormaliseDefinition(const FieldDef& def) {
+  FieldInfo info;
+  info.name = def.name.substr(0, 10);
+  std::transform(info.name.begin(), info.name.end(), info.name.begin(), ToUpperAscii);
+  int default_width = 0;
+  int default_decimals = 0;
+  switch (def.kind) {
+    case FieldRequest::kText:
+      info.type = 'C';
+      default_width = 30;
+      break;
+    case FieldRequest::kInt16:
+    case FieldRequest::kUInt16:
+      info.type = 'N';
+      default_width = 4;
+      break;
+    case FieldRequest::kInt32:
+      info.type = 'N';
+      default_width = 9;
+      break;
+    case FieldRequest::kInt64:
+      info.type = 'N';
+      default_width = 18;
+      break;
+    case FieldRequest::kFloat:
+      info.type = 'N';
+      default_width = 18;
+      default_decimals = 8;
+      break;
+    case FieldRequest::kLogical:
+      info.type = 'L';
+      break;
+    case FieldRequest::kDate:
+    case FieldRequest::kDateTime:
+      info.type = 'D';
+      break;
+  }
+  info.width = def.width.value_or(default_width);
+  info.decimals = def.decimals.value_or(def.width ? 0 : default_decimals);
+  switch (info.type) {
+    case 'C':
+      info.width = std::clamp(info.width, 0, 255);
+      info.decimals = 0;
+      break;
+    case 'N':
+      info.width = std::clamp(info.width, 1, 20);
+      info.decimals = std::max(std::min(info.decimals, info.width - 2), 0);
+      break;
+    case 'L':
+      info.width = 1;
+      info.decimals = 0;
+      break;
+    default:  // 'D'
+      info.width = 8;
+      info.decimals = 0;
+      break;
+  }
+  info.kind = KindOfField(info.type, info.width, info.decimals);
+  return info;
+}
+
+// Later fields with a name already taken get 2, 3, ... appended.
+void MakeNamesUnique(std::vector<FieldInfo>& fields) {
+  std::set<std::string> taken;
+  for (FieldInfo& field : fields) {
+    std::string name = field.name;
+    for (int suffix = 2; !taken.insert(name).second; ++suffix) {
+      name = field.name + std::to_string(suffix);
+    }
+    field.name = name;
+  }
+}
+
+bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// The production index beside the table: same name, extension ".mdx".
+bool ProductionIndexExists(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  std::size_t dot = path.find_last_of('.');
+  std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                         ? path.substr(0, dot)
+                         : path;
+  return FileExists(stem + ".mdx") || FileExists(stem + ".MDX");
+}
+
+}  // namespace
+
+TableWriteError::TableWriteError() : TableError("Error while writing occurred. (Disk full?)") {}
+
+TableFile::TableFile(std::string path, bool writable)
+    : path_(std::move(path)), writable_(writable) {}
+
+TableFile::~TableFile() {
+  try {
+    Close();
+  } catch (const TableError&) {
+    // Nothing to tell from a destructor; Close() reports to callers that ask.
+  }
+}
+
+std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
+                                           const std::vector<FieldDef>& fields, int level,
+                                           std::uint8_t language, CreateMode mode) {
+  std::unique_ptr<TableFile> table(new TableFile(path, true));
+  int offset = 1;
+  for (const FieldDef& def : fields) {
+    FieldInfo info = NormaliseDefinition(def);
+    info.offset = offset;
+    offset += info.width;
+    table->fields_.push_back(std::move(info));
+  }
+  std::size_t header_length = kHeaderSize + kHeaderSize * fields.size() + 1;
+  if (header_length > 0xFFFF || offset > 0xFFFF) {
+    throw std::invalid_argument("too many or too wide fields for a dBase table");
+  }
+  table->level_ = level == 4 ? 4 : 3;
+  table->header_length_ = static_cast<int>(header_length);
+  table->record_length_ = offset;
+
+  // The whole empty table: header, descriptors, terminator, end-of-file byte.
+  std::string bytes(header_length + 1, '\0');
+  auto* header = reinterpret_cast<unsigned char*>(bytes.data());
+  header[0] = 0x03;
+  Put16(header + 8, table->header_length_);
+  Put16(header + 10, table->record_length_);
+  header[29] = table->level_ == 4 ? language : 0;
+  for (std::size_t i = 0; i < table->fields_.size(); ++i) {
+    const FieldInfo& info = table->fields_[i];
+    unsigned char* descriptor = header + kHeaderSize * (i + 1);
+    std::memcpy(descriptor, info.name.data(), info.name.size());
+    descriptor[11] = info.type;
+    descriptor[16] = static_cast<unsigned char>(info.width);
+    descriptor[17] = static_cast<unsigned char>(info.decimals);
+  }
+  bytes[header_length - 1] = kTerminator;
+  bytes[header_length] = kEndOfFile;
+  std::memcpy(table->header_, header, kHeaderSize);
+  table->StampDate();
+  std::memcpy(header, table->header_, kHeaderSize);
+
+  File& file = table->file_;
+  bool created = true;
+  int error = file.Open(path, File::Access::kReadWrite, File::Creation::kCreateNew);
+  if (error == EEXIST) {
+    if (mode == CreateMode::kNew) return nullptr;
+    created = false;
+    error = file.Open(path, File::Access::kReadWrite, File::Creation::kOpenExisting);
+  }
+  if (error != 0) ThrowUnableToOpen(path);
+  // From here on a failure removes what this call created or emptied.
+  auto remove_file = [&] {
+    file.Close();
+    ::unlink(path.c_str());
+  };
+  if (!file.TryLockExclusive()) {
+    if (created) remove_file();
+    ThrowUnableToOpen(path);
+  }
+  try {
+    if (!created) file.Truncate(0);
+    file.WriteAt(bytes.data(), bytes.size(), 0);
+  } catch (const IoError&) {
+    remove_file();
+    throw TableWriteError();
+  }
+  table->StartSyncing();
+  return table;
+}
+
+std::unique_ptr<TableFile> OpenTableFile(const std::string& path, OpenMode mode) {
+  bool writable = mode == OpenMode::kReadWrite;
+  std::unique_ptr<TableFile> table(new TableFile(path, writable));
+  int error = table->file_.Open(path, writable ? File::Access::kReadWrite : File::Access::kReadOnly,
+                                File::Creation::kOpenExisting);
+  if (error == ENOENT) throw TableError("Open: file not found: \"" + path + "\".");
+  if (error != 0 || (writable && !table->file_.TryLockExclusive())) ThrowUnableToOpen(path);
+  table->ReadStructure();
+  if (writable && table->header_length_ > 0 && table->record_length_ > 0) table->RepairHeader();
+  return table;
+}
+
+void TableFile::ReadStructure() {
+  if (file_.ReadAt(header_, kHeaderSize, 0) < kHeaderSize) ThrowInvalid();
+  unsigned char version = header_[0];
+  switch (version & 0x07) {
+    case 3:
+      level_ = header_[29] == 0 ? 3 : 4;
+      break;
+    case 4:
+      level_ = 7;
+      break;
+    case 2:
+    case 5:
+      level_ = 25;
+      break;
+    default:
+      if (version != 0x30 && version != 0x31 && version != 0xF5 && version != 0xFB) ThrowInvalid();
+      level_ = 25;
+  }
+  header_length_ = static_cast<int>(Get16(header_ + 8));
+  record_length_ = static_cast<int>(Get16(header_ + 10));
+  if (header_length_ == 0 || record_length_ == 0) return;  // no fields, no records
+
+  std::int64_t size = file_.Size();
+  count_ = std::min(std::max<std::int64_t>(size - header_length_, 0) / record_length_, kMaxRecords);
+
+  // Level 7 has a longer header and 48-byte descriptors; the others 32 bytes.
+  const int start = level_ == 7 ? 68 : kHeaderSize;
+  const int slot = level_ == 7 ? 48 : 32;
+  const int name_size = level_ == 7 ? 32 : 11;
+  const int type_at = level_ == 7 ? 32 : 11;
+  const int width_at = level_ == 7 ? 33 : 16;
+  const int slots = std::max(header_length_ - start, 0) / slot;
+  std::string area(static_cast<std::size_t>(slots) * slot, '\0');
+  std::size_t got = file_.ReadAt(area.data(), area.size(), start);
+  int offset = 1;
+  for (int i = 0; i < slots; ++i) {
+    const auto* d = reinterpret_cast<const unsigned char*>(area.data()) + i * slot;
+    if (static_cast<std::size_t>(i) * slot < got && d[0] == kTerminator) break;
+    if (static_cast<std::size_t>(i + 1) * slot > got) ThrowInvalid();
+    FieldInfo info;
+    const char* name = reinterpret_cast<const char*>(d);
+    info.name.assign(name, strnlen(name, name_size));
+    std::transform(info.name.begin(), info.name.end(), info.name.begin(), ToUpperAscii);
+    info.type = ToUpperAscii(static_cast<char>(d[type_at]));
+    if (info.name.empty() || !IsKnownType(info.type)) ThrowInvalid();
+    info.width = d[width_at];
+    info.decimals = d[width_at + 1];
+    info.kind = KindOfField(info.type, info.width, info.decimals);
+    info.offset = offset;
+    offset += info.width;
+    // A field reaching past the record would be read from the next record.
+    if (offset > record_length_) ThrowInvalid();
+    fields_.push_back(std::move(info));
+  }
+  MakeNamesUnique(fields_);
+}
+
+void TableFile::RepairHeader() {
+  bool changed = false;
+  if (Get32(header_ + 4) != count_) {
+    Put32(header_ + 4, static_cast<std::uint32_t>(count_));
+    changed = true;
+  }
+  if (level_ != 25) {
+    bool memo = std::any_of(fields_.begin(), fields_.end(), [](const FieldInfo& f) {
+      return f.type == 'M' || f.type == 'B' || f.type == 'G';
+    });
+    header_[0] = memo ? header_[0] | 0x80 : header_[0] & 0x7F;
+    changed = true;
+  }
+  if (header_[28] != 0 && !ProductionIndexExists(path_)) {
+    header_[28] = 0;
+    changed = true;
+  }
+  if (!changed) return;
+  StampDate();
+  try {
+    WriteHeader();
+    file_.WriteAt(&kEndOfFile, 1, RecordOffset(count_ + 1));
+  } catch (const IoError&) {
+    throw TableWriteError();
+  }
+  StartSyncing();
+}
+
+void TableFile::StampDate() {
+  LocalDateTime today = LocalNow();
+  header_[1] = static_cast<unsigned char>(std::clamp(today.year - 1900, 0, 255));
+  header_[2] = static_cast<unsigned char>(today.month);
+  header_[3] = static_cast<unsigned char>(today.day);
+}
+
+void TableFile::WriteHeader() { file_.WriteAt(header_, kHeaderSize, 0); }
+
+void TableFile::StartSyncing() {
+  if (!sync_) sync_ = std::make_unique<PeriodicSync>([this] { file_.SyncData(); });
+  sync_->NoteWrite();
+}
+
+void TableFile::Close() {
+  if (!file_.IsOpen()) return;
+  bool unsynced = sync_ && sync_->Stop();
+  sync_.reset();
+  try {
+    if (unsynced) file_.SyncData();
+  } catch (const IoError&) {
+    file_.Close();
+    throw TableWriteError();
+  }
+  file_.Close();
+}
+
+void TableFile::CheckWritable() const {
+  if (!writable_) throw std::logic_error("the table file is open for reading only");
+  if (record_length_ == 0 || header_length_ == 0) {
+    throw std::logic_error("the table file has no record layout");
+  }
+}
+
+std::int64_t TableFile::RecordOffset(std::int64_t n) const {
+  return header_length_ + (n - 1) * record_length_;
+}
+
+void TableFile::CheckRecord(std::int64_t n) const {
+  if (n < 1 || n > count_) throw std::out_of_range("record number out of range");
+}
+
+std::string TableFile::BlankRecord() const { return std::string(record_length_, ' '); }
+
+std::string TableFile::ReadRecord(std::int64_t n) const {
+  CheckRecord(n);
+  std::string record(record_length_, ' ');
+  if (file_.ReadAt(record.data(), record.size(), RecordOffset(n)) < record.size()) ThrowInvalid();
+  return record;
+}
+
+std::int64_t TableFile::ReadRecords(std::int64_t first, std::int64_t count,
+                                    std::string& out) const {
+  count = std::clamp<std::int64_t>(count_ - first + 1, 0, count);
+  out.resize(static_cast<std::size_t>(count) * record_length_);
+  std::size_t got = count > 0 ? file_.ReadAt(out.data(), out.size(), RecordOffset(first)) : 0;
+  return static_cast<std::int64_t>(got) / std::max(record_length_, 1);
+}
+
+void TableFile::ScanLiveRecords(
+    const std::function<void(std::int64_t, std::string_view)>& visit) const {
+  if (record_length_ == 0) return;
+  const std::int64_t per_chunk =
+      std::max<std::int64_t>(1, (std::int64_t{1} << 20) / record_length_);
+  std::string chunk;
+  for (std::int64_t first = 1; first <= count_; first += per_chunk) {
+    std::int64_t got = ReadRecords(first, per_chunk, chunk);
+    for (std::int64_t i = 0; i < got; ++i) {
+      std::string_view record(chunk.data() + i * record_length_, record_length_);
+      if (record[0] != kDeletedFlag) visit(first + i, record);
+    }
+    if (got < per_chunk) break;
+  }
+}
+
+std::int64_t TableFile::AppendRecord(std::string_view record) { return AppendRecords(record); }
+
+std::int64_t TableFile::AppendRecords(std::string_view records) {
+  CheckWritable();
+  std::int64_t added = static_cast<std::int64_t>(records.size()) / record_length_;
+  if (added == 0 || records.size() % record_length_ != 0) {
+    throw std::invalid_argument("not a whole number of records");
+  }
+  if (count_ + added > kMaxRecords) throw TableWriteError();
+  const std::int64_t end = RecordOffset(count_ + 1);
+  // Puts the end back as it was; what fails here the next open repairs.
+  auto restore_end = [&] {
+    try {
+      file_.Truncate(end + 1);
+      file_.WriteAt(&kEndOfFile, 1, end);
+    } catch (const IoError&) {
+    }
+  };
+  std::string buffer;
+  buffer.reserve(records.size() + 1);
+  buffer.append(records).push_back(kEndOfFile);
+  try {
+    file_.WriteAt(buffer.data(), buffer.size(), end);
+  } catch (const IoError&) {
+    restore_end();
+    throw TableWriteError();
+  }
+  // The header follows the records, so a reader never counts a record that
+  // is not there yet.
+  count_ += added;
+  Put32(header_ + 4, static_cast<std::uint32_t>(count_));
+  StampDate();
+  try {
+    WriteHeader();
+  } catch (const IoError&) {
+    count_ -= added;
+    Put32(header_ + 4, static_cast<std::uint32_t>(count_));
+    restore_end();
+    try {
+      WriteHeader();
+    } catch (const IoError&) {
+    }
+    throw TableWriteError();
+  }
+  StartSyncing();
+  return count_;
+}
+
+void TableFile::RewriteRecord(std::int64_t n, std::string_view record) {
+  CheckWritable();
+  CheckRecord(n);
+  if (record.size() != static_cast<std::size_t>(record_length_)) {
+    throw std::invalid_argument("record of the wrong length");
+  }
+  try {
+    file_.WriteAt(record.data(), record.size(), RecordOffset(n));
+  } catch (const IoError&) {
+    throw TableWriteError();
+  }
+  StartSyncing();
+}
+
+void TableFile::MarkRecordDeleted(std::int64_t n) {
+  CheckWritable();
+  CheckRecord(n);
+  try {
+    file_.WriteAt(&kDeletedFlag, 1, RecordOffset(n));
+  } catch (const IoError&) {
+    throw TableWriteError();
+  }
+  StartSyncing();
+}
+
+}  // namespace ionlog

@@ -1,0 +1,143 @@
+// The dBase table engine: one table file with its header, field descriptors
+// and fixed-length records. Creates dBase III (or IV) tables, opens the dBase
+// III/IV, level-7 and FoxPro variants with the usual repairs, and appends,
+// rewrites and marks records. Not safe for use from two threads at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/field_info.h"
+#include "storage/file_io.h"
+#include "storage/open_mode.h"
+#include "storage/periodic_sync.h"
+
+namespace ionlog {
+
+// An error of the table engine; the message is the one shown to the user.
+class TableError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "Error while writing occurred. (Disk full?)"
+class TableWriteError : public TableError {
+ public:
+  TableWriteError();
+};
+
+// The kind of value a new field is asked for; mapped to a letter on creation.
+enum class FieldRequest {
+  kText,
+  kInt16,
+  kInt32,
+  kInt64,
+  kUInt16,
+  kFloat,
+  kLogical,
+  kDate,
+  kDateTime
+};
+
+struct FieldDef {
+  std::string name;
+  FieldRequest kind = FieldRequest::kText;
+  std::optional<int> width;     // the kind's default width when absent
+  std::optional<int> decimals;  // the kind's default when no width is given either, else 0
+};
+
+enum class CreateMode {
+  kReplace,  // an existing file is emptied (after its lock was taken)
+  kNew,      // an existing file is left alone: CreateTableFile returns nullptr
+};
+
+class TableFile;
+
+// Creates an empty table file and returns it open for writing (Close() it to
+// finish). Level 4 writes the language byte; every other level writes the
+// dBase III form. On failure nothing of the table remains and an existing
+// file that could not be opened for writing is untouched.
+std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
+                                           const std::vector<FieldDef>& fields, int level,
+                                           std::uint8_t language = 0,
+                                           CreateMode mode = CreateMode::kReplace);
+
+// Opens an existing table file. Fails with "Open: file not found: "%s".",
+// "Unable to open file "%s"" or "Invalid DBF file.", changing nothing.
+std::unique_ptr<TableFile> OpenTableFile(const std::string& path,
+                                         OpenMode mode = OpenMode::kReadWrite);
+
+class TableFile {
+ public:
+  ~TableFile();  // closes; a failing final sync is not reported here
+  TableFile(const TableFile&) = delete;
+  TableFile& operator=(const TableFile&) = delete;
+
+  // Writes what is pending, syncs and releases the file. Throws
+  // TableWriteError when the disk refuses, after releasing the file.
+  void Close();
+
+  const std::string& Path() const { return path_; }
+  FileIdentity Identity() const { return file_.Identity(); }
+  // 3 dBase III, 4 dBase IV, 7, 25 FoxPro.
+  int Level() const { return level_; }
+  std::uint8_t Language() const { return header_[29]; }
+  bool Writable() const { return writable_; }
+  const std::vector<FieldInfo>& Fields() const { return fields_; }
+  int RecordLength() const { return record_length_; }
+  // Records in the file, rows marked deleted included.
+  std::int64_t CountRecords() const { return count_; }
+
+  // An all-blank record: flag and every field byte 0x20.
+  std::string BlankRecord() const;
+  // Record n (from 1) as bytes.
+  std::string ReadRecord(std::int64_t n) const;
+  // Records first .. first+count-1 into out (resized); returns how many were read.
+  std::int64_t ReadRecords(std::int64_t first, std::int64_t count, std::string& out) const;
+  // Calls visit(n, bytes) for each record not marked deleted, in file order.
+  void ScanLiveRecords(const std::function<void(std::int64_t, std::string_view)>& visit) const;
+
+  // Writes a new record at the end (with 0x1A after it and the new count and
+  // date in the header); returns its number. On a write error the count stays
+  // as it was and TableWriteError is thrown.
+  std::int64_t AppendRecord(std::string_view record);
+  // The same for several whole records at once; returns the last number.
+  std::int64_t AppendRecords(std::string_view records);
+  void RewriteRecord(std::int64_t n, std::string_view record);
+  void MarkRecordDeleted(std::int64_t n);
+
+ private:
+  friend std::unique_ptr<TableFile> CreateTableFile(const std::string&,
+                                                    const std::vector<FieldDef>&, int, std::uint8_t,
+                                                    CreateMode);
+  friend std::unique_ptr<TableFile> OpenTableFile(const std::string&, OpenMode);
+
+  TableFile(std::string path, bool writable);
+  void ReadStructure();
+  void RepairHeader();
+  void StampDate();
+  void WriteHeader();
+  void CheckWritable() const;
+  std::int64_t RecordOffset(std::int64_t n) const;
+  void CheckRecord(std::int64_t n) const;
+  void StartSyncing();
+
+  std::string path_;
+  bool writable_;
+  File file_;
+  unsigned char header_[32] = {};
+  int level_ = 3;
+  int header_length_ = 0;
+  int record_length_ = 0;
+  std::int64_t count_ = 0;
+  std::vector<FieldInfo> fields_;
+  std::unique_ptr<PeriodicSync> sync_;
+};
+
+}  // namespace ionlog

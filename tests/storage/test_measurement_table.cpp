@@ -1,0 +1,267 @@
+// The measurement table: the cursor over live rows, field access, edits,
+// deletion, and suspended view updates.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "storage/live_row_index.h"
+#include "storage/measurement_table.h"
+#include "storage/table_file.h"
+#include "testlib_storage.h"
+
+namespace ionlog {
+namespace {
+
+using test::ReadBytes;
+using test::TempDir;
+
+constexpr char kInactive[] = "Operation cannot be performed on an inactive dataset";
+
+class MeasurementTableTest : public ::testing::Test {
+ protected:
+  // A table file with rows N = 1..rows, of which the given records are marked
+  // deleted, opened.
+  void OpenWithRows(int rows, std::vector<int> deleted = {}) {
+    path_ = dir_.File("m.dbf");
+    test::MakeMeasurementFile(path_, rows);
+    auto file = OpenTableFile(path_);
+    for (int n : deleted) file->MarkRecordDeleted(n);
+    file->Close();
+    table_.Open(path_);
+  }
+
+  std::vector<std::string> ColumnN() {
+    std::vector<std::string> values;
+    for (table_.First(); !table_.Eof(); table_.Next()) values.push_back(table_.FieldText("N"));
+    return values;
+  }
+
+  TempDir dir_;
+  std::string path_;
+  MeasurementTable table_;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(MeasurementTableTest, CursorVisitsLiveRowsInFileOrder) {
+  OpenWithRows(5, {2, 4});
+  EXPECT_EQ(ColumnN(), (Strings{"1", "3", "5"}));
+  EXPECT_EQ(table_.RecordCount(), 5);
+  EXPECT_EQ(table_.LiveCount(), 3);
+  table_.Last();
+  EXPECT_FALSE(table_.Eof());
+  EXPECT_EQ(table_.FieldText("N"), "5");
+  EXPECT_EQ(table_.RowIndex(), 2);
+  table_.Next();
+  EXPECT_TRUE(table_.Eof());
+  table_.MoveToRow(1);
+  EXPECT_EQ(table_.FieldInteger("N"), 3);
+  table_.MoveToRow(99);
+  EXPECT_EQ(table_.FieldInteger("N"), 5);
+}
+
+TEST_F(MeasurementTableTest, TableWithoutLiveRowsIsAtItsStartAndPastItsEnd) {
+  OpenWithRows(2, {1, 2});
+  EXPECT_TRUE(table_.Eof());
+  table_.First();
+  EXPECT_TRUE(table_.Eof());
+  table_.Last();
+  EXPECT_TRUE(table_.Eof());
+  EXPECT_EQ(table_.RowIndex(), -1);
+  EXPECT_EQ(table_.FieldText("N"), "");
+  EXPECT_EQ(table_.FieldIntegerAt(1), 0);
+  EXPECT_TRUE(table_.FieldIsBlank("UNIT"));
+}
+
+TEST_F(MeasurementTableTest, AClosedTableRefusesToMove) {
+  EXPECT_FALSE(table_.IsOpen());
+  EXPECT_EQ(table_.Level(), 3);
+  EXPECT_EQ(table_.RecordCount(), 0);
+  EXPECT_TRUE(table_.Eof());
+  for (auto move : {&MeasurementTable::First, &MeasurementTable::Last, &MeasurementTable::Next}) {
+    try {
+      (table_.*move)();
+      ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), kInactive);
+    }
+  }
+  OpenWithRows(1);
+  table_.Close();
+  EXPECT_THROW(table_.MoveToRow(0), std::runtime_error);
+  EXPECT_EQ(table_.Path(), "");
+}
+
+TEST_F(MeasurementTableTest, FieldsByNameOrPositionAsTheGridShowsThem) {
+  OpenWithRows(1);
+  table_.First();
+  EXPECT_EQ(table_.FieldText("N"), "1");
+  EXPECT_EQ(table_.FieldText("ndev"), "12345");
+  EXPECT_EQ(table_.FieldTextAt(1), "1");
+  EXPECT_EQ(table_.FieldTextAt(5), "мг/дм³");
+  EXPECT_EQ(table_.FieldText("T"), "21,5°C");
+  EXPECT_EQ(table_.FieldText("NOTE"), "");  // two blanks
+  EXPECT_TRUE(table_.FieldIsBlank("NOTE"));
+  EXPECT_EQ(table_.FieldIntegerAt(2), 12345);
+  EXPECT_EQ(table_.FieldIndex("VALUE"), 6);
+  EXPECT_EQ(table_.FieldIndex("REMARK"), -1);
+  try {
+    table_.FieldText("REMARK");
+    ADD_FAILURE();
+  } catch (const FieldNotFound& e) {
+    EXPECT_NE(std::string(e.what()).find("REMARK"), std::string::npos);
+  }
+  EXPECT_THROW(table_.FieldTextAt(14), std::out_of_range);
+}
+
+TEST_F(MeasurementTableTest, APendingEditIsStoredOnMoveWhenChangedAndDroppedOtherwise) {
+  OpenWithRows(3);
+  table_.First();
+  table_.Edit();
+  table_.SetField("NOTE", "Проба 1");
+  EXPECT_TRUE(table_.Editing());
+  EXPECT_EQ(table_.FieldText("NOTE"), "Проба 1");
+  table_.Next();  // stores it
+  EXPECT_FALSE(table_.Editing());
+  std::string stored = ReadBytes(path_);
+
+  table_.Edit();  // unchanged: nothing written
+  table_.Next();
+  table_.Edit();
+  table_.SetField("NOTE", "dropped");
+  table_.Cancel();
+  table_.Append();  // no value set: discarded by the move
+  table_.First();
+  table_.Edit();
+  table_.SetField("NOTE", "never stored");
+  table_.Close();  // discards
+  EXPECT_EQ(ReadBytes(path_), stored);
+
+  table_.Open(path_);
+  table_.First();
+  EXPECT_EQ(table_.FieldText("NOTE"), "Проба 1");
+  EXPECT_EQ(table_.LiveCount(), 3);
+  table_.Append();
+  table_.SetField("N", std::int64_t{9});
+  table_.First();  // stores the new row
+  EXPECT_EQ(ColumnN(), (Strings{"1", "2", "3", "9"}));
+}
+
+TEST_F(MeasurementTableTest, SettingFieldsNeedsAnEditAndAValidValue) {
+  OpenWithRows(1);
+  EXPECT_THROW(table_.SetField("NOTE", "x"), std::runtime_error);
+  table_.Append();
+  EXPECT_THROW(table_.SetField("NOPE", "x"), FieldNotFound);
+  EXPECT_THROW(table_.SetField("MODE", "abc"), std::invalid_argument);
+  table_.SetField("MODE", " 42 ");
+  table_.SetField("CHAN", "");
+  table_.SetField("UNIT", std::int64_t{7});
+  table_.Post();
+  EXPECT_EQ(table_.FieldText("MODE"), "42");
+  EXPECT_EQ(table_.FieldText("CHAN"), "");
+  EXPECT_EQ(table_.FieldText("UNIT"), "7");
+  EXPECT_EQ(table_.RowIndex(), 1);  // the stored row is current
+}
+
+TEST_F(MeasurementTableTest, DeleteMakesTheNextRowCurrentOrThePreviousAfterTheLast) {
+  OpenWithRows(4);
+  table_.MoveToRow(1);
+  table_.Delete();
+  EXPECT_EQ(table_.FieldText("N"), "3");
+  table_.Last();
+  table_.Delete();
+  EXPECT_EQ(table_.FieldText("N"), "3");
+  EXPECT_FALSE(table_.Eof());
+  EXPECT_EQ(ColumnN(), (Strings{"1", "3"}));
+  EXPECT_EQ(table_.RecordCount(), 4);
+  table_.First();
+  table_.Delete();
+  table_.Delete();
+  EXPECT_TRUE(table_.Eof());
+  EXPECT_THROW(table_.Delete(), std::runtime_error);
+  table_.Close();
+  std::string bytes = ReadBytes(path_);
+  for (int n = 0; n < 4; ++n) EXPECT_EQ(bytes[449 + 408 * n], '*');
+}
+
+TEST_F(MeasurementTableTest, NestedSuspensionsNotifyOnceWhenTheLastEnds) {
+  OpenWithRows(6);
+  int notified = 0;
+  table_.SetObserver([&] { ++notified; });
+  table_.Next();
+  EXPECT_EQ(notified, 1);
+  notified = 0;
+  table_.DisableControls();
+  table_.DisableControls();
+  EXPECT_TRUE(table_.ControlsDisabled());
+  for (table_.First(); !table_.Eof();) table_.Delete();  // the grid's Clear
+  table_.EnableControls();
+  EXPECT_EQ(notified, 0);
+  table_.EnableControls();
+  EXPECT_EQ(notified, 1);
+  EXPECT_FALSE(table_.ControlsDisabled());
+  EXPECT_EQ(table_.LiveCount(), 0);
+  EXPECT_EQ(table_.RecordCount(), 6);
+}
+
+TEST_F(MeasurementTableTest, RowFieldTextReadsAnyRowWithoutMovingTheCursor) {
+  OpenWithRows(300, {10, 150});
+  table_.MoveToRow(5);
+  EXPECT_EQ(table_.RowFieldText(0, 0), "1");
+  EXPECT_EQ(table_.RowFieldText(9, 0), "11");  // record 10 is deleted
+  EXPECT_EQ(table_.RowFieldText(297, 0), "300");
+  EXPECT_EQ(table_.RowFieldText(297, 6), "299,25");
+  EXPECT_EQ(table_.RowIndex(), 5);
+  table_.Edit();
+  table_.SetField("NOTE", "typed");
+  EXPECT_EQ(table_.RowFieldText(5, 12), "typed");  // the pending edit shows
+  table_.Post();
+  table_.MoveToRow(200);
+  EXPECT_EQ(table_.RowFieldText(5, 12), "typed");
+  EXPECT_THROW(table_.RowFieldText(298, 0), std::out_of_range);
+}
+
+TEST_F(MeasurementTableTest, ReadOnlyOpenWritesNothingAndRefusesEdits) {
+  OpenWithRows(2);
+  std::string before = ReadBytes(path_);
+  MeasurementTable reader;
+  reader.Open(path_, OpenMode::kReadOnly);  // beside the writer
+  reader.Last();
+  EXPECT_EQ(reader.FieldText("N"), "2");
+  EXPECT_THROW(reader.Append(), std::logic_error);
+  EXPECT_EQ(ReadBytes(path_), before);
+}
+
+TEST(LiveRowIndex, AgreesWithAPlainListUnderRandomAppendsAndRemovals) {
+  std::mt19937 random(7);
+  std::vector<std::uint8_t> flags(1000);
+  for (auto& f : flags) f = random() % 4 != 0;
+  LiveRowIndex index;
+  index.Build(flags);
+  std::vector<std::int64_t> reference;
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    if (flags[i]) reference.push_back(static_cast<std::int64_t>(i) + 1);
+  }
+  std::int64_t records = static_cast<std::int64_t>(flags.size());
+  for (int step = 0; step < 3000; ++step) {
+    if (random() % 3 == 0 || reference.empty()) {
+      bool live = random() % 2;
+      index.PushBack(live);
+      ++records;
+      if (live) reference.push_back(records);
+    } else {
+      std::size_t row = random() % reference.size();
+      index.Remove(static_cast<std::int64_t>(row));
+      reference.erase(reference.begin() + static_cast<std::ptrdiff_t>(row));
+    }
+    ASSERT_EQ(index.LiveCount(), static_cast<std::int64_t>(reference.size()));
+    if (!reference.empty()) {
+      std::size_t probe = random() % reference.size();
+      ASSERT_EQ(index.RecordAt(static_cast<std::int64_t>(probe)), reference[probe]);
+      ASSERT_EQ(index.RowOf(reference[probe]), static_cast<std::int64_t>(probe));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ionlog
