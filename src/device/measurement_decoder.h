@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "device/local_clock.h"
+#include "storage/local_clock.h"
 #include "device/locale_separators.h"
 #include "device/reply.h"
 #include "storage/measurement_record.h"

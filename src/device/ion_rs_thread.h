@@ -1,0 +1,124 @@
+// The worker that carries out one device operation on its own thread: polling
+// the current measurement, reading the settings into the dialog, the set
+// commands, the notebook download and clear. It reaches the window only
+// through its WorkerHost.
+//
+// Lifetime: StartWorker returns a shared reference; the running thread holds
+// one of its own until its last host request (WorkerEnded) is done. A holder
+// may keep calling Resume, Stop, Parked and Ended on a worker that has ended:
+// they do nothing (Parked and Ended answer false and true), and the window
+// drops its reference when WorkerEnded names the worker.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "device/command_frame.h"
+#include "device/locale_separators.h"
+#include "device/reply.h"
+#include "device/serial_port.h"
+#include "device/worker_host.h"
+
+namespace ionlog {
+
+class PortLoan;
+
+using SerialPortFactory = std::function<std::unique_ptr<SerialPort>()>;
+
+// What the workers of a window share besides their host.
+struct WorkerOptions {
+  LocaleSeparators separators;  // for VALUE, T and the times of each row
+  SerialPortFactory make_port = MakeSerialPort;
+};
+
+class TIonRSThread : public std::enable_shared_from_this<TIonRSThread> {
+ public:
+  // On the GUI thread: locks the controls, opens and configures the named port
+  // and starts the worker for ReadMeasurement, ReadSettings, ReadNotebook or
+  // ClearNotebook (set commands: StartSetCommand). Only ReadMeasurement starts
+  // parked. Returns nullptr when no worker was started: the port could not be
+  // opened ("Error 10.12", then RequestApplicationEnd) or configured
+  // ("BaudRate Error", "Не могу открыть " + port, then UnlockControls).
+  static std::shared_ptr<TIonRSThread> StartWorker(WorkerHost& host, bool start_parked, int baud,
+                                                   const std::string& port_name,
+                                                   DeviceCommand command,
+                                                   WorkerOptions options = {});
+
+  // On the GUI thread, while this ReadSettings worker's dialog is shown: starts
+  // SetMode, SetUnit or SetChannel with parameter on this worker's port. Set
+  // commands started while another one runs wait for it, in the order started.
+  // Returns nullptr (and asks nothing of the host) when no dialog is shown.
+  std::shared_ptr<TIonRSThread> StartSetCommand(DeviceCommand command, std::uint8_t parameter);
+
+  // Releases the worker if it is parked; otherwise does nothing.
+  void Resume();
+  // Sets the stop request, then releases the worker if it is parked. The worker
+  // makes no further exchange and ends.
+  void Stop();
+  bool Parked() const;
+  // Whether the worker has made its last host request.
+  bool Ended() const;
+  // Blocks until Ended. Only for callers whose host does not need the calling
+  // thread to carry out the worker's requests (command line, tests).
+  void WaitUntilEnded() const;
+
+  std::uint64_t Id() const { return id_; }
+  DeviceCommand Command() const { return command_; }
+
+  TIonRSThread(const TIonRSThread&) = delete;
+  TIonRSThread& operator=(const TIonRSThread&) = delete;
+  ~TIonRSThread();
+
+ private:
+  TIonRSThread(WorkerHost& host, int baud, std::string port_name, DeviceCommand command,
+               std::uint8_t parameter, WorkerOptions options);
+
+  // Starts the thread; false (and nothing started) when the system refuses.
+  bool StartThread(bool start_parked);
+  bool ConfigurePort(int baud);
+  void Run();
+  void RunExchanges();
+  void RunNotebook();
+  void RunClear();
+  // Waits until Resume or Stop; returns at once once a stop was requested.
+  void Park();
+  void SetStatus(const std::string& text);
+  void Indicate(bool red);
+  // AppendMeasurement; false, after telling the operator, when nothing was stored.
+  bool Store(const MeasurementRecord& record, bool show_row);
+  void End();
+
+  WorkerHost& host_;
+  const int baud_;
+  const std::string port_name_;
+  const DeviceCommand command_;
+  const WorkerOptions options_;
+  const std::uint64_t id_;
+  const CommandFrame frame_;
+  std::string status_text_;
+  int block_timeout_ms_ = 0;  // notebook block time-out at the configured baud rate
+
+  std::unique_ptr<SerialPort> owned_port_;
+  SerialPort* port_ = nullptr;  // the owned port, or a set command's borrowed one
+  // ReadSettings: lent to its set commands; a set command: the loan it borrows from.
+  std::shared_ptr<PortLoan> loan_;
+  bool borrower_ = false;  // a set command queued on loan_
+  bool indicator_red_ = false;
+
+  MeasurementReply reply_{};
+  SettingsReply settings_reply_{};
+
+  std::atomic<bool> stop_request_{false};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable wake_;
+  bool parked_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace ionlog

@@ -1,0 +1,98 @@
+#include "export/xml_text.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace ionlog {
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// Bytes that go out unchanged without looking further: printable ASCII other
+// than the three markup characters, and TAB.
+constexpr std::array<bool, 256> PlainBytes() {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x80; ++b) plain[b] = true;
+  plain['\t'] = true;
+  plain['&'] = plain['<'] = plain['>'] = false;
+  return plain;
+}
+constexpr std::array<bool, 256> kPlain = PlainBytes();
+
+bool InRange(unsigned char byte, unsigned char low, unsigned char high) {
+  return byte >= low && byte <= high;
+}
+
+// Length of the well-formed UTF-8 sequence of two to four bytes at text[pos],
+// or, when it is ill-formed, the negative length of its maximal subpart (at
+// least one byte), following the Unicode "substitution of maximal subparts".
+int MultiByteSequence(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  int length = 0;
+  unsigned char second_low = 0x80, second_high = 0xBF;
+  if (InRange(lead, 0xC2, 0xDF)) {
+    length = 2;
+  } else if (InRange(lead, 0xE0, 0xEF)) {
+    length = 3;
+    if (lead == 0xE0) second_low = 0xA0;   // overlong
+    if (lead == 0xED) second_high = 0x9F;  // surrogates
+  } else if (InRange(lead, 0xF0, 0xF4)) {
+    length = 4;
+    if (lead == 0xF0) second_low = 0x90;   // overlong
+    if (lead == 0xF4) second_high = 0x8F;  // above U+10FFFF
+  } else {
+    return -1;  // a stray continuation byte, C0, C1 or F5..FF
+  }
+  for (int i = 1; i < length; ++i) {
+    if (pos + i >= text.size()) return -i;
+    const auto byte = static_cast<unsigned char>(text[pos + i]);
+    const bool ok = i == 1 ? InRange(byte, second_low, second_high) : InRange(byte, 0x80, 0xBF);
+    if (!ok) return -i;
+  }
+  return length;
+}
+
+}  // namespace
+
+void AppendXmlText(std::string& out, std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t run = pos;
+    while (run < text.size() && kPlain[static_cast<unsigned char>(text[run])]) ++run;
+    out.append(text, pos, run - pos);
+    pos = run;
+    if (pos == text.size()) break;
+
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      switch (byte) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += kReplacement; break;  // other C0 controls
+      }
+      ++pos;
+      continue;
+    }
+    const int length = MultiByteSequence(text, pos);
+    if (length < 0) {
+      out += kReplacement;
+      pos += static_cast<std::size_t>(-length);
+      continue;
+    }
+    const std::string_view sequence = text.substr(pos, static_cast<std::size_t>(length));
+    const bool noncharacter = sequence == "\xEF\xBF\xBE" || sequence == "\xEF\xBF\xBF";
+    if (noncharacter) {
+      out += kReplacement;
+    } else {
+      out += sequence;
+    }
+    pos += static_cast<std::size_t>(length);
+  }
+}
+
+}  // namespace ionlog
