@@ -29,7 +29,11 @@ IntervalSpinEdit::IntervalSpinEdit(QWidget* parent) : QSpinBox(parent) {
   setRange(kMinimum, kMaximum);
   setValue(kMinimum);
   setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+  // Typing reaches the editor's line; the spin box's own corrections (arrows,
+  // a new value, the bound put in on leaving) set the line's text silently.
   connect(lineEdit(), &QLineEdit::textChanged, this, &IntervalSpinEdit::TextChanged);
+  connect(this, &QSpinBox::textChanged, this, &IntervalSpinEdit::TextChanged);
+  connect(this, &QAbstractSpinBox::editingFinished, this, &IntervalSpinEdit::TextChanged);
 }
 
 int IntervalSpinEdit::TypedSeconds() const {

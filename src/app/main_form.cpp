@@ -18,6 +18,7 @@
 #include "app/mode_form.h"
 #include "app/popup_combo_box.h"
 #include "app/qt_worker_host.h"
+#include "device/ion_rs_thread.h"
 #include "device/port_discovery.h"
 #include "export/grid_column.h"
 #include "export/gui/grid_model.h"
@@ -39,7 +40,6 @@ Prompts CompletePrompts(Prompts prompts) {
   if (!prompts.inform) prompts.inform = qt.inform;
   if (!prompts.show_error) prompts.show_error = qt.show_error;
   if (!prompts.confirm) prompts.confirm = qt.confirm;
-  if (!prompts.save_file_name) prompts.save_file_name = qt.save_file_name;
   if (!prompts.open_file_name) prompts.open_file_name = qt.open_file_name;
   if (!prompts.exec_dialog) prompts.exec_dialog = qt.exec_dialog;
   return prompts;
@@ -48,6 +48,7 @@ Prompts CompletePrompts(Prompts prompts) {
 MainFormOptions CompleteOptions(MainFormOptions options) {
   options.prompts = CompletePrompts(std::move(options.prompts));
   if (!options.ports.names) options.ports = {DiscoverPorts};
+  if (!options.save_dialog) options.save_dialog = ShowSaveFileDialog;
   if (options.program_folder.empty()) {
     options.program_folder = QCoreApplication::applicationDirPath().toStdString();
   }
@@ -199,8 +200,7 @@ void TMainForm::BuildMenus() {
 
   m_ports_ = m_main->addMenu("&Ports...");
   m_ports_->setObjectName("MPorts");
-  mi_refresh_p_ = MakeItem(m_ports_, "MIRefreshP", "&Refresh");
-  connect(mi_refresh_p_, &QAction::triggered, this, &TMainForm::MIRefreshPClick);
+  connect(MakeItem(m_ports_, "MIRefreshP", "&Refresh"), &QAction::triggered, this, &TMainForm::MIRefreshPClick);
   m_ports_->addSeparator()->setObjectName("N3");
   port_items_ = new QActionGroup(this);
   port_items_->setObjectName("PortItems97");

@@ -19,6 +19,7 @@
 #include "app/settings_store.h"
 #include "device/command_frame.h"
 #include "device/worker_host.h"
+#include "export/gui/save_as.h"
 #include "storage/data_files.h"
 
 class QAction;
@@ -56,6 +57,7 @@ struct MainFormOptions {
   std::string program_folder;
   PortSource ports;                        // empty: the system's serial ports
   Prompts prompts;                         // empty functions: the Qt dialogs
+  SaveDialogRunner save_dialog;            // New and Save as; empty: the Qt dialog
   std::function<void()> end_application;  // empty: QCoreApplication::exit
 };
 
@@ -143,7 +145,8 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   void Adopt(std::shared_ptr<TIonRSThread> worker);
   // Creates the automatic data file unless a table is open.
   void EnsureDataFile();
-  FileDialogRequest DataFileDialog(const char* title) const;
+  // Beside the current data file, else beside the program.
+  QString DataFileFolder() const;
   void IniPropStorage1RestoreProperties();
   void IniPropStorage1SavingProperties();
   void RestoreSettings();
@@ -157,6 +160,9 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   GridView* grid_ = nullptr;
   TModeForm* mode_form_ = nullptr;
   QTimer timer1_;
+  // The save dialog SDDBA, shared by New and Save as, so that the last name
+  // and filter entry carry over.
+  SaveDialogState sddba_;
 
   QFrame* top_panel_ = nullptr;
   QPushButton* start_button_ = nullptr;

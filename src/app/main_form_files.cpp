@@ -9,6 +9,7 @@
 #include "export/gui/clipboard_copy.h"
 #include "export/gui/grid_model.h"
 #include "export/gui/grid_view.h"
+#include "export/gui/save_as.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog {
@@ -18,29 +19,31 @@ constexpr char kDataFileFilter[] = "DBF files (*.dbf)";
 
 }  // namespace
 
-FileDialogRequest TMainForm::DataFileDialog(const char* title) const {
-  FileDialogRequest request{title, QString::fromStdString(options_.program_folder),
-                            kDataFileFilter};
+QString TMainForm::DataFileFolder() const {
   const std::filesystem::path db = ToUtf8Path(ini_prop_storage1_.Db());
   std::error_code error;
   if (!db.empty() && std::filesystem::is_regular_file(db, error)) {
-    request.folder = QString::fromStdString(db.parent_path().string()) + '/';
+    return QString::fromStdString(db.parent_path().string()) + '/';
   }
-  return request;
+  return QString::fromStdString(options_.program_folder);
 }
 
 void TMainForm::ANewExecute() {
   Guarded([this] {
-    const QString chosen = options_.prompts.save_file_name(this, DataFileDialog("Save file as"));
-    if (chosen.isEmpty()) return;
-    NewDataFile(*target_dbf_, *this, ReplaceExtension(chosen.toStdString(), ".dbf"));
+    sddba_.filters = QStringList{kDataFileFilter};
+    sddba_.filter_index = 1;
+    sddba_.folder = DataFileFolder();
+    if (!options_.save_dialog(this, sddba_)) return;
+    sddba_.file_name =
+        QString::fromStdString(ReplaceExtension(sddba_.file_name.toStdString(), ".dbf"));
+    NewDataFile(*target_dbf_, *this, sddba_.file_name.toStdString());
   });
 }
 
 void TMainForm::AOpenExecute() {
   Guarded([this] {
-    const QString chosen =
-        options_.prompts.open_file_name(this, DataFileDialog("Open existing file"));
+    const QString chosen = options_.prompts.open_file_name(
+        this, {"Open existing file", DataFileFolder(), kDataFileFilter});
     if (chosen.isEmpty()) return;
     OpenDataFile(*target_dbf_, *this, chosen.toStdString());
   });
@@ -60,7 +63,11 @@ void TMainForm::CopyGridClick() {
   Guarded([this] { CopyGridToClipboard(*grid_, grid_->DisplayColumns(), *target_dbf_); });
 }
 
-void TMainForm::SaveGridClick() {}
+void TMainForm::SaveGridClick() {
+  Guarded([this] {
+    SaveGridAs(this, grid_->DisplayColumns(), *target_dbf_, *this, sddba_, options_.save_dialog);
+  });
+}
 
 void TMainForm::SetWindowTitle(const std::string& title) {
   setWindowTitle(QString::fromStdString(title));

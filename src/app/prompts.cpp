@@ -6,16 +6,6 @@
 #include <QMessageBox>
 
 namespace ionlog {
-namespace {
-
-QString ChosenFile(QFileDialog& dialog) {
-  return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-             ? dialog.selectedFiles().first()
-             : QString();
-}
-
-}  // namespace
-
 Prompts DefaultPrompts() {
   Prompts prompts;
   prompts.inform = [](QWidget* parent, const QString& text) {
@@ -28,20 +18,14 @@ Prompts DefaultPrompts() {
     return QMessageBox::question(parent, QApplication::applicationDisplayName(), question,
                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
   };
-  prompts.save_file_name = [](QWidget* parent, const FileDialogRequest& request) {
-    QFileDialog dialog(parent, request.title, request.folder, request.filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // Choosing an existing name replaces that file without a question.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    return ChosenFile(dialog);
-  };
   prompts.open_file_name = [](QWidget* parent, const FileDialogRequest& request) {
     QFileDialog dialog(parent, request.title, request.folder, request.filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix("dbf");
-    return ChosenFile(dialog);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+               ? dialog.selectedFiles().first()
+               : QString();
   };
   prompts.exec_dialog = [](QDialog& dialog) { dialog.exec(); };
   return prompts;

@@ -24,8 +24,7 @@ struct Prompts {
   std::function<void(QWidget* parent, const QString& message)> show_error;
   // A question with OK and Cancel; true for OK.
   std::function<bool(QWidget* parent, const QString& question)> confirm;
-  // The chosen file's name, or an empty text when the user cancelled.
-  std::function<QString(QWidget* parent, const FileDialogRequest& request)> save_file_name;
+  // The chosen existing file, or an empty text when the user cancelled.
   std::function<QString(QWidget* parent, const FileDialogRequest& request)> open_file_name;
   // Shows the dialog modally and returns when it has been closed.
   std::function<void(QDialog& dialog)> exec_dialog;

@@ -97,19 +97,19 @@ TEST_F(PortsAndSettingsTest, AFirstRunShowsABlankCaptionAndItsCloseWritesTheSixK
     form.show();
     EXPECT_EQ(form.windowTitle(), " ");
     EXPECT_FALSE(std::filesystem::exists(folder_.File("INI.ini")));
-    Combo(form).setCurrentIndex(1);
-    form.close();
+    form.findChild<QAction*>("MIQuit")->trigger();
+    EXPECT_FALSE(form.isVisible());
   }
-  const std::string text = IniText();
-  EXPECT_EQ(text.substr(0, 26), "[Main]\r\nMainForm_Height=");
-  const std::size_t com_port = text.find("\r\nComPort=COM4\r\nDB=\r\n");
-  EXPECT_NE(com_port, std::string::npos);
-  EXPECT_EQ(com_port + 21, text.size()) << text;
-  EXPECT_LT(text.find("MainForm_Height="), text.find("MainForm_Left="));
-  EXPECT_LT(text.find("MainForm_Left="), text.find("MainForm_Top="));
-  EXPECT_LT(text.find("MainForm_Top="), text.find("MainForm_Width="));
-  EXPECT_LT(text.find("MainForm_Width="), com_port);
-
+  EXPECT_EQ(IniText(),
+            "[Main]\r\nMainForm_Height=595\r\nMainForm_Left=110\r\nMainForm_Top=145\r\n"
+            "MainForm_Width=1072\r\nComPort=COM1\r\nDB=\r\n");
+  {
+    TMainForm form(Options({"COM1", "COM4"}));
+    form.show();
+    Combo(form).setCurrentIndex(1);
+    form.close();  // the window's own close control saves as Quit does
+  }
+  EXPECT_NE(IniText().find("\r\nComPort=COM4\r\nDB=\r\n"), std::string::npos);
   TMainForm again(Options({"COM1", "COM4"}));
   again.show();
   EXPECT_EQ(Combo(again).currentText(), "COM4");

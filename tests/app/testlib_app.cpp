@@ -48,15 +48,21 @@ MainFormOptions TestOptions(const ScratchFolder& folder, PromptLog& log) {
     log.answers.pop_front();
     return answer;
   };
-  auto choose = [&log](QWidget*, const FileDialogRequest& request) {
-    log.file_requests.push_back(request);
+  options.prompts.open_file_name = [&log](QWidget*, const FileDialogRequest& request) {
+    log.file_requests.push_back({request.title, request.folder, request.filter});
     if (log.chosen_files.empty()) return QString();
     const QString file = log.chosen_files.front();
     log.chosen_files.pop_front();
     return file;
   };
-  options.prompts.save_file_name = choose;
-  options.prompts.open_file_name = choose;
+  options.save_dialog = [&log](QWidget*, SaveDialogState& state) {
+    log.file_requests.push_back({"Save file as", state.folder, state.filters.join(";;")});
+    if (log.chosen_files.empty()) return false;
+    state.file_name = log.chosen_files.front();
+    if (log.chosen_filter > 0) state.filter_index = log.chosen_filter;
+    log.chosen_files.pop_front();
+    return true;
+  };
   options.prompts.exec_dialog = [&log](QDialog& dialog) {
     dialog.show();
     if (log.dialog_script) log.dialog_script(dialog);
