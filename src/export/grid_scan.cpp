@@ -11,9 +11,7 @@ std::vector<VisibleColumn> VisibleColumns(const std::vector<GridColumn>& columns
   return visible;
 }
 
-bool HasRecords(const MeasurementTable& table) {
-  return table.IsOpen() && table.RecordCount() > 0;
-}
+bool HasRecords(const MeasurementTable& table) { return table.IsOpen() && table.RecordCount() > 0; }
 
 GridScan::GridScan(MeasurementTable& table) : table_(table) { table_.DisableControls(); }
 

@@ -1,31 +1,26 @@
 #include "export/spreadsheet_text.h"
 
-#include <cstdint>
+#include <string>
 
 #include "export/grid_scan.h"
 #include "export/xml_text.h"
 
 namespace ionlog {
 
-#define IONLOG_SS_NS "\"urn:schemas-microsoft-com:office:spreadsheet\""
-#define IONLOG_OFFICE_NS "\"urn:schemas-microsoft-com:office:office\""
-#define IONLOG_EXCEL_NS "\"urn:schemas-microsoft-com:office:excel\""
-#define IONLOG_HTML_NS "\"http://www.w3.org/TR/REC-html40\""
-
 const std::string_view kSpreadsheetHeader =
     "<?xml version=\"1.0\"?>\r"
-    "<Workbook xmlns=" IONLOG_SS_NS "\r"
-    " xmlns:o=" IONLOG_OFFICE_NS "\r"
-    " xmlns:x=" IONLOG_EXCEL_NS "\r"
-    " xmlns:ss=" IONLOG_SS_NS "\r"
-    " xmlns:html=" IONLOG_HTML_NS ">\r"
-    " <DocumentProperties xmlns=" IONLOG_OFFICE_NS ">\r"
+    "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\r"
+    " xmlns:o=\"urn:schemas-microsoft-com:office:office\"\r"
+    " xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\r"
+    " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"\r"
+    " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\r"
+    " <DocumentProperties xmlns=\"urn:schemas-microsoft-com:office:office\">\r"
     "  </DocumentProperties>\r"
-    " <OfficeDocumentSettings xmlns=" IONLOG_OFFICE_NS ">\r"
+    " <OfficeDocumentSettings xmlns=\"urn:schemas-microsoft-com:office:office\">\r"
     "  <DownloadComponents/>\r"
     "  <LocationOfComponents HRef=\"/\"/>\r"
     " </OfficeDocumentSettings>\r"
-    " <ExcelWorkbook xmlns=" IONLOG_EXCEL_NS ">\r"
+    " <ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\">\r"
     "  <WindowHeight>10740</WindowHeight>\r"
     "  <WindowWidth>21000</WindowWidth>\r"
     "  <WindowTopX>240</WindowTopX>\r"
@@ -61,7 +56,7 @@ const std::string_view kSpreadsheetHeader =
     "\r";
 
 const std::string_view kSpreadsheetTrailer =
-    "  <WorksheetOptions xmlns=" IONLOG_EXCEL_NS ">\r"
+    "  <WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">\r"
     "   <PageSetup>\r"
     "    <PageMargins x:Bottom=\"0.98\" x:Left=\"0.79\" x:Right=\"0.79\" x:Top=\"0.98\"/>\r"
     "   </PageSetup>\r"
@@ -80,15 +75,16 @@ const std::string_view kSpreadsheetTrailer =
     " </Worksheet>\r"
     "</Workbook>\r";
 
-#undef IONLOG_SS_NS
-#undef IONLOG_OFFICE_NS
-#undef IONLOG_EXCEL_NS
-#undef IONLOG_HTML_NS
-
 namespace {
 
 constexpr std::string_view kCellStart = "     <Cell><Data ss:Type=\"String\">";
 constexpr std::string_view kCellEnd = "</Data><NamedCell ss:Name=\"Database\"/></Cell>\r";
+constexpr std::string_view kRowStart = "   <Row ss:AutoFitHeight=\"0\">\r";
+constexpr std::string_view kRowEnd = "   </Row>\r\r";
+constexpr std::string_view kTableEnd = "  </Table>\r\r";
+// Escaped text never holds a C0 control character, so NUL can end a cell.
+constexpr char kCellTerminator = '\0';
+constexpr std::size_t kPieceSize = 1 << 20;
 
 void AppendCell(std::string& out, std::string_view text) {
   out += kCellStart;
@@ -98,44 +94,84 @@ void AppendCell(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string BuildSpreadsheetText(const std::vector<GridColumn>& columns, MeasurementTable& table) {
-  if (!HasRecords(table)) return {};
+void SpreadsheetText::WriteTo(const std::function<void(std::string_view piece)>& sink) const {
+  if (empty()) return;
+  sink(head_);
+  std::string piece;
+  piece.reserve(kPieceSize + kPieceSize / 4);
+  std::size_t at = 0;
+  for (std::size_t row = 0; row < rows_; ++row) {
+    piece += kRowStart;
+    for (std::size_t cell = 0; cell < cells_per_row_; ++cell) {
+      const std::size_t end = cells_.find(kCellTerminator, at);
+      piece += kCellStart;
+      piece.append(cells_, at, end - at);
+      piece += kCellEnd;
+      at = end + 1;
+    }
+    piece += kRowEnd;
+    if (piece.size() >= kPieceSize) {
+      sink(piece);
+      piece.clear();
+    }
+  }
+  piece += kTableEnd;
+  piece += kSpreadsheetTrailer;
+  sink(piece);
+}
+
+std::string SpreadsheetText::Text() const {
+  std::string text;
+  text.reserve(size_);
+  WriteTo([&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
+                                     MeasurementTable& table) {
+  SpreadsheetText document;
+  if (!HasRecords(table)) return document;
   const std::vector<VisibleColumn> visible = VisibleColumns(columns, table);
   GridScan scan(table);
 
-  std::string text(kSpreadsheetHeader);
-  text += "  <Table ss:ExpandedColumnCount=\"" + std::to_string(visible.size()) +
+  std::string& head = document.head_;
+  head = kSpreadsheetHeader;
+  head += "  <Table ss:ExpandedColumnCount=\"" + std::to_string(visible.size()) +
           "\" ss:ExpandedRowCount=\"" + std::to_string(table.RecordCount() + 1) +
           "\" x:FullColumns=\"1\" x:FullRows=\"1\" ss:StyleID=\"s21\""
           " ss:DefaultRowHeight=\"15\">\r\r";
   for (const VisibleColumn& column : visible) {
-    text += "   <Column ss:StyleID=\"s21\" ss:Width=\"" + std::to_string(column.column->width) +
+    head += "   <Column ss:StyleID=\"s21\" ss:Width=\"" + std::to_string(column.column->width) +
             "\"/>\r";
   }
-  text += "\r   <Row ss:AutoFitHeight=\"0\" ss:StyleID=\"s22\">\r";
-  for (const VisibleColumn& column : visible) AppendCell(text, column.column->title);
-  text += "   </Row>\r\r";
+  head += "\r   <Row ss:AutoFitHeight=\"0\" ss:StyleID=\"s22\">\r";
+  for (const VisibleColumn& column : visible) AppendCell(head, column.column->title);
+  head += kRowEnd;
 
-  bool reserved = false;
+  std::vector<int> positions;
+  for (const VisibleColumn& column : visible) {
+    if (column.position != 0) positions.push_back(column.position);
+  }
+  std::string& cells = document.cells_;
   for (table.First(); !table.Eof(); table.Next()) {
-    const std::size_t row_start = text.size();
-    text += "   <Row ss:AutoFitHeight=\"0\">\r";
-    for (const VisibleColumn& column : visible) {
-      if (column.position != 0) AppendCell(text, table.FieldTextAt(column.position));
+    for (int position : positions) {
+      AppendXmlText(cells, table.FieldTextAt(position));
+      cells += kCellTerminator;
     }
-    text += "   </Row>\r\r";
-    if (!reserved) {
-      // One row is a good measure of the rest: grow the text once, not by doubling.
-      const auto rows = static_cast<std::size_t>(table.LiveCount());
-      text.reserve(text.size() + (text.size() - row_start) * rows * 5 / 4 +
-                   kSpreadsheetTrailer.size() + 16);
-      reserved = true;
+    if (++document.rows_ == 1) {
+      // The first row is a fair measure of the others: grow once, not by doubling.
+      cells.reserve(cells.size() * static_cast<std::size_t>(table.LiveCount()) * 5 / 4);
     }
   }
-  text += "  </Table>\r\r";
-  text += kSpreadsheetTrailer;
   scan.Finish();
-  return text;
+
+  document.cells_per_row_ = positions.size();
+  const std::size_t cell_count = document.rows_ * positions.size();
+  document.size_ = head.size() + cells.size() - cell_count +
+                   cell_count * (kCellStart.size() + kCellEnd.size()) +
+                   document.rows_ * (kRowStart.size() + kRowEnd.size()) + kTableEnd.size() +
+                   kSpreadsheetTrailer.size();
+  return document;
 }
 
 }  // namespace ionlog

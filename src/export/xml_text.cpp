@@ -57,42 +57,48 @@ int MultiByteSequence(std::string_view text, std::size_t pos) {
 }  // namespace
 
 void AppendXmlText(std::string& out, std::string_view text) {
+  // Well-formed text is copied in runs; only what must change interrupts a run.
+  std::size_t run = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t run = pos;
-    while (run < text.size() && kPlain[static_cast<unsigned char>(text[run])]) ++run;
-    out.append(text, pos, run - pos);
-    pos = run;
-    if (pos == text.size()) break;
-
     const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {
-      switch (byte) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += kReplacement; break;  // other C0 controls
-      }
+    if (kPlain[byte]) {
       ++pos;
       continue;
     }
-    const int length = MultiByteSequence(text, pos);
-    if (length < 0) {
-      out += kReplacement;
-      pos += static_cast<std::size_t>(-length);
-      continue;
+    const int length = byte < 0x80 ? 1 : MultiByteSequence(text, pos);
+    if (length > 1) {
+      const std::string_view sequence = text.substr(pos, static_cast<std::size_t>(length));
+      if (sequence != "\xEF\xBF\xBE" && sequence != "\xEF\xBF\xBF") {  // U+FFFE, U+FFFF
+        pos += static_cast<std::size_t>(length);
+        continue;
+      }
     }
-    const std::string_view sequence = text.substr(pos, static_cast<std::size_t>(length));
-    const bool noncharacter = sequence == "\xEF\xBF\xBE" || sequence == "\xEF\xBF\xBF";
-    if (noncharacter) {
-      out += kReplacement;
-    } else {
-      out += sequence;
+    out.append(text, run, pos - run);
+    switch (length > 1 ? 0 : byte) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:  // other C0 controls, noncharacters, bad bytes
+        out += kReplacement;
+        break;
     }
-    pos += static_cast<std::size_t>(length);
+    pos += static_cast<std::size_t>(length < 0 ? -length : length);
+    run = pos;
   }
+  out.append(text, run, pos - run);
 }
 
 }  // namespace ionlog

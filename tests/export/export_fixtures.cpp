@@ -67,7 +67,8 @@ int RunCommand(const std::string& command, std::string* output) {
   if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
   std::string text;
   std::array<char, 4096> buffer;
-  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) text.append(buffer.data(), n);
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+    text.append(buffer.data(), n);
   const int status = ::pclose(pipe);
   if (output != nullptr) *output = text;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -98,10 +99,10 @@ std::string CalcCsv(const std::string& xls_path, const std::string& out_dir) {
   // A private profile in a private HOME keeps parallel runs apart.
   const std::string home = out_dir + "/home";
   std::filesystem::create_directories(home);
-  const std::string command = "HOME=" + ShellQuote(home) +
-                              " soffice --headless --norestore -env:UserInstallation=file://" + home +
-                              "/profile --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' " +
-                              ShellQuote(xls_path) + " --outdir " + ShellQuote(out_dir);
+  const std::string command =
+      "HOME=" + ShellQuote(home) + " soffice --headless --norestore -env:UserInstallation=file://" +
+      home + "/profile --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' " +
+      ShellQuote(xls_path) + " --outdir " + ShellQuote(out_dir);
   std::string output;
   const int status = RunCommand(command, &output);
   const std::string csv = out_dir + "/" + std::filesystem::path(xls_path).stem().string() + ".csv";

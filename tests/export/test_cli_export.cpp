@@ -30,12 +30,13 @@ class CliExport : public ::testing::Test {
 };
 
 TEST_F(CliExport, DumpAndExportGiveTheBuildersBytes) {
-  test::MakeDataFile(table_, host_, data_, {Measurement(1, "a & b"), Measurement(2), Measurement(3)});
+  test::MakeDataFile(table_, host_, data_,
+                     {Measurement(1, "a & b"), Measurement(2), Measurement(3)});
   table_.First();
   table_.Next();
   table_.Delete();
   const std::string clipboard = BuildClipboardText(DefaultGridColumns(), table_);
-  const std::string document = BuildSpreadsheetText(DefaultGridColumns(), table_);
+  const std::string document = BuildSpreadsheetText(DefaultGridColumns(), table_).Text();
   table_.Close();
 
   std::string dumped;

@@ -52,10 +52,11 @@ TEST_F(ClipboardText, MovedAndHiddenColumns) {
   std::rotate(columns.begin(), columns.end() - 1, columns.end());
   columns[6].visible = false;
   ASSERT_EQ(columns[6].field_name, "VALUE");
-  EXPECT_EQ(BuildClipboardText(columns, table_),
-            "Пояснения\t№ п/п\t№ Прибора\t№ режима измерения\tКанал\tИон\tРазмер- ность\t"
-            "Темпе- ратура\tВремя_\tДата_\tВремя\tДата\t\r\n"
-            "note\t1\t1207\t3\t1\tNO₃ˉ\tмг/дм³\t21,5°C\t14:05:33\t27.08.10\t14:05:34\t27.08.10\t\r\n");
+  EXPECT_EQ(
+      BuildClipboardText(columns, table_),
+      "Пояснения\t№ п/п\t№ Прибора\t№ режима измерения\tКанал\tИон\tРазмер- ность\t"
+      "Темпе- ратура\tВремя_\tДата_\tВремя\tДата\t\r\n"
+      "note\t1\t1207\t3\t1\tNO₃ˉ\tмг/дм³\t21,5°C\t14:05:33\t27.08.10\t14:05:34\t27.08.10\t\r\n");
 }
 
 TEST_F(ClipboardText, NothingToCopyWithoutRecords) {

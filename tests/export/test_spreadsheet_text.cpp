@@ -29,7 +29,7 @@ std::size_t Count(const std::string& text, std::string_view what) {
   return n;
 }
 
-class SpreadsheetText : public ::testing::Test {
+class SpreadsheetDocument : public ::testing::Test {
  protected:
   void Make(const std::vector<MeasurementRecord>& records) {
     test::MakeDataFile(table_, host_, dir_.File("data.dbf"), records);
@@ -38,7 +38,9 @@ class SpreadsheetText : public ::testing::Test {
   // Builds the document, saves it, and checks what every document must be:
   // header and trailer around it, no line feed, well-formed for xmllint.
   std::string Build(const std::vector<GridColumn>& columns = DefaultGridColumns()) {
-    std::string text = BuildSpreadsheetText(columns, table_);
+    const SpreadsheetText document = BuildSpreadsheetText(columns, table_);
+    const std::string text = document.Text();
+    EXPECT_EQ(document.size(), text.size());
     EXPECT_TRUE(text.starts_with(kSpreadsheetHeader));
     EXPECT_TRUE(text.ends_with(kSpreadsheetTrailer));
     EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -60,15 +62,16 @@ TEST(SpreadsheetBlocks, HeaderAndTrailer) {
   EXPECT_EQ(std::count(kSpreadsheetHeader.begin(), kSpreadsheetHeader.end(), '\r'), 46);
   EXPECT_EQ(std::count(kSpreadsheetTrailer.begin(), kSpreadsheetTrailer.end(), '\r'), 18);
   const std::string header(kSpreadsheetHeader);
-  for (const char* line : {
-           "<?xml version=\"1.0\"?>\r<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\r",
-           "\r xmlns:o=\"urn:schemas-microsoft-com:office:office\"\r",
-           "\r xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\r",
-           "\r xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"\r",
-           "\r xmlns:html=\"http://www.w3.org/TR/REC-html40\">\r",
-           "\r   <Font ss:FontName=\"Arial Unicode MS\" x:CharSet=\"204\" ss:Size=\"11\" />\r",
-           "\r  <NamedRange ss:Name=\"Database\" ss:RefersTo=\"='TAVRIX ION'!R1C1:R18C13\"/>\r",
-           "\r <Worksheet ss:Name=\"TAVRIX ION\">\r\r"}) {
+  for (const char* line :
+       {"<?xml version=\"1.0\"?>\r<Workbook "
+        "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\r",
+        "\r xmlns:o=\"urn:schemas-microsoft-com:office:office\"\r",
+        "\r xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\r",
+        "\r xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"\r",
+        "\r xmlns:html=\"http://www.w3.org/TR/REC-html40\">\r",
+        "\r   <Font ss:FontName=\"Arial Unicode MS\" x:CharSet=\"204\" ss:Size=\"11\" />\r",
+        "\r  <NamedRange ss:Name=\"Database\" ss:RefersTo=\"='TAVRIX ION'!R1C1:R18C13\"/>\r",
+        "\r <Worksheet ss:Name=\"TAVRIX ION\">\r\r"}) {
     EXPECT_NE(header.find(line), std::string::npos) << line;
   }
   EXPECT_TRUE(kSpreadsheetTrailer.starts_with(
@@ -76,7 +79,7 @@ TEST(SpreadsheetBlocks, HeaderAndTrailer) {
   EXPECT_TRUE(kSpreadsheetTrailer.ends_with("  </WorksheetOptions>\r </Worksheet>\r</Workbook>\r"));
 }
 
-TEST_F(SpreadsheetText, TablePartByteForByte) {
+TEST_F(SpreadsheetDocument, TablePartByteForByte) {
   Make({Measurement(1, "a & b <c> d"), Measurement(2)});
   // NOTE dragged to the front and narrowed, a column with no field, VALUE hidden.
   std::vector<GridColumn> columns = {{"NOTE", "Пояснения", 120, true, false},
@@ -106,14 +109,15 @@ TEST_F(SpreadsheetText, TablePartByteForByte) {
   EXPECT_EQ(text, std::string(kSpreadsheetHeader) + table_part + std::string(kSpreadsheetTrailer));
 }
 
-TEST_F(SpreadsheetText, DefaultColumnsInGridOrder) {
+TEST_F(SpreadsheetDocument, DefaultColumnsInGridOrder) {
   Make({Measurement(4)});
   const std::string text = Build();
   std::string columns;
   for (int width : {30, 60, 75, 45, 80, 80, 80, 60, 55, 55, 55, 55, 250}) {
     columns += "   <Column ss:StyleID=\"s21\" ss:Width=\"" + std::to_string(width) + "\"/>\r";
   }
-  EXPECT_NE(text.find("ss:ExpandedColumnCount=\"13\" ss:ExpandedRowCount=\"2\""), std::string::npos);
+  EXPECT_NE(text.find("ss:ExpandedColumnCount=\"13\" ss:ExpandedRowCount=\"2\""),
+            std::string::npos);
   EXPECT_NE(text.find(columns + "\r"), std::string::npos);
   std::string row = std::string(kDataRow);
   for (const char* value : {"1", "1207", "3", "5", "NO₃ˉ", "4,25", "мг/дм³", "21,5°C", "14:05:33",
@@ -122,10 +126,12 @@ TEST_F(SpreadsheetText, DefaultColumnsInGridOrder) {
   }
   EXPECT_NE(text.find(row + "   </Row>\r\r  </Table>\r\r"), std::string::npos);
   // The degree sign as its two UTF-8 bytes.
-  EXPECT_NE(text.find("21,5\xC2\xB0" "C"), std::string::npos);
+  EXPECT_NE(text.find("21,5\xC2\xB0"
+                      "C"),
+            std::string::npos);
 }
 
-TEST_F(SpreadsheetText, RowCountIncludesDeletedRecords) {
+TEST_F(SpreadsheetDocument, RowCountIncludesDeletedRecords) {
   struct Case {
     const char* what;
     int records;
@@ -157,13 +163,16 @@ TEST_F(SpreadsheetText, RowCountIncludesDeletedRecords) {
   }
 }
 
-TEST_F(SpreadsheetText, NothingToExportWithoutRecords) {
-  EXPECT_EQ(BuildSpreadsheetText(DefaultGridColumns(), table_), "");  // closed
+TEST_F(SpreadsheetDocument, NothingToExportWithoutRecords) {
+  EXPECT_TRUE(BuildSpreadsheetText(DefaultGridColumns(), table_).empty());  // closed
   Make({});
-  EXPECT_EQ(BuildSpreadsheetText(DefaultGridColumns(), table_), "");  // open, 0 records
+  const SpreadsheetText document = BuildSpreadsheetText(DefaultGridColumns(), table_);  // 0 records
+  EXPECT_TRUE(document.empty());
+  EXPECT_EQ(document.size(), 0u);
+  EXPECT_EQ(document.Text(), "");
 }
 
-TEST_F(SpreadsheetText, ViewSuspendedAndCursorOnFirstRow) {
+TEST_F(SpreadsheetDocument, ViewSuspendedAndCursorOnFirstRow) {
   Make({Measurement(1), Measurement(2), Measurement(3)});
   table_.MoveToRow(2);
   int notifications = 0;
@@ -174,7 +183,7 @@ TEST_F(SpreadsheetText, ViewSuspendedAndCursorOnFirstRow) {
   EXPECT_EQ(notifications, 1);
 }
 
-TEST_F(SpreadsheetText, TextsTheEntitiesDoNotCoverAreMended) {
+TEST_F(SpreadsheetDocument, TextsTheEntitiesDoNotCoverAreMended) {
   const std::string fffd = "\xEF\xBF\xBD";
   struct Case {
     const char* what;
@@ -183,7 +192,8 @@ TEST_F(SpreadsheetText, TextsTheEntitiesDoNotCoverAreMended) {
   } const cases[] = {
       {"control characters", "bell\x07 esc\x1B nul", "bell" + fffd + " esc" + fffd + " nul"},
       {"line breaks", "line 1\r\nline 2\nline 3", "line 1&#13;&#10;line 2&#10;line 3"},
-      {"cp1251 bytes from a foreign file", "\xCF\xF0\xEE\xE1\xE0 1", fffd + fffd + fffd + fffd + fffd + " 1"},
+      {"cp1251 bytes from a foreign file", "\xCF\xF0\xEE\xE1\xE0 1",
+       fffd + fffd + fffd + fffd + fffd + " 1"},
       {"a NOTE cut inside a character", std::string(254, 'x') + "ё", std::string(254, 'x') + fffd},
       {"CDATA end and quotes", "]]> \"'", "]]&gt; \"'"},
   };
@@ -196,7 +206,7 @@ TEST_F(SpreadsheetText, TextsTheEntitiesDoNotCoverAreMended) {
   }
 }
 
-TEST_F(SpreadsheetText, LibreOfficeImportsTheCells) {
+TEST_F(SpreadsheetDocument, LibreOfficeImportsTheCells) {
   if (!test::HaveSoffice()) GTEST_SKIP() << "soffice (libreoffice-calc-nogui) is not installed";
   Make({Measurement(1, "Блокнот 1"), Measurement(2), Measurement(3, "R&D <pH> \"7\", 1 < 2"),
         Measurement(4, "first line\nsecond line")});
@@ -213,8 +223,8 @@ TEST_F(SpreadsheetText, LibreOfficeImportsTheCells) {
   for (const GridColumn& column : columns) titles.push_back(column.title);
   auto row = [](const std::string& note, const std::string& n, const std::string& chan,
                 const std::string& value) {
-    return std::vector<std::string>{note,  n,          "1207",     "3",        chan,
-                                    "NO₃ˉ", value,      "мг/дм³",   "21,5°C",   "14:05:33",
+    return std::vector<std::string>{note,       n,          "1207",    "3",      chan,
+                                    "NO₃ˉ",     value,      "мг/дм³",  "21,5°C", "14:05:33",
                                     "27.08.10", "14:05:34", "27.08.10"};
   };
   const std::vector<std::vector<std::string>> expected = {

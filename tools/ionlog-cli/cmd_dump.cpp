@@ -15,9 +15,9 @@ namespace {
 
 int RunDump(const std::vector<std::string>& args);
 
-const CliCommand kDump{"dump", "dump FILE.dbf",
-                       "print the live rows as the clipboard text (nothing for a table without records)",
-                       &RunDump};
+const CliCommand kDump{
+    "dump", "dump FILE.dbf",
+    "print the live rows as the clipboard text (nothing for a table without records)", &RunDump};
 const CliRegistrar kRegistrar(kDump);
 
 int RunDump(const std::vector<std::string>& args) {

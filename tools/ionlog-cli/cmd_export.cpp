@@ -29,7 +29,7 @@ int RunExport(const std::vector<std::string>& args) {
   if (parsed.positional.size() != 2) throw std::runtime_error("expected FILE.dbf and OUT.xls");
   MeasurementTable table;
   table.Open(parsed.positional[0]);
-  const std::string text = BuildSpreadsheetText(DefaultGridColumns(), table);
+  const SpreadsheetText text = BuildSpreadsheetText(DefaultGridColumns(), table);
   // The window's Save does nothing here; a script should learn that no file was made.
   if (text.empty()) throw std::runtime_error("the table has no records: nothing to export");
   WriteSpreadsheetFile(parsed.positional[1], text);

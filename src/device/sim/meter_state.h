@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "device/local_clock.h"
+#include "storage/local_clock.h"
 
 namespace ionlog {
 

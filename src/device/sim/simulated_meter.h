@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "device/command_frame.h"
-#include "device/local_clock.h"
+#include "storage/local_clock.h"
 #include "device/sim/meter_frames.h"
 #include "device/sim/meter_state.h"
 
@@ -43,7 +44,7 @@ struct SimOptions {
   std::chrono::milliseconds clear_delay{500};   // erasing the notebook, before the ACK
   bool wire_pacing = false;     // bytes leave one by one at 9600 baud (about 1.04 ms each)
   bool live_values = false;     // value and temperature wander a little, for a demo
-  LocalClock clock = LocalNow;  // the meter's clock
+  std::function<LocalDateTime()> clock = LocalNow;  // the meter's clock
   SimFaults faults;
 };
 

@@ -19,7 +19,9 @@ QString FromUtf8(const std::string& text) {
 // Where the dialog starts: beside the current data file, else beside the program.
 QString InitialFolder(const DataFileHost& host) {
   const std::string db = host.SettingDb();
-  if (!db.empty() && QFileInfo(FromUtf8(ToUtf8Path(db))).isFile()) return FromUtf8(ToUtf8Path(db.substr(0, db.find_last_of('/') + 1)));
+  if (!db.empty() && QFileInfo(FromUtf8(ToUtf8Path(db))).isFile()) {
+    return FromUtf8(ToUtf8Path(db.substr(0, db.find_last_of('/') + 1)));
+  }
   return FromUtf8(ToUtf8Path(host.ProgramFolder()));
 }
 
@@ -44,12 +46,11 @@ bool ShowSaveFileDialog(QWidget* parent, SaveDialogState& state) {
 }
 
 void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, MeasurementTable& table,
-                DataFileHost& host, SaveDialogState& dialog,
-                const SaveDialogRunner& show_dialog) {
+                DataFileHost& host, SaveDialogState& dialog, const SaveDialogRunner& show_dialog) {
   dialog.filters = SaveAsFilters();
   dialog.folder = InitialFolder(host);
   // Built before the dialog, so the file shows the table as it was at the click.
-  const std::string text = BuildSpreadsheetText(columns, table);
+  const SpreadsheetText text = BuildSpreadsheetText(columns, table);
   if (text.empty()) return;
   if (!show_dialog(parent, dialog)) return;
 

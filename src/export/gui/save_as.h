@@ -18,10 +18,10 @@ namespace ionlog {
 // The save dialog's settings, kept by the main window for the whole run and
 // shared with File > New, so the last chosen name and filter entry carry over.
 struct SaveDialogState {
-  QStringList filters;    // Qt name filters, in entry order
-  int filter_index = 2;   // 1-based entry; after OK the one the user chose
-  QString folder;         // initial folder
-  QString file_name;      // the last chosen path
+  QStringList filters;   // Qt name filters, in entry order
+  int filter_index = 2;  // 1-based entry; after OK the one the user chose
+  QString folder;        // initial folder
+  QString file_name;     // the last chosen path
 };
 
 // The two entries of Save as; the entry chosen, not the typed extension,

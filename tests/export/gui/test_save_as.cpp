@@ -99,7 +99,7 @@ TEST_F(SaveAs, TheChosenEntryDecidesTheExtension) {
 
 TEST_F(SaveAs, SpreadsheetReplacesTheFileAndKeepsTheDataFile) {
   Make(3);
-  const std::string document = BuildSpreadsheetText(DefaultGridColumns(), table_);
+  const std::string document = BuildSpreadsheetText(DefaultGridColumns(), table_).Text();
   const std::string xls = dir_.File("report.xls");
   test::WriteBytes(xls, std::string(100000, 'z'));
   table_.MoveToRow(2);
@@ -113,7 +113,7 @@ TEST_F(SaveAs, SpreadsheetReplacesTheFileAndKeepsTheDataFile) {
 
 TEST_F(SaveAs, TheDocumentShowsTheTableAsItWasAtTheClick) {
   Make(2);
-  const std::string document = BuildSpreadsheetText(DefaultGridColumns(), table_);
+  const std::string document = BuildSpreadsheetText(DefaultGridColumns(), table_).Text();
   table_.MoveToRow(1);
   std::int64_t row_when_shown = -1;
   on_show_ = [&] {
