@@ -21,7 +21,7 @@ std::string BuildClipboardText(const std::vector<GridColumn>& columns, Measureme
   for (table.First(); !table.Eof(); table.Next()) {
     for (const VisibleColumn& column : visible) {
       if (column.position == 0) throw FieldNotFound(column.column->field_name);
-      text += table.FieldTextAt(column.position);
+      text += table.FieldTextViewAt(column.position);
       text += '\t';
     }
     text += "\r\n";

@@ -155,7 +155,7 @@ SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
   std::string& cells = document.cells_;
   for (table.First(); !table.Eof(); table.Next()) {
     for (int position : positions) {
-      AppendXmlText(cells, table.FieldTextAt(position));
+      AppendXmlText(cells, table.FieldTextViewAt(position));
       cells += kCellTerminator;
     }
     if (++document.rows_ == 1) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "storage/field_info.h"
 
@@ -96,13 +97,18 @@ void EncodeDate(std::span<char> field, int year, int month, int day) {
   EncodeText(field, std::string_view(text, p - text));
 }
 
-bool IsBlank(std::string_view field) {
-  return field.find_first_not_of(' ') == std::string_view::npos;
-}
+bool IsBlank(std::string_view field) { return TrimTrailingBlanks(field).empty(); }
 
 std::string_view TrimTrailingBlanks(std::string_view field) {
-  std::size_t end = field.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : field.substr(0, end + 1);
+  // Eight bytes at a time: a wide text field is mostly blanks.
+  constexpr std::uint64_t kBlanks = 0x2020202020202020;
+  std::size_t end = field.size();
+  for (std::uint64_t word; end >= 8; end -= 8) {
+    std::memcpy(&word, field.data() + end - 8, 8);
+    if (word != kBlanks) break;
+  }
+  while (end > 0 && field[end - 1] == ' ') --end;
+  return field.substr(0, end);
 }
 
 std::string_view TrimBlanks(std::string_view field) {

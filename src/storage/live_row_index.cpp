@@ -9,6 +9,7 @@ namespace ionlog {
 void LiveRowIndex::Build(const std::vector<std::uint8_t>& live) {
   tree_.assign(live.size() + 1, 0);
   live_count_ = 0;
+  last_row_ = -1;
   const std::size_t n = live.size();
   for (std::size_t i = 1; i <= n; ++i) {
     tree_[i] += live[i - 1] ? 1 : 0;
@@ -21,6 +22,7 @@ void LiveRowIndex::Build(const std::vector<std::uint8_t>& live) {
 void LiveRowIndex::Clear() {
   tree_.assign(1, 0);
   live_count_ = 0;
+  last_row_ = -1;
 }
 
 void LiveRowIndex::PushBack(bool live) {
@@ -34,10 +36,12 @@ void LiveRowIndex::PushBack(bool live) {
 void LiveRowIndex::Remove(std::int64_t row) {
   Add(RecordAt(row), -1);
   --live_count_;
+  last_row_ = -1;
 }
 
 std::int64_t LiveRowIndex::RecordAt(std::int64_t row) const {
   if (row < 0 || row >= live_count_) throw std::out_of_range("row out of range");
+  if (row == last_row_) return last_record_;
   // Descend to the last record whose prefix count is <= row.
   const std::int64_t n = static_cast<std::int64_t>(tree_.size()) - 1;
   std::int64_t pos = 0;
@@ -48,7 +52,9 @@ std::int64_t LiveRowIndex::RecordAt(std::int64_t row) const {
       left -= tree_[pos];
     }
   }
-  return pos + 1;
+  last_row_ = row;
+  last_record_ = pos + 1;
+  return last_record_;
 }
 
 std::int64_t LiveRowIndex::Prefix(std::int64_t records) const {

@@ -1,7 +1,8 @@
 // Maps the position of a row among the rows not marked deleted to its record
 // number. A Fenwick tree over the records' live flags: built in one pass at
 // open, and each lookup, append or deletion costs O(log n), so clearing a
-// table of a million rows one row at a time stays fast.
+// table of a million rows one row at a time stays fast. The last lookup is
+// remembered: a scan reads every field of a row through it.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,10 @@ class LiveRowIndex {
 
   std::vector<std::uint32_t> tree_ = {0};  // 1-based Fenwick tree
   std::int64_t live_count_ = 0;
+  // The last lookup; forgotten when rows are removed or rebuilt (an append
+  // moves no row).
+  mutable std::int64_t last_row_ = -1;
+  mutable std::int64_t last_record_ = 0;
 };
 
 }  // namespace ionlog

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <span>
 
@@ -35,6 +37,9 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   });
 }
 
+// Room for the decimal text of any 64-bit integer.
+using NumberText = std::array<char, 24>;
+
 std::string_view FieldBytes(const FieldInfo& field, std::string_view record) {
   return record.substr(field.offset, field.width);
 }
@@ -43,24 +48,40 @@ std::span<char> FieldBytes(const FieldInfo& field, std::string& record) {
   return std::span<char>(record.data() + field.offset, field.width);
 }
 
-// The text of a field as the grid and the exports show it.
-std::string TextOf(const FieldInfo& field, std::string_view record) {
+// True when text is a decimal integer exactly as it reads back: an optional
+// minus sign, then digits without a leading zero (or the single digit 0), few
+// enough that they cannot overflow.
+bool IsPlainInteger(std::string_view text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 18) return false;
+  if (digits.front() == '0' && (digits.size() > 1 || negative)) return false;  // "-0" reads as 0
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The text of a field as the grid and the exports show it: a view into the
+// record, a constant, or for a number not stored in its plain digits, into digits.
+std::string_view TextOf(const FieldInfo& field, std::string_view record, NumberText& digits) {
   if (record.empty()) return {};
   std::string_view bytes = FieldBytes(field, record);
   if (IsIntegerKind(field.kind)) {
+    std::string_view stored = TrimBlanks(bytes);
+    if (IsPlainInteger(stored)) return stored;
     std::optional<std::int64_t> value = DecodeInteger(bytes);
-    return value ? std::to_string(*value) : std::string();
+    if (!value) return {};
+    char* end = std::to_chars(digits.data(), digits.data() + digits.size(), *value).ptr;
+    return std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()));
   }
   switch (field.kind) {
     case FieldKind::kFloat:
     case FieldKind::kDate:
-      return std::string(TrimBlanks(bytes));
+      return TrimBlanks(bytes);
     case FieldKind::kLogical: {
       std::optional<bool> value = DecodeLogical(bytes);
       return value ? (*value ? "True" : "False") : "";
     }
     default:
-      return std::string(TrimTrailingBlanks(bytes));
+      return TrimTrailingBlanks(bytes);
   }
 }
 
@@ -154,6 +175,7 @@ struct MeasurementTable::State {
   int disabled = 0;
   std::function<void()> observer;
   mutable RecordCache cache;
+  mutable NumberText digits;  // FieldTextViewAt's text of a number not stored plainly
 };
 
 MeasurementTable::MeasurementTable() : state_(std::make_unique<State>()) {}
@@ -315,12 +337,17 @@ void MeasurementTable::MoveToRow(std::int64_t index) {
 
 std::string MeasurementTable::FieldText(std::string_view name) const {
   RequireOpen();
-  return TextOf(Fields()[IndexOf(name)], CurrentRecord());
+  NumberText digits;
+  return std::string(TextOf(Fields()[IndexOf(name)], CurrentRecord(), digits));
 }
 
 std::string MeasurementTable::FieldTextAt(int position) const {
+  return std::string(FieldTextViewAt(position));
+}
+
+std::string_view MeasurementTable::FieldTextViewAt(int position) const {
   RequireOpen();
-  return TextOf(FieldAt(position - 1), CurrentRecord());
+  return TextOf(FieldAt(position - 1), CurrentRecord(), state_->digits);
 }
 
 std::int64_t MeasurementTable::FieldInteger(std::string_view name) const {
@@ -344,10 +371,11 @@ std::string MeasurementTable::RowFieldText(std::int64_t row, int field_index) co
   const FieldInfo& field = FieldAt(field_index);
   const State& s = *state_;
   std::int64_t record = s.rows.RecordAt(row);
+  NumberText digits;
   if (s.edit == EditState::kEdit && record == s.edit_record_number) {
-    return TextOf(field, s.edit_record);
+    return std::string(TextOf(field, s.edit_record, digits));
   }
-  return TextOf(field, s.cache.Get(record));
+  return std::string(TextOf(field, s.cache.Get(record), digits));
 }
 
 void MeasurementTable::Append() {

@@ -75,6 +75,9 @@ class MeasurementTable {
   // texts without trailing blanks; a blank field gives "".
   std::string FieldText(std::string_view name) const;
   std::string FieldTextAt(int position) const;             // position 1 is the first field
+  // The same text without a copy, for scans over many rows. Valid until the
+  // next read of a field, the next cursor move or the next change of the table.
+  std::string_view FieldTextViewAt(int position) const;
   std::int64_t FieldInteger(std::string_view name) const;  // blank or not a number: 0
   std::int64_t FieldIntegerAt(int position) const;
   bool FieldIsBlank(std::string_view name) const;
