@@ -18,10 +18,18 @@ std::string BuildClipboardText(const std::vector<GridColumn>& columns, Measureme
   }
   text += "\r\n";
 
-  for (table.First(); !table.Eof(); table.Next()) {
-    for (const VisibleColumn& column : visible) {
-      if (column.position == 0) throw FieldNotFound(column.column->field_name);
-      text += table.FieldTextViewAt(column.position);
+  std::vector<int> positions;
+  for (const VisibleColumn& column : visible) positions.push_back(column.position);
+  std::vector<std::string_view> texts(positions.size());
+  table.First();
+  for (const VisibleColumn& column : visible) {
+    // Every visible column needs its field once there is a row to copy.
+    if (column.position == 0 && !table.Eof()) throw FieldNotFound(column.column->field_name);
+  }
+  for (; !table.Eof(); table.Next()) {
+    table.FieldTextViewsAt(positions, texts);
+    for (std::string_view value : texts) {
+      text += value;
       text += '\t';
     }
     text += "\r\n";

@@ -1,5 +1,7 @@
 #include "export/spreadsheet_text.h"
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "export/grid_scan.h"
@@ -82,9 +84,41 @@ constexpr std::string_view kCellEnd = "</Data><NamedCell ss:Name=\"Database\"/><
 constexpr std::string_view kRowStart = "   <Row ss:AutoFitHeight=\"0\">\r";
 constexpr std::string_view kRowEnd = "   </Row>\r\r";
 constexpr std::string_view kTableEnd = "  </Table>\r\r";
-// Escaped text never holds a C0 control character, so NUL can end a cell.
-constexpr char kCellTerminator = '\0';
+// Each data cell's text is kept behind its length in one byte; a text of
+// kLongCell bytes or more has kLongCell there and ends with a NUL instead
+// (escaped text never holds a C0 control character).
+constexpr unsigned char kLongCell = 255;
 constexpr std::size_t kPieceSize = 1 << 20;
+
+// Gathers the text in a buffer and hands it on a megabyte at a time, copying
+// each part once with no bookkeeping beyond a bounds check.
+class PieceBuffer {
+ public:
+  using Sink = std::function<void(std::string_view piece)>;
+  explicit PieceBuffer(const Sink& sink) : sink_(sink), buffer_(new char[kPieceSize]) {}
+
+  void Put(std::string_view bytes) {
+    if (bytes.size() > kPieceSize - used_) {
+      Flush();
+      if (bytes.size() > kPieceSize) {
+        sink_(bytes);
+        return;
+      }
+    }
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+
+  void Flush() {
+    if (used_ > 0) sink_(std::string_view(buffer_.get(), used_));
+    used_ = 0;
+  }
+
+ private:
+  const Sink& sink_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+};
 
 void AppendCell(std::string& out, std::string_view text) {
   out += kCellStart;
@@ -92,32 +126,49 @@ void AppendCell(std::string& out, std::string_view text) {
   out += kCellEnd;
 }
 
+// Appends a cell's text, escaped, in the compact form; returns its length.
+std::size_t AppendCompactCell(std::string& cells, std::string_view text) {
+  const std::size_t at = cells.size();
+  cells += '\0';
+  AppendXmlText(cells, text);
+  const std::size_t length = cells.size() - at - 1;
+  if (length < kLongCell) {
+    cells[at] = static_cast<char>(length);
+  } else {
+    cells[at] = static_cast<char>(kLongCell);
+    cells += '\0';
+  }
+  return length;
+}
+
+// The cell text at `at` in the compact form; moves `at` past it.
+std::string_view NextCompactCell(const char*& at) {
+  const auto length = static_cast<unsigned char>(*at++);
+  const std::string_view text =
+      length < kLongCell ? std::string_view(at, length) : std::string_view(at);
+  at += text.size() + (length < kLongCell ? 0 : 1);
+  return text;
+}
+
 }  // namespace
 
 void SpreadsheetText::WriteTo(const std::function<void(std::string_view piece)>& sink) const {
   if (empty()) return;
   sink(head_);
-  std::string piece;
-  piece.reserve(kPieceSize + kPieceSize / 4);
-  std::size_t at = 0;
+  PieceBuffer piece(sink);
+  const char* cell = cells_.data();
   for (std::size_t row = 0; row < rows_; ++row) {
-    piece += kRowStart;
-    for (std::size_t cell = 0; cell < cells_per_row_; ++cell) {
-      const std::size_t end = cells_.find(kCellTerminator, at);
-      piece += kCellStart;
-      piece.append(cells_, at, end - at);
-      piece += kCellEnd;
-      at = end + 1;
+    piece.Put(kRowStart);
+    for (std::size_t i = 0; i < cells_per_row_; ++i) {
+      piece.Put(kCellStart);
+      piece.Put(NextCompactCell(cell));
+      piece.Put(kCellEnd);
     }
-    piece += kRowEnd;
-    if (piece.size() >= kPieceSize) {
-      sink(piece);
-      piece.clear();
-    }
+    piece.Put(kRowEnd);
   }
-  piece += kTableEnd;
-  piece += kSpreadsheetTrailer;
-  sink(piece);
+  piece.Put(kTableEnd);
+  piece.Put(kSpreadsheetTrailer);
+  piece.Flush();
 }
 
 std::string SpreadsheetText::Text() const {
@@ -153,11 +204,11 @@ SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
     if (column.position != 0) positions.push_back(column.position);
   }
   std::string& cells = document.cells_;
+  std::vector<std::string_view> texts(positions.size());
+  std::size_t text_bytes = 0;
   for (table.First(); !table.Eof(); table.Next()) {
-    for (int position : positions) {
-      AppendXmlText(cells, table.FieldTextViewAt(position));
-      cells += kCellTerminator;
-    }
+    table.FieldTextViewsAt(positions, texts);
+    for (std::string_view text : texts) text_bytes += AppendCompactCell(cells, text);
     if (++document.rows_ == 1) {
       // The first row is a fair measure of the others: grow once, not by doubling.
       cells.reserve(cells.size() * static_cast<std::size_t>(table.LiveCount()) * 5 / 4);
@@ -167,8 +218,7 @@ SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
 
   document.cells_per_row_ = positions.size();
   const std::size_t cell_count = document.rows_ * positions.size();
-  document.size_ = head.size() + cells.size() - cell_count +
-                   cell_count * (kCellStart.size() + kCellEnd.size()) +
+  document.size_ = head.size() + text_bytes + cell_count * (kCellStart.size() + kCellEnd.size()) +
                    document.rows_ * (kRowStart.size() + kRowEnd.size()) + kTableEnd.size() +
                    kSpreadsheetTrailer.size();
   return document;

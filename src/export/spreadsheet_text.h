@@ -36,7 +36,7 @@ class SpreadsheetText {
   friend SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
                                               MeasurementTable& table);
   std::string head_;   // the header block up to the end of the title row
-  std::string cells_;  // data-cell texts, already XML, each ended by '\0', row by row
+  std::string cells_;  // data-cell texts, already XML, row by row, each behind its length
   std::size_t rows_ = 0;
   std::size_t cells_per_row_ = 0;
   std::size_t size_ = 0;

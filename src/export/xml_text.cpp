@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace ionlog {
 
@@ -54,27 +55,62 @@ int MultiByteSequence(std::string_view text, std::size_t pos) {
   return length;
 }
 
-}  // namespace
+// True when none of the eight bytes in word needs a look: each is printable
+// ASCII other than the three markup characters (TAB is left to the slow path).
+bool EightPlainBytes(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  // Some byte below n (for n <= 0x80, with no high bit set anywhere).
+  auto has_below = [](std::uint64_t x, std::uint64_t n) {
+    return (x - kOnes * n) & ~x & kHighBits;
+  };
+  auto has_byte = [&](unsigned char c) { return has_below(word ^ (kOnes * c), 1); };
+  if (word & kHighBits) return false;
+  return !(has_below(word, 0x20) | has_byte('&') | has_byte('<') | has_byte('>'));
+}
 
-void AppendXmlText(std::string& out, std::string_view text) {
-  // Well-formed text is copied in runs; only what must change interrupts a run.
-  std::size_t run = 0;
-  std::size_t pos = 0;
+// The end of the run of bytes from pos on that go out unchanged.
+std::size_t PlainRunEnd(std::string_view text, std::size_t pos) {
   while (pos < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (kPlain[byte]) {
-      ++pos;
-      continue;
-    }
-    const int length = byte < 0x80 ? 1 : MultiByteSequence(text, pos);
-    if (length > 1) {
-      const std::string_view sequence = text.substr(pos, static_cast<std::size_t>(length));
-      if (sequence != "\xEF\xBF\xBE" && sequence != "\xEF\xBF\xBF") {  // U+FFFE, U+FFFF
-        pos += static_cast<std::size_t>(length);
+    if (text.size() - pos >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + pos, 8);
+      if (EightPlainBytes(word)) {
+        pos += 8;
         continue;
       }
     }
-    out.append(text, run, pos - run);
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (kPlain[byte]) {
+      ++pos;
+    } else if (byte < 0x80) {
+      return pos;
+    } else if (InRange(byte, 0xC2, 0xDF) && pos + 1 < text.size() &&
+               InRange(static_cast<unsigned char>(text[pos + 1]), 0x80, 0xBF)) {
+      pos += 2;  // Cyrillic and the like
+    } else {
+      const int length = MultiByteSequence(text, pos);
+      if (length < 2) return pos;
+      const std::string_view sequence = text.substr(pos, static_cast<std::size_t>(length));
+      if (sequence == "\xEF\xBF\xBE" || sequence == "\xEF\xBF\xBF") return pos;  // U+FFFE, U+FFFF
+      pos += static_cast<std::size_t>(length);
+    }
+  }
+  return pos;
+}
+
+}  // namespace
+
+void AppendXmlText(std::string& out, std::string_view text) {
+  std::size_t pos = 0;
+  while (true) {
+    // Well-formed text is copied in runs; only what must change interrupts a run.
+    const std::size_t run = pos;
+    pos = PlainRunEnd(text, pos);
+    out.append(text.data() + run, pos - run);
+    if (pos == text.size()) return;
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    const int length = byte < 0x80 ? 1 : MultiByteSequence(text, pos);
     switch (length > 1 ? 0 : byte) {
       case '&':
         out += "&amp;";
@@ -96,9 +132,7 @@ void AppendXmlText(std::string& out, std::string_view text) {
         break;
     }
     pos += static_cast<std::size_t>(length < 0 ? -length : length);
-    run = pos;
   }
-  out.append(text, run, pos - run);
 }
 
 }  // namespace ionlog

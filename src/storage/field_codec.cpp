@@ -100,9 +100,13 @@ void EncodeDate(std::span<char> field, int year, int month, int day) {
 bool IsBlank(std::string_view field) { return TrimTrailingBlanks(field).empty(); }
 
 std::string_view TrimTrailingBlanks(std::string_view field) {
-  // Eight bytes at a time: a wide text field is mostly blanks.
+  // Sixteen, then eight bytes at a time: a wide text field is mostly blanks.
   constexpr std::uint64_t kBlanks = 0x2020202020202020;
   std::size_t end = field.size();
+  for (std::uint64_t words[2]; end >= 16; end -= 16) {
+    std::memcpy(words, field.data() + end - 16, 16);
+    if ((words[0] ^ kBlanks) | (words[1] ^ kBlanks)) break;
+  }
   for (std::uint64_t word; end >= 8; end -= 8) {
     std::memcpy(&word, field.data() + end - 8, 8);
     if (word != kBlanks) break;

@@ -175,7 +175,8 @@ struct MeasurementTable::State {
   int disabled = 0;
   std::function<void()> observer;
   mutable RecordCache cache;
-  mutable NumberText digits;  // FieldTextViewAt's text of a number not stored plainly
+  // FieldTextViewsAt's texts of numbers not stored in their plain digits.
+  mutable std::vector<NumberText> digits;
 };
 
 MeasurementTable::MeasurementTable() : state_(std::make_unique<State>()) {}
@@ -342,12 +343,20 @@ std::string MeasurementTable::FieldText(std::string_view name) const {
 }
 
 std::string MeasurementTable::FieldTextAt(int position) const {
-  return std::string(FieldTextViewAt(position));
+  RequireOpen();
+  NumberText digits;
+  return std::string(TextOf(FieldAt(position - 1), CurrentRecord(), digits));
 }
 
-std::string_view MeasurementTable::FieldTextViewAt(int position) const {
+void MeasurementTable::FieldTextViewsAt(std::span<const int> positions,
+                                        std::span<std::string_view> texts) const {
   RequireOpen();
-  return TextOf(FieldAt(position - 1), CurrentRecord(), state_->digits);
+  const std::string_view record = CurrentRecord();
+  std::vector<NumberText>& digits = state_->digits;
+  if (digits.size() < positions.size()) digits.resize(positions.size());
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    texts[i] = TextOf(FieldAt(positions[i] - 1), record, digits[i]);
+  }
 }
 
 std::int64_t MeasurementTable::FieldInteger(std::string_view name) const {

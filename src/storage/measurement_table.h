@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -74,10 +75,10 @@ class MeasurementTable {
   // Text as the grid and the exports show it: numbers in plain decimal digits,
   // texts without trailing blanks; a blank field gives "".
   std::string FieldText(std::string_view name) const;
-  std::string FieldTextAt(int position) const;             // position 1 is the first field
-  // The same text without a copy, for scans over many rows. Valid until the
-  // next read of a field, the next cursor move or the next change of the table.
-  std::string_view FieldTextViewAt(int position) const;
+  std::string FieldTextAt(int position) const;  // position 1 is the first field
+  // For scans over many rows: texts[i] is FieldTextAt(positions[i]), without a
+  // copy. Valid until the next read of a field, cursor move or change of the table.
+  void FieldTextViewsAt(std::span<const int> positions, std::span<std::string_view> texts) const;
   std::int64_t FieldInteger(std::string_view name) const;  // blank or not a number: 0
   std::int64_t FieldIntegerAt(int position) const;
   bool FieldIsBlank(std::string_view name) const;

@@ -206,6 +206,34 @@ TEST_F(SpreadsheetDocument, TextsTheEntitiesDoNotCoverAreMended) {
   }
 }
 
+TEST_F(SpreadsheetDocument, CellsOfAnyLengthKeepTheirPlaces) {
+  // Cell texts are held in a compact form whose shape changes at 255 bytes.
+  const std::vector<std::pair<std::string, std::size_t>> notes = {
+      {"", 0},
+      {"x", 1},
+      {std::string(254, 'y'), 254},
+      {std::string(255, 'z'), 255},
+      {std::string(51, '&'), 255},
+      {std::string(51, '&') + "a", 256},
+      {std::string(255, '<'), 1020},
+  };
+  std::vector<MeasurementRecord> records;
+  for (const auto& note : notes) records.push_back(Measurement(1, note.first));
+  Make(records);
+  const std::string text =
+      Build({{"N", "№ п/п", 30}, {"NOTE", "Пояснения", 250}, {"CHAN", "Канал", 45}});
+  std::string rows;
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    std::string escaped;
+    for (char c : notes[i].first)
+      escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
+    ASSERT_EQ(escaped.size(), notes[i].second);
+    rows += std::string(kDataRow) + Cell(std::to_string(i + 1)) + Cell(escaped) + Cell("2") +
+            "   </Row>\r\r";
+  }
+  EXPECT_NE(text.find("\r\r" + rows + "  </Table>\r\r"), std::string::npos);
+}
+
 TEST_F(SpreadsheetDocument, LibreOfficeImportsTheCells) {
   if (!test::HaveSoffice()) GTEST_SKIP() << "soffice (libreoffice-calc-nogui) is not installed";
   Make({Measurement(1, "Блокнот 1"), Measurement(2), Measurement(3, "R&D <pH> \"7\", 1 < 2"),

@@ -51,6 +51,33 @@ TEST(XmlText, WritesEachKindOfText) {
   for (const Case& c : cases) EXPECT_EQ(Xml(c.in), c.out) << c.what;
 }
 
+TEST(XmlText, ATextToChangeIsFoundAtAnyPlaceInALongRun) {
+  // Long plain runs are looked at several bytes at a time: put each kind of
+  // text at every place of such a run.
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case kinds[] = {
+      {"ampersand", "&", "&amp;"},
+      {"less-than", "<", "&lt;"},
+      {"greater-than", ">", "&gt;"},
+      {"TAB", "\t", "\t"},
+      {"LF", "\n", "&#10;"},
+      {"C0 control", "\x01", fffd},
+      {"DEL", "\x7F", "\x7F"},
+      {"bad byte", "\xFF", fffd},
+      {"two-byte character", "й", "й"},
+      {"three-byte character", "₃", "₃"},
+      {"noncharacter", "\xEF\xBF\xBF", fffd},
+  };
+  const std::string run = "0123456789abcdefghijKLMNOPQRST";
+  for (const Case& kind : kinds) {
+    for (std::size_t at = 0; at <= run.size(); ++at) {
+      const std::string in = run.substr(0, at) + kind.in + run.substr(at);
+      EXPECT_EQ(Xml(in), run.substr(0, at) + kind.out + run.substr(at))
+          << kind.what << " at " << at;
+    }
+  }
+}
+
 TEST(XmlText, AppendsToWhatIsThere) {
   std::string out = "<Data>";
   AppendXmlText(out, "1 < 2");

@@ -2,6 +2,8 @@
 // deletion, and suspended view updates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 
 #include "storage/live_row_index.h"
@@ -112,6 +114,64 @@ TEST_F(MeasurementTableTest, FieldsByNameOrPositionAsTheGridShowsThem) {
     EXPECT_NE(std::string(e.what()).find("REMARK"), std::string::npos);
   }
   EXPECT_THROW(table_.FieldTextAt(14), std::out_of_range);
+}
+
+TEST_F(MeasurementTableTest, FieldTextsOfAWholeRowReadAsOneByOne) {
+  const std::vector<FieldDef> definitions = {
+      {"I", FieldRequest::kInt32, 5, 0},  {"WIDE", FieldRequest::kInt64, 20, 0},
+      {"F", FieldRequest::kFloat, 8, 2},  {"L", FieldRequest::kLogical, {}, {}},
+      {"D", FieldRequest::kDate, {}, {}}, {"C", FieldRequest::kText, 40, {}}};
+  // Bytes as other programs may have stored them, and the text each reads as.
+  using Fields = std::array<std::string, 6>;
+  const std::vector<std::pair<Fields, Fields>> rows = {
+      {{"    7", "12345678901234567890", "    3.25", "T", "20100827", "  x  "},
+       {"7", "0", "3.25", "True", "20100827", "  x"}},
+      {{"00012", "  123456789012345678", "  -1.50 ", "t", "", ""},
+       {"12", "123456789012345678", "-1.50", "True", "", ""}},
+      {{" +5  ", " 1234567890123456789", "", "F", " 2010   ", "мг/дм³"},
+       {"5", "1234567890123456789", "", "False", "2010", "мг/дм³"}},
+      {{"   -0", "-9223372036854775808", "abc", "?", "", "abcdefgh"},
+       {"0", "-9223372036854775808", "abc", "False", "", "abcdefgh"}},
+      {{"  -07", "+0000000000000000042", "1", "", "", "abcdefghijklmnop "},
+       {"-7", "42", "1", "", "", "abcdefghijklmnop"}},
+      {{"  abc", "-", "", "", "", "abcdefghijklmnopq                 x"},
+       {"0", "0", "", "", "", "abcdefghijklmnopq                 x"}},
+      {{"", "+", "", "", "", std::string(39, 'y') + "z"},
+       {"", "0", "", "", "", std::string(39, 'y') + "z"}},
+      {{" 1.5 ", "7", "", "", "", " "}, {"0", "7", "", "", "", ""}},
+      {{"-1234", "0", "", "", "", "a"}, {"-1234", "0", "", "", "", "a"}},
+  };
+  path_ = dir_.File("kinds.dbf");
+  auto file = CreateTableFile(path_, definitions, 3);
+  for (const auto& row : rows) {
+    std::string record = file->BlankRecord();
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+      record.replace(static_cast<std::size_t>(file->Fields()[i].offset), row.first[i].size(),
+                     row.first[i]);
+    }
+    file->AppendRecord(record);
+  }
+  file->Close();
+  table_.Open(path_);
+
+  // Every field, one twice, in an order of their own.
+  const std::vector<int> positions = {2, 1, 6, 3, 4, 5, 1};
+  std::vector<std::string_view> texts(positions.size());
+  std::size_t row = 0;
+  for (table_.First(); !table_.Eof(); table_.Next(), ++row) {
+    const Fields& expected = rows[row].second;
+    table_.FieldTextViewsAt(positions, texts);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      EXPECT_EQ(texts[i], expected[positions[i] - 1]) << "row " << row << " field " << positions[i];
+    }
+    for (int position : positions) {
+      EXPECT_EQ(table_.FieldTextAt(position), expected[position - 1]);
+    }
+  }
+  EXPECT_EQ(row, rows.size());
+  table_.First();
+  const std::vector<int> missing = {1, 7};
+  EXPECT_THROW(table_.FieldTextViewsAt(missing, texts), std::out_of_range);
 }
 
 TEST_F(MeasurementTableTest, APendingEditIsStoredOnMoveWhenChangedAndDroppedOtherwise) {
@@ -256,9 +316,17 @@ TEST(LiveRowIndex, AgreesWithAPlainListUnderRandomAppendsAndRemovals) {
     }
     ASSERT_EQ(index.LiveCount(), static_cast<std::int64_t>(reference.size()));
     if (!reference.empty()) {
+      // A row, the same row again, and the rows after it, as a scan asks for them.
       std::size_t probe = random() % reference.size();
+      std::size_t until = std::min(reference.size(), probe + 1 + random() % 3);
       ASSERT_EQ(index.RecordAt(static_cast<std::int64_t>(probe)), reference[probe]);
+      for (std::size_t row = probe; row < until; ++row) {
+        ASSERT_EQ(index.RecordAt(static_cast<std::int64_t>(row)), reference[row]) << row;
+      }
     }
+  }
+  for (std::size_t row = 0; row < reference.size(); ++row) {
+    ASSERT_EQ(index.RecordAt(static_cast<std::int64_t>(row)), reference[row]) << row;
   }
 }
 

@@ -235,6 +235,19 @@ TEST(FieldCodec, TextIsCutAtTheWidthInBytesAndKeepsLeadingBlanks) {
   EXPECT_EQ(TrimTrailingBlanks(std::string_view(unit, 25)), "  x");
 }
 
+TEST(FieldCodec, TrailingBlanksOfEveryLength) {
+  // Blanks are skipped several at a time: every width, every length of text.
+  for (std::size_t width = 0; width <= 40; ++width) {
+    for (std::size_t length = 0; length <= width; ++length) {
+      std::string field = std::string(length, 'x') + std::string(width - length, ' ');
+      if (length > 1) field[0] = ' ';  // a leading blank stays
+      const std::string_view expected = std::string_view(field).substr(0, length);
+      EXPECT_EQ(TrimTrailingBlanks(field), expected) << width << " " << length;
+      EXPECT_EQ(IsBlank(field), length == 0);
+    }
+  }
+}
+
 TEST(FieldCodec, FloatsUseAPointWhateverTheLocale) {
   // A locale with a decimal comma, when the machine has one.
   const char* previous = std::setlocale(LC_ALL, nullptr);
