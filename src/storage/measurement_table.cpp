@@ -22,6 +22,10 @@ namespace {
   throw std::runtime_error("Operation cannot be performed on an inactive dataset");
 }
 
+[[noreturn]] void ThrowNoFieldAt(int index) {
+  throw std::out_of_range("no field at position " + std::to_string(index + 1));
+}
+
 [[noreturn]] void ThrowEmpty() {
   throw std::runtime_error("Cannot perform this operation on an empty dataset");
 }
@@ -553,10 +557,8 @@ int MeasurementTable::IndexOf(std::string_view name) const {
 }
 
 const FieldInfo& MeasurementTable::FieldAt(int index) const {
-  const std::vector<FieldInfo>& fields = Fields();
-  if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) {
-    throw std::out_of_range("no field at position " + std::to_string(index + 1));
-  }
+  const std::vector<FieldInfo>& fields = state_->file->Fields();  // open: checked by the caller
+  if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) ThrowNoFieldAt(index);
   return fields[index];
 }
 

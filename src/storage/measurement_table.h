@@ -118,7 +118,8 @@ class MeasurementTable {
   void RequireWritable() const;
   void CompletePending();
   int IndexOf(std::string_view name) const;   // throws FieldNotFound
-  const FieldInfo& FieldAt(int index) const;  // 0-based; throws std::out_of_range
+  // 0-based, of an open table; throws std::out_of_range
+  const FieldInfo& FieldAt(int index) const;
   std::string_view CurrentRecord() const;     // empty without a current row
   const FieldInfo& EditableField(std::string_view name);
 
