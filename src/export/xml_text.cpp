@@ -55,12 +55,16 @@ int MultiByteSequence(std::string_view text, std::size_t pos) {
   return length;
 }
 
-// True when none of the eight bytes in word needs a look: each is printable
-// ASCII other than the three markup characters (TAB is left to the slow path).
-bool EightPlainBytes(std::uint64_t word) {
+// True when text holds eight bytes from pos on and none of them needs a look:
+// each is printable ASCII other than the three markup characters (TAB is left
+// to the byte-wise path).
+bool EightPlainBytesAt(std::string_view text, std::size_t pos) {
+  if (text.size() - pos < 8) return false;
+  std::uint64_t word;
+  std::memcpy(&word, text.data() + pos, 8);
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  // Some byte below n (for n <= 0x80, with no high bit set anywhere).
+  // Whether some byte of x is below n (n <= 0x80, no byte of x above 0x7F).
   auto has_below = [](std::uint64_t x, std::uint64_t n) {
     return (x - kOnes * n) & ~x & kHighBits;
   };
@@ -72,19 +76,15 @@ bool EightPlainBytes(std::uint64_t word) {
 // The end of the run of bytes from pos on that go out unchanged.
 std::size_t PlainRunEnd(std::string_view text, std::size_t pos) {
   while (pos < text.size()) {
-    if (text.size() - pos >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + pos, 8);
-      if (EightPlainBytes(word)) {
-        pos += 8;
-        continue;
-      }
-    }
     const auto byte = static_cast<unsigned char>(text[pos]);
-    if (kPlain[byte]) {
-      ++pos;
-    } else if (byte < 0x80) {
-      return pos;
+    if (byte < 0x80) {
+      if (EightPlainBytesAt(text, pos)) {
+        pos += 8;
+      } else if (kPlain[byte]) {
+        ++pos;
+      } else {
+        return pos;
+      }
     } else if (InRange(byte, 0xC2, 0xDF) && pos + 1 < text.size() &&
                InRange(static_cast<unsigned char>(text[pos + 1]), 0x80, 0xBF)) {
       pos += 2;  // Cyrillic and the like

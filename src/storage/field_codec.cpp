@@ -2,6 +2,7 @@
 #include "storage/field_codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -109,7 +110,13 @@ std::string_view TrimTrailingBlanks(std::string_view field) {
   }
   for (std::uint64_t word; end >= 8; end -= 8) {
     std::memcpy(&word, field.data() + end - 8, 8);
-    if (word != kBlanks) break;
+    if (const std::uint64_t others = word ^ kBlanks) {
+      // The blanks after the last other byte of the word: the bytes at its
+      // highest addresses, its most significant ones on a little-endian machine.
+      const int blank_bits = std::endian::native == std::endian::little ? std::countl_zero(others)
+                                                                        : std::countr_zero(others);
+      return field.substr(0, end - static_cast<std::size_t>(blank_bits / 8));
+    }
   }
   while (end > 0 && field[end - 1] == ' ') --end;
   return field.substr(0, end);
@@ -117,8 +124,9 @@ std::string_view TrimTrailingBlanks(std::string_view field) {
 
 std::string_view TrimBlanks(std::string_view field) {
   field = TrimTrailingBlanks(field);
-  std::size_t start = field.find_first_not_of(' ');
-  return start == std::string_view::npos ? std::string_view() : field.substr(start);
+  std::size_t start = 0;
+  while (start < field.size() && field[start] == ' ') ++start;
+  return field.substr(start);
 }
 
 bool ParseInteger(std::string_view text, std::int64_t& value) {

@@ -240,7 +240,8 @@ TEST(FieldCodec, TrailingBlanksOfEveryLength) {
   for (std::size_t width = 0; width <= 40; ++width) {
     for (std::size_t length = 0; length <= width; ++length) {
       std::string field = std::string(length, 'x') + std::string(width - length, ' ');
-      if (length > 1) field[0] = ' ';  // a leading blank stays
+      if (length > 1) field[0] = ' ';           // a leading blank stays
+      if (length > 0) field[length - 1] = '!';  // one bit away from a blank
       const std::string_view expected = std::string_view(field).substr(0, length);
       EXPECT_EQ(TrimTrailingBlanks(field), expected) << width << " " << length;
       EXPECT_EQ(IsBlank(field), length == 0);
