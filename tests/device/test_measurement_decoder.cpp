@@ -12,9 +12,9 @@ namespace {
 
 // The meter's example reply: NDEV 1234, mode 3, K+, channel 2, pX, 3.5, 23.25 °C,
 // 12:34:56 on 14.12.24.
-constexpr MeasurementReply kExample = {0x40, 0x00, 0x00, 0xD2, 0x04, 0x00, 0x00, 0x03, 0x12, 0x02, 0x09,
-                                       0x00, 0x00, 0x60, 0x40, 0x00, 0x00, 0xBA, 0x41, 0x0C, 0x22, 0x38,
-                                       0x0E, 0x0C, 0x18, 0xAE, 0xB1, 0x00, 0xD8, 0x2A, 0x00};
+constexpr MeasurementReply kExample = {
+    0x40, 0x00, 0x00, 0xD2, 0x04, 0x00, 0x00, 0x03, 0x12, 0x02, 0x09, 0x00, 0x00, 0x60, 0x40, 0x00,
+    0x00, 0xBA, 0x41, 0x0C, 0x22, 0x38, 0x0E, 0x0C, 0x18, 0xAE, 0xB1, 0x00, 0xD8, 0x2A, 0x00};
 const LocalDateTime kNow{2025, 3, 7, 9, 5, 1};
 
 void PutFloat(MeasurementReply& reply, std::size_t offset, float value) {
@@ -30,7 +30,9 @@ TEST(DecodeMeasurement, TheExampleReplyWithAPoint) {
   EXPECT_EQ(record.ion, "K\xE2\x81\xBA");
   EXPECT_EQ(record.unit, "pX");
   EXPECT_EQ(record.value, "3.50 ");
-  EXPECT_EQ(record.t, "23.25 \xC2\xB0" "C");
+  EXPECT_EQ(record.t,
+            "23.25 \xC2\xB0"
+            "C");
   EXPECT_EQ(record.dev_time, "12:34:56");
   EXPECT_EQ(record.dev_date, "14.12.24");
   EXPECT_EQ(record.time, "09:05:01");
@@ -39,10 +41,12 @@ TEST(DecodeMeasurement, TheExampleReplyWithAPoint) {
 }
 
 TEST(DecodeMeasurement, TheExampleReplyWithACommaAndAnotherTimeSeparator) {
-  const MeasurementRecord record =
-      DecodeMeasurement(kExample, "\xD0\x91\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBD\xD0\xBE\xD1\x82 7", {",", "."}, kNow);
+  const MeasurementRecord record = DecodeMeasurement(
+      kExample, "\xD0\x91\xD0\xBB\xD0\xBE\xD0\xBA\xD0\xBD\xD0\xBE\xD1\x82 7", {",", "."}, kNow);
   EXPECT_EQ(record.value, "3,50 ");
-  EXPECT_EQ(record.t, "23,25 \xC2\xB0" "C");
+  EXPECT_EQ(record.t,
+            "23,25 \xC2\xB0"
+            "C");
   EXPECT_EQ(record.dev_time, "12.34.56");
   EXPECT_EQ(record.dev_date, "14.12.24");  // dates keep their dots
   EXPECT_EQ(record.time, "09.05.01");
@@ -55,10 +59,12 @@ TEST(DecodeMeasurement, AnInvalidMeterMomentLeavesOnlyTheMetersTimeAndDateEmpty)
     bool valid;
   };
   const Moment moments[] = {
-      {12, 34, 56, 14, 0, 24, false},  {12, 34, 56, 14, 13, 24, false}, {12, 34, 56, 31, 4, 24, false},
-      {12, 34, 56, 0, 4, 24, false},   {24, 0, 0, 14, 12, 24, false},   {23, 60, 0, 14, 12, 24, false},
-      {23, 59, 60, 14, 12, 24, false}, {0, 0, 0, 29, 2, 23, false},     {0, 0, 0, 29, 2, 24, true},
-      {23, 59, 59, 31, 12, 99, true},  {0, 0, 0, 29, 2, 100, false},    {0, 0, 0, 29, 2, 0, true},
+      {12, 34, 56, 14, 0, 24, false},  {12, 34, 56, 14, 13, 24, false},
+      {12, 34, 56, 31, 4, 24, false},  {12, 34, 56, 0, 4, 24, false},
+      {24, 0, 0, 14, 12, 24, false},   {23, 60, 0, 14, 12, 24, false},
+      {23, 59, 60, 14, 12, 24, false}, {0, 0, 0, 29, 2, 23, false},
+      {0, 0, 0, 29, 2, 24, true},      {23, 59, 59, 31, 12, 99, true},
+      {0, 0, 0, 29, 2, 100, false},    {0, 0, 0, 29, 2, 0, true},
   };
   for (const Moment& m : moments) {
     MeasurementReply reply = kExample;
@@ -69,8 +75,8 @@ TEST(DecodeMeasurement, AnInvalidMeterMomentLeavesOnlyTheMetersTimeAndDateEmpty)
     reply[23] = m.month;
     reply[24] = m.year;
     const MeasurementRecord record = DecodeMeasurement(reply, "  ", {".", ":"}, kNow);
-    SCOPED_TRACE(testing::Message() << m.hour << ":" << m.minute << ":" << m.second << " " << m.day << "."
-                                    << m.month << "." << m.year);
+    SCOPED_TRACE(testing::Message() << m.hour << ":" << m.minute << ":" << m.second << " " << m.day
+                                    << "." << m.month << "." << m.year);
     EXPECT_EQ(record.dev_time.empty(), !m.valid);
     EXPECT_EQ(record.dev_date.empty(), !m.valid);
     EXPECT_EQ(record.time, "09:05:01");

@@ -27,9 +27,9 @@ TEST(NaturalPortOrder, DeviceNamesOfAnyLength) {
 class SysfsTree : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("ionlog_sysfs_" + std::to_string(::getpid()) + "_" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ =
+        fs::temp_directory_path() / ("ionlog_sysfs_" + std::to_string(::getpid()) + "_" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(root_ / "devices" / "usb");
     fs::create_directories(root_ / "devices" / "platform");
     fs::create_directories(root_ / "class");
@@ -49,7 +49,7 @@ class SysfsTree : public testing::Test {
 };
 
 TEST_F(SysfsTree, ListsTtysWithHardwareAndSkipsEmptyUartSlots) {
-  AddTty("tty0", "", -1);          // virtual console
+  AddTty("tty0", "", -1);  // virtual console
   AddTty("ptmx", "", -1);
   AddTty("ttyS0", "platform", 4);  // a 16550A
   AddTty("ttyS1", "platform", 0);  // a placeholder without a UART

@@ -59,17 +59,33 @@ TEST(FormatValue, ChoosesTheFormatByUnitAndMagnitude) {
 
 TEST(FormatValue, TakesAMultiByteSeparatorWhole) {
   const LocaleSeparators arabic{"\xD9\xAB", ":"};  // U+066B
-  EXPECT_EQ(FormatValue(9, 3.5f, arabic), "3\xD9\xAB" "50 ");
-  EXPECT_EQ(FormatValue(2, 5.0f, arabic), "  5\xD9\xAB" "0 ");
-  EXPECT_EQ(FormatValue(7, 0.000123f, arabic), "1\xD9\xAB" "23E-004");
+  EXPECT_EQ(FormatValue(9, 3.5f, arabic),
+            "3\xD9\xAB"
+            "50 ");
+  EXPECT_EQ(FormatValue(2, 5.0f, arabic),
+            "  5\xD9\xAB"
+            "0 ");
+  EXPECT_EQ(FormatValue(7, 0.000123f, arabic),
+            "1\xD9\xAB"
+            "23E-004");
 }
 
 TEST(FormatTemperature, TwoDecimalsUpTo999_99) {
-  EXPECT_EQ(FormatTemperature(23.25f, kPoint), "23.25 \xC2\xB0" "C");
-  EXPECT_EQ(FormatTemperature(23.25f, kComma), "23,25 \xC2\xB0" "C");
-  EXPECT_EQ(FormatTemperature(-12.5f, kPoint), "-12.50 \xC2\xB0" "C");
-  EXPECT_EQ(FormatTemperature(999.99f, kPoint), "999.99 \xC2\xB0" "C");
-  EXPECT_EQ(FormatTemperature(-999.99f, kPoint), "-999.99 \xC2\xB0" "C");
+  EXPECT_EQ(FormatTemperature(23.25f, kPoint),
+            "23.25 \xC2\xB0"
+            "C");
+  EXPECT_EQ(FormatTemperature(23.25f, kComma),
+            "23,25 \xC2\xB0"
+            "C");
+  EXPECT_EQ(FormatTemperature(-12.5f, kPoint),
+            "-12.50 \xC2\xB0"
+            "C");
+  EXPECT_EQ(FormatTemperature(999.99f, kPoint),
+            "999.99 \xC2\xB0"
+            "C");
+  EXPECT_EQ(FormatTemperature(-999.99f, kPoint),
+            "-999.99 \xC2\xB0"
+            "C");
   EXPECT_EQ(FormatTemperature(1000.0f, kPoint), " ");
   EXPECT_EQ(FormatTemperature(-1000.0f, kPoint), " ");
   EXPECT_EQ(FormatTemperature(std::numeric_limits<float>::infinity(), kPoint), " ");
