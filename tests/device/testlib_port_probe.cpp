@@ -30,7 +30,10 @@ class ProbedPort : public SerialPort {
     port_->Purge();
   }
   void Send(const std::uint8_t* data, std::size_t count) override { port_->Send(data, count); }
-  void SendByte(std::uint8_t byte) override { port_->SendByte(byte); }
+  void SendByte(std::uint8_t byte) override {
+    if (byte == kAck) ++probe_->acks_sent;
+    port_->SendByte(byte);
+  }
   std::uint8_t ReceiveByte(int timeout_ms) override {
     ++probe_->byte_reads;
     probe_->last_read_timeout_ms = timeout_ms;

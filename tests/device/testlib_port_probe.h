@@ -21,6 +21,7 @@ class PortProbe : public std::enable_shared_from_this<PortProbe> {
   std::atomic<int> closed{0};  // ports released (opened or not)
   std::atomic<int> purges{0};
   std::atomic<int> byte_reads{0};
+  std::atomic<int> acks_sent{0};
   std::atomic<int> last_read_timeout_ms{0};
   std::atomic<bool> fail_configure{false};
   std::atomic<int> lose_acks{0};  // ACK bytes from the meter that never arrive
