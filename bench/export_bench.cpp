@@ -1,0 +1,145 @@
+// Building and writing the XML spreadsheet of a 200,000-row data file, against
+// the physical limit: reading the data file once and writing the same number of
+// bytes once, both through a megabyte buffer as cat does. Also shown: reading
+// every exported field through the table, which no export can go below.
+// Usage: export_bench [ROWS] [FOLDER]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "export/grid_column.h"
+#include "export/spreadsheet_file.h"
+#include "export/spreadsheet_text.h"
+#include "storage/data_files.h"
+#include "storage/measurement_table.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kBufferSize = 1 << 20;
+
+class NoWindow : public ionlog::DataFileHost {
+ public:
+  void SetWindowTitle(const std::string&) override {}
+  std::string SettingDb() const override { return {}; }
+  void SetSettingDb(const std::string&) override {}
+  std::string ProgramFolder() const override { return {}; }
+};
+
+ionlog::MeasurementRecord Row(int i) {
+  ionlog::MeasurementRecord r;
+  r.ndev = 1207;
+  r.mode = 1 + i % 48;
+  r.chan = 1 + i % 5;
+  r.unit = "мг/дм³";
+  r.ion = "NO₃ˉ";
+  r.value = std::to_string(i % 1000) + "," + std::to_string(i % 100);
+  r.t = "21,5°C";
+  r.dev_time = "14:05:33";
+  r.dev_date = "27.08.10";
+  r.time = "14:05:34";
+  r.date = "27.08.10";
+  if (i % 10 == 0) r.note = "Блокнот " + std::to_string(i) + " & <проба>";
+  return r;
+}
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Reads the file through buffer, as cat does.
+void ReadOnce(const std::string& path, std::string& buffer) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  while (ssize_t n = ::read(fd, buffer.data(), buffer.size())) {
+    if (n < 0) throw std::runtime_error("cannot read " + path);
+  }
+  ::close(fd);
+}
+
+// Writes size bytes to a new file, buffer after buffer.
+void WriteOnce(const std::string& path, const std::string& buffer, std::size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, buffer.data(), std::min(buffer.size(), size - done));
+    if (n <= 0) throw std::runtime_error("cannot write " + path);
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
+  const std::string folder =
+      argc > 2 ? argv[2]
+               : (std::filesystem::temp_directory_path() / "ionlog-export-bench").string();
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string data = folder + "/data.dbf";
+  const std::string xls = folder + "/out.xls";
+  const std::string reference_out = folder + "/reference.out";
+
+  {
+    NoWindow host;
+    ionlog::MeasurementTable table;
+    ionlog::NewDataFile(table, host, data);
+    for (int i = 0; i < rows; ++i) ionlog::AppendMeasurement(table, Row(i));
+  }
+  const auto columns = ionlog::DefaultGridColumns();
+  std::string buffer(kBufferSize, 'x');
+
+  double ours = 1e9, limit = 1e9, scan = 1e9;
+  std::size_t document_size = 0;
+  for (int round = 0; round < 5; ++round) {
+    std::filesystem::remove(xls);
+    auto start = Clock::now();
+    {
+      ionlog::MeasurementTable table;
+      table.Open(data);
+      const ionlog::SpreadsheetText text = ionlog::BuildSpreadsheetText(columns, table);
+      ionlog::WriteSpreadsheetFile(xls, text);
+      document_size = text.size();
+    }
+    ours = std::min(ours, Seconds(start));
+
+    std::filesystem::remove(reference_out);
+    start = Clock::now();
+    ReadOnce(data, buffer);
+    WriteOnce(reference_out, buffer, document_size);
+    limit = std::min(limit, Seconds(start));
+
+    start = Clock::now();
+    {
+      ionlog::MeasurementTable table;
+      table.Open(data);
+      std::size_t bytes = 0;
+      for (table.First(); !table.Eof(); table.Next()) {
+        for (int field = 1; field <= 13; ++field) bytes += table.FieldTextAt(field).size();
+      }
+      if (bytes == 0) throw std::runtime_error("nothing read");
+    }
+    scan = std::min(scan, Seconds(start));
+  }
+
+  std::printf("rows %d, data file %.1f MB, document %.1f MB (best of 5 rounds)\n", rows,
+              std::filesystem::file_size(data) / 1e6, document_size / 1e6);
+  std::printf("limit: read the data file once + write as many bytes once: %.3f s\n", limit);
+  std::printf(
+      "ours: open + build + write the spreadsheet:              %.3f s  ratio %.2f (goal <= 3)\n",
+      ours, ours / limit);
+  std::printf("of which at least: open + read every field by the table:  %.3f s  ratio %.2f\n",
+              scan, scan / limit);
+  std::filesystem::remove_all(folder);
+  return 0;
+}

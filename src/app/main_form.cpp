@@ -1,0 +1,334 @@
+#include "app/main_form.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <exception>
+#include <initializer_list>
+
+#include "app/interval_spin_edit.h"
+#include "app/mode_form.h"
+#include "app/popup_combo_box.h"
+#include "app/qt_worker_host.h"
+#include "device/ion_rs_thread.h"
+#include "device/port_discovery.h"
+#include "export/grid_column.h"
+#include "export/gui/grid_model.h"
+#include "export/gui/grid_view.h"
+#include "storage/measurement_table.h"
+
+namespace ionlog {
+namespace {
+
+constexpr int kPanelHeight = 72;
+constexpr int kButtonHeight = 25;
+constexpr int kStatusBarHeight = 23;
+constexpr int kStatusPanelWidth = 80;
+constexpr int kProgressMaximum = 512;
+
+// Fills what the caller left empty with the Qt dialogs.
+Prompts CompletePrompts(Prompts prompts) {
+  const Prompts qt = DefaultPrompts();
+  if (!prompts.inform) prompts.inform = qt.inform;
+  if (!prompts.show_error) prompts.show_error = qt.show_error;
+  if (!prompts.confirm) prompts.confirm = qt.confirm;
+  if (!prompts.open_file_name) prompts.open_file_name = qt.open_file_name;
+  if (!prompts.exec_dialog) prompts.exec_dialog = qt.exec_dialog;
+  return prompts;
+}
+
+MainFormOptions CompleteOptions(MainFormOptions options) {
+  options.prompts = CompletePrompts(std::move(options.prompts));
+  if (!options.ports.names) options.ports = {DiscoverPorts};
+  if (!options.save_dialog) options.save_dialog = ShowSaveFileDialog;
+  if (options.program_folder.empty()) {
+    options.program_folder = QCoreApplication::applicationDirPath().toStdString();
+  }
+  if (!options.end_application) options.end_application = [] { QCoreApplication::exit(0); };
+  return options;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left,
+                        int top, int width) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(name);
+  button->setGeometry(left, top, width, kButtonHeight);
+  return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(name);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QAction* MakeItem(QMenu* menu, const char* name, const QString& caption,
+                  const QKeySequence& shortcut = {}) {
+  QAction* item = menu->addAction(caption);
+  item->setObjectName(name);
+  item->setShortcut(shortcut);
+  return item;
+}
+
+// A menu and every item in it, so that no item can be chosen by its shortcut
+// key while the menu is disabled.
+void SetMenuEnabled(QMenu* menu, bool enabled) {
+  menu->menuAction()->setEnabled(enabled);
+  for (QAction* item : menu->actions()) item->setEnabled(enabled);
+}
+
+}  // namespace
+
+TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
+    : QMainWindow(parent),
+      options_(CompleteOptions(std::move(options))),
+      ini_prop_storage1_(options_.ini_path),
+      target_dbf_(std::make_unique<MeasurementTable>()),
+      worker_host_(std::make_unique<QtWorkerHost>(static_cast<WorkerHost&>(*this), *this)) {
+  setObjectName("MainForm");
+  setWindowTitle("Сбор данных");
+  move(110, 145);
+  resize(1072, 595);
+
+  timer1_.setObjectName("Timer1");
+  timer1_.setInterval(3000);
+  // A precise timer never fires early, so no poll comes before a full interval.
+  timer1_.setTimerType(Qt::PreciseTimer);
+  connect(&timer1_, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+
+  BuildMenus();
+  auto* client = new QWidget(this);
+  auto* layout = new QVBoxLayout(client);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  BuildPanel();
+  layout->addWidget(top_panel_);
+  ion_datasource_ = new GridModel(*target_dbf_, DefaultGridColumns(), this);
+  ion_datasource_->setObjectName("IonDatasource");
+  grid_ = new GridView(*ion_datasource_, client);
+  grid_->setObjectName("IonRxDBGrid");
+  grid_->SetPrompts({options_.prompts.confirm, options_.prompts.show_error});
+  layout->addWidget(grid_, 1);
+  setCentralWidget(client);
+  BuildStatusBar();
+  FormCreate();
+  mode_form_ = new TModeForm(
+      [this](DeviceCommand command, std::uint8_t parameter) { StartSetCommand(command, parameter); },
+      this);
+}
+
+TMainForm::~TMainForm() {
+  // The grid model is detached before the table it observes goes away.
+  delete grid_;
+  delete ion_datasource_;
+}
+
+void TMainForm::BuildPanel() {
+  top_panel_ = new QFrame(this);
+  top_panel_->setObjectName("TopPanel");
+  top_panel_->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+  top_panel_->setFixedHeight(kPanelHeight);
+  QWidget* p = top_panel_;
+
+  start_button_ = MakeButton(p, "StartButton", "Пуск", 16, 8, 70);
+  stop_button_ = MakeButton(p, "StopButton", "Стоп", 96, 8, 70);
+  panel_status_ = new QFrame(p);
+  panel_status_->setObjectName("PanelStatus");
+  panel_status_->setGeometry(176, 11, 20, 20);
+  panel_status_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  panel_status_->setLineWidth(1);
+  panel_status_->setAutoFillBackground(true);
+  SetActivityRed(false);
+  dev_mode_button_ = MakeButton(p, "DevModeButton", "Режим/ Размерность/ Канал", 208, 8, 214);
+  MakeLabel(p, "PortLabel", "Порт", 440, 14);
+  port_combo_box_ = new PopupComboBox(p);
+  port_combo_box_->setObjectName("PortComboBox");
+  port_combo_box_->setGeometry(496, 8, 83, kButtonHeight);
+
+  get_note_button_ = MakeButton(p, "GetNoteButton", "Блокнот", 16, 40, 70);
+  clear_note_button_ = MakeButton(p, "ClearNoteButton", "Очистить блокнот", 96, 40, 100);
+  clear_grid_button_ = MakeButton(p, "ClearGridButton", "Очистить", 208, 40, 70);
+  copy_grid_button_ = MakeButton(p, "CopyGridButton", "Копировать", 280, 40, 70);
+  save_grid_button_ = MakeButton(p, "SaveGridButton", "Сохранить", 352, 40, 70);
+  MakeLabel(p, "IntervalLabel", "Интервал", 440, 46);
+  interval_spin_edit_ = new IntervalSpinEdit(p);
+  interval_spin_edit_->setObjectName("IntervalSpinEdit");
+  interval_spin_edit_->setGeometry(496, 40, 56, kButtonHeight);
+
+  connect(start_button_, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
+  connect(stop_button_, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
+  connect(dev_mode_button_, &QPushButton::clicked, this, &TMainForm::DevModeButtonClick);
+  connect(get_note_button_, &QPushButton::clicked, this, &TMainForm::GetNoteButtonClick);
+  connect(clear_note_button_, &QPushButton::clicked, this, &TMainForm::ClearNoteButtonClick);
+  connect(clear_grid_button_, &QPushButton::clicked, this, &TMainForm::ClearGridClick);
+  connect(copy_grid_button_, &QPushButton::clicked, this, &TMainForm::CopyGridClick);
+  connect(save_grid_button_, &QPushButton::clicked, this, &TMainForm::SaveGridClick);
+  connect(port_combo_box_, &PopupComboBox::ClosedUp, this, &TMainForm::PortComboBoxCloseUp);
+  // Choosing with the arrow keys on the closed list keeps the menu in step too.
+  connect(port_combo_box_, &QComboBox::activated, this, &TMainForm::PortComboBoxCloseUp);
+  connect(interval_spin_edit_, &IntervalSpinEdit::TextChanged, this,
+          &TMainForm::IntervalSpinEditChange);
+}
+
+void TMainForm::BuildMenus() {
+  QMenuBar* m_main = menuBar();
+  m_main->setObjectName("MMain");
+
+  m_file_ = m_main->addMenu("&File");
+  m_file_->setObjectName("MFile");
+  connect(MakeItem(m_file_, "MINew", "&New"), &QAction::triggered, this, &TMainForm::ANewExecute);
+  m_file_->addSeparator()->setObjectName("N0");
+  connect(MakeItem(m_file_, "MIOpen", "&Open", QKeySequence(Qt::CTRL | Qt::Key_O)),
+          &QAction::triggered, this, &TMainForm::AOpenExecute);
+  connect(MakeItem(m_file_, "MenuItem1", "&Save as ..."), &QAction::triggered, this,
+          &TMainForm::ASaveAsExecute);
+  connect(MakeItem(m_file_, "MIClose", "&Close"), &QAction::triggered, this,
+          &TMainForm::ACloseExecute);
+  m_file_->addSeparator()->setObjectName("N1");
+  connect(MakeItem(m_file_, "MIQuit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)),
+          &QAction::triggered, this, &TMainForm::MIQuitClick);
+
+  m_ports_ = m_main->addMenu("&Ports...");
+  m_ports_->setObjectName("MPorts");
+  connect(MakeItem(m_ports_, "MIRefreshP", "&Refresh"), &QAction::triggered, this, &TMainForm::MIRefreshPClick);
+  m_ports_->addSeparator()->setObjectName("N3");
+  port_items_ = new QActionGroup(this);
+  port_items_->setObjectName("PortItems97");
+  port_items_->setExclusive(true);
+  connect(port_items_, &QActionGroup::triggered, this, &TMainForm::PortMenuItemClick);
+
+  // A title without items: clicking it runs the command at once.
+  m_mode_ = m_main->addAction("&Mode");
+  m_mode_->setObjectName("MMode");
+  connect(m_mode_, &QAction::triggered, this, &TMainForm::DevModeButtonClick);
+}
+
+void TMainForm::BuildStatusBar() {
+  status_bar1_ = new QStatusBar(this);
+  status_bar1_->setObjectName("StatusBar1");
+  status_bar1_->setFixedHeight(kStatusBarHeight);
+  status_bar1_->setSizeGripEnabled(false);
+  for (int i = 0; i < 3; ++i) {
+    status_panels_[i] = new QLabel(status_bar1_);
+    status_panels_[i]->setObjectName(QString("StatusPanel%1").arg(i));
+    status_panels_[i]->setFixedWidth(kStatusPanelWidth);
+    status_panels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    status_bar1_->addWidget(status_panels_[i]);
+  }
+  status_panels_[0]->setText("Status:");
+  setStatusBar(status_bar1_);
+  status_bar1_->installEventFilter(this);
+}
+
+void TMainForm::FormCreate() {
+  IntervalSpinEditChange();
+  status_progress_bar_ = new QProgressBar(status_bar1_);
+  status_progress_bar_->setObjectName("StatusProgressBar");
+  status_progress_bar_->setTextVisible(false);
+  status_progress_bar_->hide();
+  status_progress_bar_->setGeometry(0, 0, status_bar1_->width() - 2, status_bar1_->height() - 2);
+  status_progress_bar_->setMaximum(kProgressMaximum);
+}
+
+void TMainForm::StatusBar1Resize() {
+  status_progress_bar_->setGeometry(1, 0, status_bar1_->width() - 2, status_bar1_->height() - 2);
+  status_progress_bar_->setMaximum(kProgressMaximum);
+  status_progress_bar_->raise();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == status_bar1_ && event->type() == QEvent::Resize) StatusBar1Resize();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::SetControlsEnabled(bool enabled) {
+  for (QWidget* control : std::initializer_list<QWidget*>{start_button_, dev_mode_button_,
+                                                          get_note_button_, clear_note_button_}) {
+    control->setEnabled(enabled);
+  }
+  SetMenuEnabled(m_file_, enabled);
+  SetMenuEnabled(m_ports_, enabled);
+  m_mode_->setEnabled(enabled);
+  for (QWidget* control : std::initializer_list<QWidget*>{clear_grid_button_, save_grid_button_,
+                                                          copy_grid_button_, port_combo_box_}) {
+    control->setEnabled(enabled);
+  }
+}
+
+void TMainForm::LockControls() {
+  SetControlsEnabled(false);
+  target_dbf_->DisableControls();
+}
+
+void TMainForm::UnlockControls() {
+  SetActivityRed(false);
+  SetControlsEnabled(true);
+  Guarded([this] {
+    if (target_dbf_->IsOpen() && target_dbf_->RecordCount() > 0) target_dbf_->First();
+  });
+  target_dbf_->EnableControls();
+}
+
+void TMainForm::ShowStatus(const std::string& text) {
+  status_panels_[1]->setText(QString::fromStdString(text));
+  status_bar1_->repaint();
+}
+
+void TMainForm::SetActivityRed(bool red) {
+  QPalette colours = panel_status_->palette();
+  colours.setColor(QPalette::Window, red ? QColor(255, 0, 0) : palette().color(QPalette::Button));
+  panel_status_->setPalette(colours);
+  panel_status_->update();
+}
+
+bool TMainForm::Guarded(const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const std::exception& error) {
+    options_.prompts.show_error(this, QString::fromStdString(error.what()));
+    return false;
+  }
+}
+
+void TMainForm::MIQuitClick() { close(); }
+
+void TMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_once_) return;
+  shown_once_ = true;
+  Guarded([this] { RestoreSettings(); });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (WorkersAlive()) {
+    // The data file may close only after every worker writing to it has ended:
+    // stop them, and close again once they are gone. Waiting here instead would
+    // block the requests they need the GUI thread for.
+    event->ignore();
+    closing_ = true;
+    timer1_.stop();
+    for (const auto& [id, worker] : workers_) worker->Stop();
+    mode_form_->close();  // a settings worker ends when its dialog closes
+    QTimer::singleShot(50, this, &TMainForm::close);
+    return;
+  }
+  closing_ = false;
+  Guarded([this] {
+    IniPropStorage1SavingProperties();
+    ini_prop_storage1_.Save({x(), y(), width(), height()});
+  });
+  event->accept();
+}
+
+}  // namespace ionlog

@@ -1,0 +1,198 @@
+// The main window MainForm: acquisition controls, the measurement grid, the
+// status bar and the main menu. Its handlers turn the operator's actions into
+// polling, one-shot device operations, data-file, grid and settings work. It
+// carries out the workers' requests (on the GUI thread) and gives the data
+// files the window title and the setting DB.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/prompts.h"
+#include "app/settings_store.h"
+#include "device/command_frame.h"
+#include "device/worker_host.h"
+#include "export/gui/save_as.h"
+#include "storage/data_files.h"
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+namespace ionlog {
+
+class GridModel;
+class GridView;
+class IntervalSpinEdit;
+class MeasurementTable;
+class PopupComboBox;
+class QtWorkerHost;
+class TIonRSThread;
+class TModeForm;
+
+// Where the window's ports come from: names in any order, of which those
+// outside the length bounds are left out. The virtual ports follow them.
+struct PortSource {
+  std::function<std::vector<std::string>()> names;
+  std::size_t min_length = 0;
+  std::size_t max_length = static_cast<std::size_t>(-1);
+};
+
+struct MainFormOptions {
+  std::string ini_path = "INI.ini";
+  // Where new data files are made under the automatic name, and where the file
+  // dialogs start without a current file; empty: the executable's folder.
+  std::string program_folder;
+  PortSource ports;                        // empty: the system's serial ports
+  Prompts prompts;                         // empty functions: the Qt dialogs
+  SaveDialogRunner save_dialog;            // New and Save as; empty: the Qt dialog
+  std::function<void()> end_application;  // empty: QCoreApplication::exit
+};
+
+class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(MainFormOptions options = {}, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  MeasurementTable& Table() { return *target_dbf_; }
+  GridView& Grid() { return *grid_; }
+  TModeForm& ModeForm() { return *mode_form_; }
+  QTimer& Timer1() { return timer1_; }
+  QProgressBar& StatusProgressBar() { return *status_progress_bar_; }
+  // The newest worker while it has not ended; empty otherwise.
+  const std::shared_ptr<TIonRSThread>& CurrentWorker() const { return current_worker_; }
+  // Whether any worker started by this window has not yet ended.
+  bool WorkersAlive();
+
+  // --- handlers ---
+  void StartButtonClick();
+  void StopButtonClick();
+  void IntervalSpinEditChange();
+  void Timer1Timer();
+  void DevModeButtonClick();
+  void GetNoteButtonClick();
+  void ClearNoteButtonClick();
+  void ClearGridClick();
+  void CopyGridClick();
+  void SaveGridClick();
+  void ANewExecute();
+  void AOpenExecute();
+  void ASaveAsExecute();
+  void ACloseExecute();
+  void MIQuitClick();
+  void MIRefreshPClick();
+  void PortComboBoxCloseUp();
+  void PortMenuItemClick(QAction* item);
+  void StatusBar1Resize();
+  void RefreshPortList();
+
+  // --- the workers' requests, on the GUI thread ---
+  void LockControls() override;
+  void UnlockControls() override;
+  void ShowStatus(const std::string& text) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // WorkerHost
+  void AppendMeasurement(const MeasurementRecord& record, bool show_row) override;
+  void ActivityIndicator(bool red) override;
+  void ShowProgress() override;
+  void ProgressStep() override;
+  void HideProgress() override;
+  void ShowMessage(const std::string& text) override;
+  void ShowSettingsDialog(const SettingsDialogContents& contents,
+                          TIonRSThread& settings_worker) override;
+  void RefreshSettingsDialog(const SettingsDialogContents& contents) override;
+  void RequestApplicationEnd() override;
+  void WorkerEnded(std::uint64_t worker_id) override;
+  // DataFileHost
+  void SetWindowTitle(const std::string& title) override;
+  std::string SettingDb() const override;
+  void SetSettingDb(const std::string& path) override;
+  std::string ProgramFolder() const override;
+
+  void BuildPanel();
+  void BuildMenus();
+  void BuildStatusBar();
+  void FormCreate();
+  void SetControlsEnabled(bool enabled);
+  void SetActivityRed(bool red);
+  // Runs a handler's work; a failure that escapes it is shown in an error box.
+  // Returns whether the work completed.
+  bool Guarded(const std::function<void()>& work);
+  // Creates a device worker on the selected port and makes it CurrentWorker.
+  void StartDeviceWorker(bool start_parked, DeviceCommand command);
+  // A selection of the open mode dialog, sent by the settings worker's port.
+  void StartSetCommand(DeviceCommand command, std::uint8_t parameter);
+  void Adopt(std::shared_ptr<TIonRSThread> worker);
+  // Creates the automatic data file unless a table is open.
+  void EnsureDataFile();
+  // Beside the current data file, else beside the program.
+  QString DataFileFolder() const;
+  void IniPropStorage1RestoreProperties();
+  void IniPropStorage1SavingProperties();
+  void RestoreSettings();
+  void CheckPortItem(const QString& caption);
+
+  MainFormOptions options_;
+  SettingsStore ini_prop_storage1_;
+  std::unique_ptr<MeasurementTable> target_dbf_;
+  std::unique_ptr<QtWorkerHost> worker_host_;
+  GridModel* ion_datasource_ = nullptr;
+  GridView* grid_ = nullptr;
+  TModeForm* mode_form_ = nullptr;
+  QTimer timer1_;
+  // The save dialog SDDBA, shared by New and Save as, so that the last name
+  // and filter entry carry over.
+  SaveDialogState sddba_;
+
+  QFrame* top_panel_ = nullptr;
+  QPushButton* start_button_ = nullptr;
+  QPushButton* stop_button_ = nullptr;
+  QFrame* panel_status_ = nullptr;
+  QPushButton* dev_mode_button_ = nullptr;
+  PopupComboBox* port_combo_box_ = nullptr;
+  QPushButton* get_note_button_ = nullptr;
+  QPushButton* clear_note_button_ = nullptr;
+  QPushButton* clear_grid_button_ = nullptr;
+  QPushButton* copy_grid_button_ = nullptr;
+  QPushButton* save_grid_button_ = nullptr;
+  IntervalSpinEdit* interval_spin_edit_ = nullptr;
+
+  QMenu* m_file_ = nullptr;
+  QMenu* m_ports_ = nullptr;
+  QAction* m_mode_ = nullptr;
+  QActionGroup* port_items_ = nullptr;  // radio group 97
+
+  QStatusBar* status_bar1_ = nullptr;
+  QLabel* status_panels_[3] = {};
+  QProgressBar* status_progress_bar_ = nullptr;
+
+  std::shared_ptr<TIonRSThread> current_worker_;
+  // Every worker started here until it has ended, so that the window can stop
+  // them and wait for them when it closes.
+  std::map<std::uint64_t, std::shared_ptr<TIonRSThread>> workers_;
+  TIonRSThread* settings_worker_ = nullptr;  // while its dialog is shown
+  bool shown_once_ = false;
+  bool closing_ = false;  // the window waits for its workers to end
+};
+
+}  // namespace ionlog

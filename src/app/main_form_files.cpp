@@ -1,0 +1,82 @@
+// The main window's data-file and grid commands: New, Open, Close and Save as
+// of the File menu, Clear, Copy and Save of the grid, and what the data files
+// ask of the window (title, the setting DB, the program's folder).
+#include <QPushButton>
+#include <filesystem>
+
+#include "app/main_form.h"
+#include "export/file_name.h"
+#include "export/gui/clipboard_copy.h"
+#include "export/gui/grid_model.h"
+#include "export/gui/grid_view.h"
+#include "export/gui/save_as.h"
+#include "storage/measurement_table.h"
+
+namespace ionlog {
+namespace {
+
+constexpr char kDataFileFilter[] = "DBF files (*.dbf)";
+
+}  // namespace
+
+QString TMainForm::DataFileFolder() const {
+  const std::filesystem::path db = ToUtf8Path(ini_prop_storage1_.Db());
+  std::error_code error;
+  if (!db.empty() && std::filesystem::is_regular_file(db, error)) {
+    return QString::fromStdString(db.parent_path().string()) + '/';
+  }
+  return QString::fromStdString(options_.program_folder);
+}
+
+void TMainForm::ANewExecute() {
+  Guarded([this] {
+    sddba_.filters = QStringList{kDataFileFilter};
+    sddba_.filter_index = 1;
+    sddba_.folder = DataFileFolder();
+    if (!options_.save_dialog(this, sddba_)) return;
+    sddba_.file_name =
+        QString::fromStdString(ReplaceExtension(sddba_.file_name.toStdString(), ".dbf"));
+    NewDataFile(*target_dbf_, *this, sddba_.file_name.toStdString());
+  });
+}
+
+void TMainForm::AOpenExecute() {
+  Guarded([this] {
+    const QString chosen = options_.prompts.open_file_name(
+        this, {"Open existing file", DataFileFolder(), kDataFileFilter});
+    if (chosen.isEmpty()) return;
+    OpenDataFile(*target_dbf_, *this, chosen.toStdString());
+  });
+}
+
+void TMainForm::ACloseExecute() {
+  Guarded([this] { CloseDataFile(*target_dbf_); });
+}
+
+void TMainForm::ASaveAsExecute() { save_grid_button_->click(); }
+
+void TMainForm::ClearGridClick() {
+  Guarded([this] { ClearRows(*target_dbf_); });
+}
+
+void TMainForm::CopyGridClick() {
+  Guarded([this] { CopyGridToClipboard(*grid_, grid_->DisplayColumns(), *target_dbf_); });
+}
+
+void TMainForm::SaveGridClick() {
+  Guarded([this] {
+    SaveGridAs(this, grid_->DisplayColumns(), *target_dbf_, *this, sddba_, options_.save_dialog);
+  });
+}
+
+void TMainForm::SetWindowTitle(const std::string& title) {
+  setWindowTitle(QString::fromStdString(title));
+}
+
+std::string TMainForm::SettingDb() const { return ini_prop_storage1_.Db(); }
+
+void TMainForm::SetSettingDb(const std::string& path) { ini_prop_storage1_.SetDb(path); }
+
+std::string TMainForm::ProgramFolder() const { return ToNarrowPath(options_.program_folder); }
+
+}  // namespace ionlog

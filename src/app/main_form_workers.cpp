@@ -1,0 +1,162 @@
+// The main window's device side: polling by Timer1, the one-shot operations,
+// and the requests of the workers carried out on the GUI thread.
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+
+#include "app/interval_spin_edit.h"
+#include "app/main_form.h"
+#include "app/mode_form.h"
+#include "app/popup_combo_box.h"
+#include "app/qt_worker_host.h"
+#include "device/ion_rs_thread.h"
+#include "storage/measurement_table.h"
+
+namespace ionlog {
+namespace {
+
+constexpr int kBaud = 9600;
+constexpr int kPortNameLimit = 255;
+constexpr int kProgressStep = 10;
+
+// The separators of the user's regional settings, for the measurement texts.
+LocaleSeparators SystemSeparators() {
+  const QLocale locale = QLocale::system();
+  LocaleSeparators separators;
+  separators.decimal = locale.decimalPoint().toStdString();
+  for (const QChar c : locale.timeFormat(QLocale::ShortFormat)) {
+    if (!c.isLetter() && !c.isSpace() && c != u'\'') {
+      separators.time = QString(c).toStdString();
+      break;
+    }
+  }
+  return separators;
+}
+
+}  // namespace
+
+bool TMainForm::WorkersAlive() {
+  std::erase_if(workers_, [](const auto& entry) { return entry.second->Ended(); });
+  return !workers_.empty();
+}
+
+void TMainForm::Adopt(std::shared_ptr<TIonRSThread> worker) {
+  if (worker) workers_[worker->Id()] = worker;
+  current_worker_ = std::move(worker);
+}
+
+void TMainForm::StartDeviceWorker(bool start_parked, DeviceCommand command) {
+  const std::string port = port_combo_box_->currentText().left(kPortNameLimit).toStdString();
+  WorkerOptions options;
+  options.separators = SystemSeparators();
+  Adopt(TIonRSThread::StartWorker(*worker_host_, start_parked, kBaud, port, command,
+                                  std::move(options)));
+}
+
+void TMainForm::StartSetCommand(DeviceCommand command, std::uint8_t parameter) {
+  if (settings_worker_ == nullptr) return;
+  // A selection made while an earlier one still runs waits for it on the port.
+  if (auto worker = settings_worker_->StartSetCommand(command, parameter)) Adopt(std::move(worker));
+}
+
+void TMainForm::EnsureDataFile() {
+  if (!target_dbf_->IsOpen()) NewDataFile(*target_dbf_, *this, "");
+}
+
+void TMainForm::StartButtonClick() {
+  dev_mode_button_->setEnabled(false);
+  if (!Guarded([this] { EnsureDataFile(); })) {
+    dev_mode_button_->setEnabled(true);
+    return;
+  }
+  StartDeviceWorker(true, DeviceCommand::ReadMeasurement);
+  timer1_.start();
+}
+
+void TMainForm::StopButtonClick() {
+  timer1_.stop();
+  if (current_worker_) current_worker_->Stop();
+}
+
+void TMainForm::IntervalSpinEditChange() {
+  // Setting the interval restarts a running timer, so it counts from now.
+  timer1_.setInterval(interval_spin_edit_->TypedSeconds() * 1000);
+}
+
+void TMainForm::Timer1Timer() {
+  if (current_worker_ && current_worker_->Parked()) current_worker_->Resume();
+}
+
+void TMainForm::DevModeButtonClick() { StartDeviceWorker(false, DeviceCommand::ReadSettings); }
+
+void TMainForm::GetNoteButtonClick() {
+  for (QPushButton* button : {dev_mode_button_, start_button_, get_note_button_}) {
+    button->setEnabled(false);
+  }
+  if (!Guarded([this] { EnsureDataFile(); })) {
+    for (QPushButton* button : {dev_mode_button_, start_button_, get_note_button_}) {
+      button->setEnabled(true);
+    }
+    return;
+  }
+  StartDeviceWorker(false, DeviceCommand::ReadNotebook);
+}
+
+void TMainForm::ClearNoteButtonClick() {
+  if (!Guarded([this] { EnsureDataFile(); })) return;
+  StartDeviceWorker(false, DeviceCommand::ClearNotebook);
+}
+
+void TMainForm::AppendMeasurement(const MeasurementRecord& record, bool show_row) {
+  ionlog::AppendMeasurement(*target_dbf_, record);
+  if (show_row && target_dbf_->ControlsDisabled()) {
+    // The grid, frozen by the lock, shows the table once with the new row.
+    target_dbf_->EnableControls();
+    target_dbf_->DisableControls();
+  }
+}
+
+void TMainForm::ActivityIndicator(bool red) { SetActivityRed(red); }
+
+void TMainForm::ShowProgress() {
+  status_progress_bar_->setValue(0);
+  status_progress_bar_->show();
+  status_progress_bar_->raise();
+}
+
+void TMainForm::ProgressStep() {
+  status_progress_bar_->setValue(
+      std::min(status_progress_bar_->value() + kProgressStep, status_progress_bar_->maximum()));
+}
+
+void TMainForm::HideProgress() {
+  status_progress_bar_->setValue(0);
+  status_progress_bar_->hide();
+}
+
+void TMainForm::ShowMessage(const std::string& text) {
+  options_.prompts.inform(this, QString::fromStdString(text));
+}
+
+void TMainForm::ShowSettingsDialog(const SettingsDialogContents& contents,
+                                   TIonRSThread& settings_worker) {
+  mode_form_->Fill(contents);
+  settings_worker_ = &settings_worker;
+  options_.prompts.exec_dialog(*mode_form_);
+  settings_worker_ = nullptr;
+}
+
+void TMainForm::RefreshSettingsDialog(const SettingsDialogContents& contents) {
+  mode_form_->Fill(contents);
+  mode_form_->repaint();
+}
+
+void TMainForm::RequestApplicationEnd() { options_.end_application(); }
+
+void TMainForm::WorkerEnded(std::uint64_t worker_id) {
+  if (current_worker_ && current_worker_->Id() == worker_id) current_worker_.reset();
+  if (closing_) QTimer::singleShot(0, this, &TMainForm::close);
+}
+
+}  // namespace ionlog

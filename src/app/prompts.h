@@ -1,0 +1,36 @@
+// The modal questions of the program: message boxes, file dialogs and the
+// modal showing of a dialog. The window asks through these so that a test can
+// answer in the user's place.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace ionlog {
+
+struct FileDialogRequest {
+  QString title;
+  QString folder;
+  QString filter;
+};
+
+struct Prompts {
+  // An information box with an OK button.
+  std::function<void(QWidget* parent, const QString& text)> inform;
+  // A failure that reached an event handler.
+  std::function<void(QWidget* parent, const QString& message)> show_error;
+  // A question with OK and Cancel; true for OK.
+  std::function<bool(QWidget* parent, const QString& question)> confirm;
+  // The chosen existing file, or an empty text when the user cancelled.
+  std::function<QString(QWidget* parent, const FileDialogRequest& request)> open_file_name;
+  // Shows the dialog modally and returns when it has been closed.
+  std::function<void(QDialog& dialog)> exec_dialog;
+};
+
+// The Qt message boxes and file dialogs.
+Prompts DefaultPrompts();
+
+}  // namespace ionlog

@@ -1,0 +1,315 @@
+// The simulated meter's thread: SYN pacing while idle, one reply per request,
+// the notebook download paced by the program's ACKs.
+#include "device/sim/simulated_meter.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "device/link.h"
+
+namespace ionlog {
+
+namespace {
+
+// Ten bits (start, eight data, stop) at 9600 baud.
+constexpr std::chrono::microseconds kByteTimeAt9600{1042};
+// A SYN burst: far quicker than the ten 20 ms reads the program wants between SYNs.
+constexpr std::chrono::milliseconds kBurstInterval{10};
+// While nobody holds the terminal open, the master reports a hang-up at once.
+constexpr std::chrono::milliseconds kHangUpNap{50};
+constexpr std::chrono::milliseconds kWriteRoomWait{100};
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+}  // namespace
+
+SimulatedMeter::SimulatedMeter(SimOptions options)
+    : options_(std::move(options)), state_(options_.state) {
+  if (state_.modes.size() > kMaxModes) state_.modes.resize(kMaxModes);
+  if (state_.notebook.size() > kMaxNotebookRecords) state_.notebook.resize(kMaxNotebookRecords);
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  char name[128] = {};
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+      ::ptsname_r(master_, name, sizeof name) != 0 || ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const int error = errno;
+    Stop();
+    throw std::runtime_error(std::string("cannot start the simulated meter: ") +
+                             std::strerror(error));
+  }
+  slave_path_ = name;
+  // Raw from the start, so nothing is echoed or line-buffered before the program configures it.
+  termios tio{};
+  ::tcgetattr(master_, &tio);
+  ::cfmakeraw(&tio);
+  ::tcsetattr(master_, TCSANOW, &tio);
+  thread_ = std::thread([this] { Run(); });
+}
+
+SimulatedMeter::~SimulatedMeter() { Stop(); }
+
+void SimulatedMeter::Stop() {
+  if (thread_.joinable()) {
+    stopping_ = true;
+    const std::uint8_t wake = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_[1], &wake, 1);
+    thread_.join();
+  }
+  for (int* fd : {&master_, &wake_[0], &wake_[1]}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+}
+
+MeterState SimulatedMeter::State() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+std::vector<CommandFrame> SimulatedMeter::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+int SimulatedMeter::AcksReceived() const {
+  std::lock_guard lock(mutex_);
+  return acks_;
+}
+
+void SimulatedMeter::Run() {
+  const auto interval = options_.faults.syn_burst ? kBurstInterval : options_.syn_interval;
+  auto next_syn = Clock::now() + interval;
+  auto next_noise = next_syn - interval / 2;
+  while (!Stopping()) {
+    if (options_.faults.silent) {
+      WaitForInput(Clock::now() + std::chrono::seconds(1));
+      input_.clear();
+      continue;
+    }
+    const auto deadline = options_.faults.noise ? std::min(next_syn, next_noise) : next_syn;
+    if (WaitForInput(deadline)) {
+      CommandFrame frame;
+      while (!Stopping() && NextRequest(frame)) {
+        Handle(frame);
+        next_syn = Clock::now() + interval;
+        next_noise = next_syn - interval / 2;
+      }
+      continue;
+    }
+    const auto now = Clock::now();
+    if (options_.faults.noise && now >= next_noise) {
+      SendNoise();
+      next_noise += interval;
+    }
+    if (now >= next_syn) {
+      Write(&kSyn, 1);
+      next_syn = std::max(next_syn + interval, now);
+    }
+  }
+}
+
+bool SimulatedMeter::WaitForInput(Clock::time_point deadline) {
+  while (!Stopping()) {
+    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {master_, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, MillisecondsUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    if (fds[0].revents) return false;
+    if (fds[1].revents & POLLIN) {
+      std::uint8_t buffer[512];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) {
+        input_.insert(input_.end(), buffer, buffer + n);
+        return true;
+      }
+    }
+    if (Clock::now() >= deadline) return false;
+    // No program on the line: nap on the wake pipe alone, never spin.
+    pollfd wake{wake_[0], POLLIN, 0};
+    ::poll(&wake, 1, std::min(MillisecondsUntil(deadline), static_cast<int>(kHangUpNap.count())));
+  }
+  return false;
+}
+
+void SimulatedMeter::Write(const std::uint8_t* data, std::size_t count) {
+  const auto start = Clock::now();
+  std::size_t sent = 0;
+  while (sent < count && !Stopping()) {
+    const std::size_t chunk = options_.wire_pacing ? 1 : count - sent;
+    const ssize_t n = ::write(master_, data + sent, chunk);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      if (options_.wire_pacing) std::this_thread::sleep_until(start + sent * kByteTimeAt9600);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // The line is full (nobody reads it): wait a little for room, else drop the rest.
+    pollfd room{master_, POLLOUT, 0};
+    if (::poll(&room, 1, static_cast<int>(kWriteRoomWait.count())) <= 0 ||
+        !(room.revents & POLLOUT)) {
+      return;
+    }
+  }
+}
+
+void SimulatedMeter::SendNoise() {
+  std::uniform_int_distribution<int> value(0, 255);
+  std::uint8_t byte;
+  // Noise never looks like a byte the program waits for.
+  do {
+    byte = static_cast<std::uint8_t>(value(random_));
+  } while (byte == kSyn || byte == kReplyStart || byte == kAck || byte == kRequestStart);
+  Write(&byte, 1);
+}
+
+bool SimulatedMeter::NextRequest(CommandFrame& frame) {
+  for (;;) {
+    while (!input_.empty() && input_.front() != kRequestStart) input_.pop_front();
+    if (input_.size() < frame.size()) return false;
+    std::copy_n(input_.begin(), frame.size(), frame.begin());
+    if (ParseRequest(frame.data())) {
+      input_.erase(input_.begin(), input_.begin() + frame.size());
+      return true;
+    }
+    input_.pop_front();
+  }
+}
+
+FrameFaults SimulatedMeter::Faults() const {
+  const SimFaults& f = options_.faults;
+  return {.bad_reply_crc = f.bad_reply_crc,
+          .bad_record_crc = false,
+          .nan_value = f.nan_value,
+          .nan_temperature = f.nan_temperature,
+          .invalid_date = f.invalid_date};
+}
+
+MeterReading SimulatedMeter::LiveReading() {
+  MeterReading reading;
+  {
+    std::lock_guard lock(mutex_);
+    reading = state_.live;
+  }
+  reading.time = options_.clock();
+  if (options_.live_values) {
+    std::normal_distribution<float> step(0.0f, 0.002f);
+    drift_ = std::clamp(drift_ + step(random_), -0.03f, 0.03f);
+    temperature_drift_ = std::clamp(temperature_drift_ + 10 * step(random_), -0.3f, 0.3f);
+    reading.value *= 1.0f + drift_;
+    reading.temperature += temperature_drift_;
+  }
+  return reading;
+}
+
+void SimulatedMeter::Handle(const CommandFrame& frame) {
+  const Request request = *ParseRequest(frame.data());
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(frame);
+  }
+  auto nap = [this](std::chrono::milliseconds ms) {
+    pollfd wake{wake_[0], POLLIN, 0};
+    ::poll(&wake, 1, static_cast<int>(ms.count()));
+  };
+  auto send_settings = [&] {
+    nap(options_.reply_delay);
+    const SettingsReply reply = EncodeSettings(State(), Faults());
+    Write(reply.data(), reply.size());
+  };
+  const std::uint8_t p = request.parameter;
+  switch (request.command) {
+    case DeviceCommand::ReadMeasurement: {
+      nap(options_.reply_delay);
+      const MeterReading reading = LiveReading();
+      const MeasurementReply reply = EncodeMeasurement(State().serial_number, reading, Faults());
+      Write(reply.data(), reply.size());
+      break;
+    }
+    case DeviceCommand::ReadSettings:
+      send_settings();
+      break;
+    case DeviceCommand::SetMode: {
+      {
+        std::lock_guard lock(mutex_);
+        if (p < state_.modes.size()) {
+          state_.mode_position = p;
+          state_.live.mode = state_.modes[p];
+          state_.live.ion = IonOfMode(state_, state_.live.mode);
+        }
+      }
+      send_settings();
+      break;
+    }
+    case DeviceCommand::SetUnit: {
+      {
+        std::lock_guard lock(mutex_);
+        if (p >= 1 && p <= 16) {
+          state_.live.unit = p;
+          state_.live.value = TypicalValue(p);
+        }
+      }
+      send_settings();
+      break;
+    }
+    case DeviceCommand::SetChannel: {
+      {
+        std::lock_guard lock(mutex_);
+        if (p >= 1 && p <= 5) state_.live.channel = p;
+      }
+      send_settings();
+      break;
+    }
+    case DeviceCommand::ReadNotebook:
+      nap(options_.reply_delay);
+      SendNotebook();
+      break;
+    case DeviceCommand::ClearNotebook: {
+      nap(options_.clear_delay);
+      {
+        std::lock_guard lock(mutex_);
+        state_.notebook.clear();
+      }
+      if (!options_.faults.no_clear_ack && !Stopping()) Write(&kAck, 1);
+      break;
+    }
+  }
+}
+
+void SimulatedMeter::SendNotebook() {
+  const MeterState state = State();
+  int blocks = kNotebookBlockCount;
+  if (options_.faults.notebook_stop_after >= 0) {
+    blocks = std::min(blocks, options_.faults.notebook_stop_after);
+  }
+  for (int b = 1; b <= blocks && !Stopping(); ++b) {
+    FrameFaults faults = Faults();
+    faults.bad_record_crc = b == options_.faults.bad_record_crc_block;
+    const std::size_t slot = static_cast<std::size_t>(b - 1);
+    const MeasurementReply block =
+        slot < state.notebook.size()
+            ? EncodeMeasurement(state.serial_number, state.notebook[slot], faults)
+            : EncodeEmptyNotebookSlot(state.serial_number, faults);
+    Write(block.data(), block.size());
+    // The next block goes out only after the program's ACK for this one.
+    const auto deadline = Clock::now() + options_.ack_timeout;
+    if (input_.empty()) WaitForInput(deadline);
+    if (input_.empty() || input_.front() != kAck) return;
+    input_.pop_front();
+    std::lock_guard lock(mutex_);
+    ++acks_;
+  }
+}
+
+}  // namespace ionlog

@@ -1,0 +1,21 @@
+// The table as tab-separated text with a title line, as the copy button puts it
+// on the clipboard and `ionlog-cli dump` prints it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "export/grid_column.h"
+#include "storage/measurement_table.h"
+
+namespace ionlog {
+
+// The title line and one line per live row in table order; on each line every
+// visible column, in display order, gives its title or the row's FieldText
+// followed by TAB, and the line ends with CR LF. Values are copied unchanged.
+// Returns "" when there is nothing to copy (table closed or without records).
+// The cursor ends on the first row. A visible column whose field the table
+// lacks throws FieldNotFound as soon as there is a row to copy.
+std::string BuildClipboardText(const std::vector<GridColumn>& columns, MeasurementTable& table);
+
+}  // namespace ionlog

@@ -1,0 +1,33 @@
+#include "export/grid_scan.h"
+
+namespace ionlog {
+
+std::vector<VisibleColumn> VisibleColumns(const std::vector<GridColumn>& columns,
+                                          const MeasurementTable& table) {
+  std::vector<VisibleColumn> visible;
+  for (const GridColumn& column : columns) {
+    if (column.visible) visible.push_back({&column, table.FieldIndex(column.field_name) + 1});
+  }
+  return visible;
+}
+
+bool HasRecords(const MeasurementTable& table) { return table.IsOpen() && table.RecordCount() > 0; }
+
+GridScan::GridScan(MeasurementTable& table) : table_(table) { table_.DisableControls(); }
+
+GridScan::~GridScan() {
+  if (!finished_) {
+    try {
+      table_.First();
+    } catch (...) {  // the error that ended the scan is the one to report
+    }
+  }
+  table_.EnableControls();
+}
+
+void GridScan::Finish() {
+  table_.First();
+  finished_ = true;
+}
+
+}  // namespace ionlog

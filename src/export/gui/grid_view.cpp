@@ -1,0 +1,146 @@
+#include "export/gui/grid_view.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QValidator>
+#include <exception>
+
+#include "export/gui/grid_model.h"
+
+namespace ionlog {
+namespace {
+
+// Refuses an edit that would make the text longer than the field holds.
+class Utf8LengthValidator : public QValidator {
+ public:
+  Utf8LengthValidator(int max_bytes, QObject* parent) : QValidator(parent), max_bytes_(max_bytes) {}
+  State validate(QString& input, int&) const override {
+    return input.toUtf8().size() <= max_bytes_ ? Acceptable : Invalid;
+  }
+
+ private:
+  int max_bytes_;
+};
+
+// Draws the current cell's focus frame in red and limits the remark editor.
+class GridDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem plain(option);
+    plain.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, plain, index);
+    if (option.state & QStyle::State_HasFocus) {
+      painter->save();
+      painter->setPen(QPen(Qt::red, 1, Qt::DotLine));
+      painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+      painter->restore();
+    }
+  }
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    const QVariant max_bytes = index.data(GridModel::kMaxBytesRole);
+    if (auto* line = qobject_cast<QLineEdit*>(editor); line != nullptr && max_bytes.isValid()) {
+      line->setValidator(new Utf8LengthValidator(max_bytes.toInt(), line));
+    }
+    return editor;
+  }
+};
+
+QFont GridFont() {
+  QFont font;
+  font.setFamilies({"Arial Unicode MS", "DejaVu Sans"});
+  font.setPixelSize(11);
+  return font;
+}
+
+}  // namespace
+
+GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), model_(model) {
+  setFont(GridFont());
+  setItemDelegate(new GridDelegate(this));
+  setModel(&model_);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                  QAbstractItemView::EditKeyPressed);
+  setWordWrap(false);
+
+  QFont title_font = GridFont();
+  title_font.setBold(true);
+  QHeaderView* titles = horizontalHeader();
+  titles->setFont(title_font);
+  titles->setSectionsMovable(true);
+  titles->setSectionResizeMode(QHeaderView::Interactive);
+  titles->setHighlightSections(false);
+  // Two lines, so "Размер- ность" and the longer titles wrap inside their width.
+  titles->setFixedHeight(2 * QFontMetrics(title_font).lineSpacing() + 8);
+  for (int column = 0; column < model_.columnCount(); ++column) {
+    setColumnWidth(column, model_.Columns()[column].width);
+  }
+
+  QHeaderView* indicator = verticalHeader();
+  indicator->setSectionResizeMode(QHeaderView::Fixed);
+  indicator->setDefaultSectionSize(QFontMetrics(GridFont()).height() + 4);
+  indicator->setFixedWidth(12);
+
+  connect(&model_, &GridModel::CurrentRowChanged, this, &GridView::FollowTableRow);
+  connect(&model_, &GridModel::Failed, this,
+          [this](const QString& message) { ShowError(message); });
+}
+
+void GridView::SetPrompts(Prompts prompts) { prompts_ = std::move(prompts); }
+
+std::vector<GridColumn> GridView::DisplayColumns() const {
+  std::vector<GridColumn> shown;
+  const QHeaderView* titles = horizontalHeader();
+  for (int visual = 0; visual < titles->count(); ++visual) {
+    const int logical = titles->logicalIndex(visual);
+    GridColumn column = model_.Columns()[logical];
+    column.width = columnWidth(logical);
+    column.visible = !isColumnHidden(logical);
+    shown.push_back(std::move(column));
+  }
+  return shown;
+}
+
+void GridView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
+    const int row = currentIndex().row();
+    if (row >= 0 && prompts_.confirm && prompts_.confirm(this, "Delete record?")) {
+      try {
+        model_.DeleteRow(row);
+      } catch (const std::exception& error) {
+        ShowError(QString::fromStdString(error.what()));
+      }
+    }
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (current.isValid()) model_.SetCurrentRow(current.row());
+}
+
+void GridView::ShowError(const QString& message) {
+  if (prompts_.show_error) prompts_.show_error(this, message);
+}
+
+void GridView::FollowTableRow(int row) {
+  if (row < 0) return;
+  const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+  const QModelIndex target = model_.index(row, column);
+  if (currentIndex() != target) setCurrentIndex(target);
+  scrollTo(target);
+}
+
+}  // namespace ionlog

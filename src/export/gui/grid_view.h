@@ -1,0 +1,46 @@
+// The measurement grid IonRxDBGrid: the table's rows under bold centred
+// titles; the operator moves and resizes columns, writes remarks and deletes
+// single rows with Ctrl+Delete. The grid follows the table's current row.
+#pragma once
+
+#include <QString>
+#include <QTableView>
+#include <functional>
+#include <vector>
+
+#include "export/grid_column.h"
+
+namespace ionlog {
+
+class GridModel;
+
+class GridView : public QTableView {
+  Q_OBJECT
+
+ public:
+  // The owner's question box and error box; without them Ctrl+Delete asks
+  // nothing and deletes nothing.
+  struct Prompts {
+    std::function<bool(QWidget* parent, const QString& question)> confirm;
+    std::function<void(QWidget* parent, const QString& message)> show_error;
+  };
+
+  explicit GridView(GridModel& model, QWidget* parent = nullptr);
+
+  void SetPrompts(Prompts prompts);
+  // The columns in the order shown, with their current widths.
+  std::vector<GridColumn> DisplayColumns() const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  void FollowTableRow(int row);
+  void ShowError(const QString& message);
+
+  GridModel& model_;
+  Prompts prompts_;
+};
+
+}  // namespace ionlog

@@ -1,0 +1,68 @@
+#include "export/gui/save_as.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <string>
+
+#include "export/file_name.h"
+#include "export/spreadsheet_file.h"
+#include "export/spreadsheet_text.h"
+
+namespace ionlog {
+
+namespace {
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Where the dialog starts: beside the current data file, else beside the program.
+QString InitialFolder(const DataFileHost& host) {
+  const std::string db = host.SettingDb();
+  if (!db.empty() && QFileInfo(FromUtf8(ToUtf8Path(db))).isFile())
+    return FromUtf8(ToUtf8Path(db.substr(0, db.find_last_of('/') + 1)));
+  return FromUtf8(ToUtf8Path(host.ProgramFolder()));
+}
+
+}  // namespace
+
+QStringList SaveAsFilters() { return {"DBF files (*.dbf)", "XSL files (*.xls)"}; }
+
+bool ShowSaveFileDialog(QWidget* parent, SaveDialogState& state) {
+  QFileDialog dialog(parent, "Save file as", state.folder);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setNameFilters(state.filters);
+  if (state.filter_index >= 1 && state.filter_index <= state.filters.size()) {
+    dialog.selectNameFilter(state.filters[state.filter_index - 1]);
+  }
+  if (!state.file_name.isEmpty()) dialog.selectFile(state.file_name);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  state.file_name = dialog.selectedFiles().constFirst();
+  state.filter_index = int(state.filters.indexOf(dialog.selectedNameFilter())) + 1;
+  return true;
+}
+
+void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, MeasurementTable& table,
+                DataFileHost& host, SaveDialogState& dialog, const SaveDialogRunner& show_dialog) {
+  dialog.filters = SaveAsFilters();
+  dialog.folder = InitialFolder(host);
+  // Built before the dialog, so the file shows the table as it was at the click.
+  const SpreadsheetText text = BuildSpreadsheetText(columns, table);
+  if (text.empty()) return;
+  if (!show_dialog(parent, dialog)) return;
+
+  const int entry = dialog.filter_index;
+  if (entry != kDbfFilterIndex && entry != kXlsFilterIndex) return;
+  const std::string path = ReplaceExtension(ToNarrowPath(dialog.file_name.toStdString()),
+                                            entry == kDbfFilterIndex ? ".dbf" : ".xls");
+  dialog.file_name = FromUtf8(ToUtf8Path(path));
+  if (entry == kDbfFilterIndex) {
+    SaveTableCopy(table, host, path);
+  } else {
+    WriteSpreadsheetFile(path, text);
+  }
+}
+
+}  // namespace ionlog

@@ -1,0 +1,177 @@
+#include "export/spreadsheet_text.h"
+
+#include <string>
+
+#include "export/grid_scan.h"
+#include "export/xml_text.h"
+
+namespace ionlog {
+
+const std::string_view kSpreadsheetHeader =
+    "<?xml version=\"1.0\"?>\r"
+    "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\r"
+    " xmlns:o=\"urn:schemas-microsoft-com:office:office\"\r"
+    " xmlns:x=\"urn:schemas-microsoft-com:office:excel\"\r"
+    " xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"\r"
+    " xmlns:html=\"http://www.w3.org/TR/REC-html40\">\r"
+    " <DocumentProperties xmlns=\"urn:schemas-microsoft-com:office:office\">\r"
+    "  </DocumentProperties>\r"
+    " <OfficeDocumentSettings xmlns=\"urn:schemas-microsoft-com:office:office\">\r"
+    "  <DownloadComponents/>\r"
+    "  <LocationOfComponents HRef=\"/\"/>\r"
+    " </OfficeDocumentSettings>\r"
+    " <ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\">\r"
+    "  <WindowHeight>10740</WindowHeight>\r"
+    "  <WindowWidth>21000</WindowWidth>\r"
+    "  <WindowTopX>240</WindowTopX>\r"
+    "  <WindowTopY>60</WindowTopY>\r"
+    "  <RefModeR1C1/>\r"
+    "  <ProtectStructure>False</ProtectStructure>\r"
+    "  <ProtectWindows>False</ProtectWindows>\r"
+    " </ExcelWorkbook>\r"
+    " <Styles>\r"
+    "  <Style ss:ID=\"Default\" ss:Name=\"Normal\">\r"
+    "   <Alignment ss:Vertical=\"Bottom\"/>\r"
+    "   <Borders/>\r"
+    "   <Font ss:FontName=\"Arial Unicode MS\" x:CharSet=\"204\" ss:Size=\"11\" />\r"
+    "   <Interior/>\r"
+    "   <NumberFormat/>\r"
+    "   <Protection/>\r"
+    "  </Style>\r"
+    "  <Style ss:ID=\"s21\">\r"
+    "   <Alignment ss:Vertical=\"Bottom\"/>\r"
+    "   <Font ss:FontName=\"Arial Unicode MS\" x:CharSet=\"204\" ss:Size=\"11\"/>\r"
+    "   <NumberFormat ss:Format=\"@\"/>\r"
+    "  </Style>\r"
+    "  <Style ss:ID=\"s22\">\r"
+    "   <Alignment ss:Vertical=\"Bottom\"/>\r"
+    "   <Font ss:FontName=\"Arial Unicode MS\" x:CharSet=\"204\" ss:Size=\"11\" ss:Bold=\"1\"/>\r"
+    "   <NumberFormat ss:Format=\"@\"/>\r"
+    "  </Style>\r"
+    " </Styles>\r"
+    " <Names>\r"
+    "  <NamedRange ss:Name=\"Database\" ss:RefersTo=\"='TAVRIX ION'!R1C1:R18C13\"/>\r"
+    " </Names>\r"
+    " <Worksheet ss:Name=\"TAVRIX ION\">\r"
+    "\r";
+
+const std::string_view kSpreadsheetTrailer =
+    "  <WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">\r"
+    "   <PageSetup>\r"
+    "    <PageMargins x:Bottom=\"0.98\" x:Left=\"0.79\" x:Right=\"0.79\" x:Top=\"0.98\"/>\r"
+    "   </PageSetup>\r"
+    "   <Unsynced/>\r"
+    "   <Selected/>\r"
+    "   <Panes>\r"
+    "    <Pane>\r"
+    "     <Number>3</Number>\r"
+    "     <ActiveRow>28</ActiveRow>\r"
+    "     <ActiveCol>4</ActiveCol>\r"
+    "    </Pane>\r"
+    "   </Panes>\r"
+    "   <ProtectObjects>False</ProtectObjects>\r"
+    "   <ProtectScenarios>False</ProtectScenarios>\r"
+    "  </WorksheetOptions>\r"
+    " </Worksheet>\r"
+    "</Workbook>\r";
+
+namespace {
+
+constexpr std::string_view kCellStart = "     <Cell><Data ss:Type=\"String\">";
+constexpr std::string_view kCellEnd = "</Data><NamedCell ss:Name=\"Database\"/></Cell>\r";
+constexpr std::string_view kRowStart = "   <Row ss:AutoFitHeight=\"0\">\r";
+constexpr std::string_view kRowEnd = "   </Row>\r\r";
+constexpr std::string_view kTableEnd = "  </Table>\r\r";
+// Escaped text never holds a C0 control character, so NUL can end a cell.
+constexpr char kCellTerminator = '\0';
+constexpr std::size_t kPieceSize = 1 << 20;
+
+void AppendCell(std::string& out, std::string_view text) {
+  out += kCellStart;
+  AppendXmlText(out, text);
+  out += kCellEnd;
+}
+
+}  // namespace
+
+void SpreadsheetText::WriteTo(const std::function<void(std::string_view piece)>& sink) const {
+  if (empty()) return;
+  sink(head_);
+  std::string piece;
+  piece.reserve(kPieceSize + kPieceSize / 4);
+  std::size_t at = 0;
+  for (std::size_t row = 0; row < rows_; ++row) {
+    piece += kRowStart;
+    for (std::size_t cell = 0; cell < cells_per_row_; ++cell) {
+      const std::size_t end = cells_.find(kCellTerminator, at);
+      piece += kCellStart;
+      piece.append(cells_, at, end - at);
+      piece += kCellEnd;
+      at = end + 1;
+    }
+    piece += kRowEnd;
+    if (piece.size() >= kPieceSize) {
+      sink(piece);
+      piece.clear();
+    }
+  }
+  piece += kTableEnd;
+  piece += kSpreadsheetTrailer;
+  sink(piece);
+}
+
+std::string SpreadsheetText::Text() const {
+  std::string text;
+  text.reserve(size_);
+  WriteTo([&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
+                                     MeasurementTable& table) {
+  SpreadsheetText document;
+  if (!HasRecords(table)) return document;
+  const std::vector<VisibleColumn> visible = VisibleColumns(columns, table);
+  GridScan scan(table);
+
+  std::string& head = document.head_;
+  head = kSpreadsheetHeader;
+  head += "  <Table ss:ExpandedColumnCount=\"" + std::to_string(visible.size()) +
+          "\" ss:ExpandedRowCount=\"" + std::to_string(table.RecordCount() + 1) +
+          "\" x:FullColumns=\"1\" x:FullRows=\"1\" ss:StyleID=\"s21\""
+          " ss:DefaultRowHeight=\"15\">\r\r";
+  for (const VisibleColumn& column : visible) {
+    head += "   <Column ss:StyleID=\"s21\" ss:Width=\"" + std::to_string(column.column->width) +
+            "\"/>\r";
+  }
+  head += "\r   <Row ss:AutoFitHeight=\"0\" ss:StyleID=\"s22\">\r";
+  for (const VisibleColumn& column : visible) AppendCell(head, column.column->title);
+  head += kRowEnd;
+
+  std::vector<int> positions;
+  for (const VisibleColumn& column : visible) {
+    if (column.position != 0) positions.push_back(column.position);
+  }
+  std::string& cells = document.cells_;
+  for (table.First(); !table.Eof(); table.Next()) {
+    for (int position : positions) {
+      AppendXmlText(cells, table.FieldTextAt(position));
+      cells += kCellTerminator;
+    }
+    if (++document.rows_ == 1) {
+      // The first row is a fair measure of the others: grow once, not by doubling.
+      cells.reserve(cells.size() * static_cast<std::size_t>(table.LiveCount()) * 5 / 4);
+    }
+  }
+  scan.Finish();
+
+  document.cells_per_row_ = positions.size();
+  const std::size_t cell_count = document.rows_ * positions.size();
+  document.size_ = head.size() + cells.size() - cell_count +
+                   cell_count * (kCellStart.size() + kCellEnd.size()) +
+                   document.rows_ * (kRowStart.size() + kRowEnd.size()) + kTableEnd.size() +
+                   kSpreadsheetTrailer.size();
+  return document;
+}
+
+}  // namespace ionlog

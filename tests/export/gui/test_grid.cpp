@@ -1,0 +1,281 @@
+// The measurement grid over a data file: columns, reading rows on demand,
+// remark editing, single-row deletion, clearing, and the suspension of its
+// view updates.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "export/gui/grid_model.h"
+#include "export/gui/grid_view.h"
+#include "storage/data_files.h"
+#include "storage/measurement_table.h"
+
+namespace ionlog {
+namespace {
+
+QApplication& Application() {
+  static int argc = 1;
+  static char name[] = "grid-test";
+  static char* argv[] = {name, nullptr};
+  // Never destroyed: Qt's own globals may be gone by the time statics are.
+  static QApplication* application = new QApplication(argc, argv);
+  return *application;
+}
+
+class Host : public DataFileHost {
+ public:
+  void SetWindowTitle(const std::string&) override {}
+  std::string SettingDb() const override { return db_; }
+  void SetSettingDb(const std::string& path) override { db_ = path; }
+  std::string ProgramFolder() const override { return {}; }
+
+ private:
+  std::string db_;
+};
+
+MeasurementRecord Row(int index) {
+  MeasurementRecord record;
+  record.ndev = 1234;
+  record.mode = 3;
+  record.chan = 2;
+  record.unit = "pX";
+  record.ion = "K⁺";
+  record.value = std::to_string(index) + ".00 ";
+  record.t = "23.25 °C";
+  record.time = "14:05:33";
+  record.date = "27.08.10";
+  record.note = "  ";
+  return record;
+}
+
+class GridTest : public ::testing::Test {
+ protected:
+  GridTest() {
+    Application();
+    folder_ = std::filesystem::temp_directory_path() /
+              ("ionlog_grid_" + std::to_string(QCoreApplication::applicationPid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    path_ = (folder_ / "grid.dbf").string();
+    NewDataFile(table_, host_, path_);
+    model_ = std::make_unique<GridModel>(table_, DefaultGridColumns());
+    tester_ = std::make_unique<QAbstractItemModelTester>(
+        model_.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    view_ = std::make_unique<GridView>(*model_);
+    view_->SetPrompts({[this](QWidget*, const QString& question) {
+                         questions_.push_back(question);
+                         return answer_;
+                       },
+                       [this](QWidget*, const QString& message) { errors_.push_back(message); }});
+    view_->resize(900, 400);
+    view_->show();
+  }
+  ~GridTest() override {
+    view_.reset();
+    tester_.reset();
+    model_.reset();
+    table_.Close();
+    std::filesystem::remove_all(folder_);
+  }
+
+  void AddRows(int count) {
+    for (int i = 0; i < count; ++i) AppendMeasurement(table_, Row(next_++));
+  }
+  QString Cell(int row, const char* field) const {
+    for (int column = 0; column < model_->columnCount(); ++column) {
+      if (model_->Columns()[column].field_name == field) {
+        return model_->index(row, column).data().toString();
+      }
+    }
+    return "no such column";
+  }
+  int Column(const char* field) const {
+    for (int column = 0; column < model_->columnCount(); ++column) {
+      if (model_->Columns()[column].field_name == field) return column;
+    }
+    return -1;
+  }
+  void CtrlDelete(int row) {
+    view_->setCurrentIndex(model_->index(row, 0));
+    QTest::keyClick(view_.get(), Qt::Key_Delete, Qt::ControlModifier);
+  }
+
+  std::filesystem::path folder_;
+  std::string path_;
+  Host host_;
+  MeasurementTable table_;
+  std::unique_ptr<GridModel> model_;
+  std::unique_ptr<QAbstractItemModelTester> tester_;
+  std::unique_ptr<GridView> view_;
+  std::vector<QString> questions_;
+  std::vector<QString> errors_;
+  bool answer_ = true;
+  int next_ = 1;
+};
+
+TEST_F(GridTest, ThirteenColumnsWithTitlesWidthsAndOrder) {
+  const std::vector<GridColumn> shown = view_->DisplayColumns();
+  const std::vector<GridColumn> defaults = DefaultGridColumns();
+  ASSERT_EQ(shown.size(), 13u);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].field_name, defaults[i].field_name);
+    EXPECT_EQ(shown[i].width, defaults[i].width);
+    EXPECT_EQ(model_->headerData(int(i), Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
+              defaults[i].title);
+  }
+  EXPECT_EQ(shown[6].field_name, "UNIT") << "UNIT follows VALUE in the grid";
+  EXPECT_TRUE(model_->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole)
+                  .value<Qt::Alignment>()
+                  .testFlag(Qt::AlignHCenter));
+  EXPECT_TRUE(view_->horizontalHeader()->font().bold());
+}
+
+TEST_F(GridTest, MovedAndResizedColumnsAreWhatTheExportsGet) {
+  QHeaderView* titles = view_->horizontalHeader();
+  EXPECT_TRUE(titles->sectionsMovable());
+  titles->moveSection(Column("NOTE"), 0);
+  view_->setColumnWidth(Column("N"), 44);
+  const std::vector<GridColumn> shown = view_->DisplayColumns();
+  EXPECT_EQ(shown[0].field_name, "NOTE");
+  EXPECT_EQ(shown[1].field_name, "N");
+  EXPECT_EQ(shown[1].width, 44);
+}
+
+TEST_F(GridTest, RowsAreReadFromTheTableAndNumbersAlignRight) {
+  AddRows(3);
+  ASSERT_EQ(model_->rowCount(), 3);
+  EXPECT_EQ(Cell(0, "N"), "1");
+  EXPECT_EQ(Cell(2, "N"), "3");
+  EXPECT_EQ(Cell(1, "ION"), "K⁺");
+  EXPECT_EQ(Cell(1, "T"), "23.25 °C");
+  EXPECT_EQ(Cell(1, "NOTE"), "") << "a polled row's two blanks read as empty";
+  EXPECT_TRUE(model_->index(0, Column("N")).data(Qt::TextAlignmentRole)
+                  .value<Qt::Alignment>()
+                  .testFlag(Qt::AlignRight));
+  EXPECT_EQ(view_->currentIndex().row(), 2) << "the grid follows the newest row";
+}
+
+TEST_F(GridTest, OnlyTheRemarkTakesTyping) {
+  AddRows(2);
+  for (int column = 0; column < model_->columnCount(); ++column) {
+    const bool note = model_->Columns()[column].field_name == "NOTE";
+    EXPECT_EQ(model_->flags(model_->index(0, column)).testFlag(Qt::ItemIsEditable), note);
+  }
+  view_->setCurrentIndex(model_->index(0, Column("VALUE")));
+  QTest::keyClicks(view_.get(), "99");
+  EXPECT_EQ(view_->findChild<QLineEdit*>(), nullptr) << "no editor opens";
+  EXPECT_EQ(Cell(0, "VALUE"), "1.00");
+  EXPECT_FALSE(model_->setData(model_->index(0, Column("ION")), "Na⁺", Qt::EditRole));
+  EXPECT_EQ(Cell(0, "ION"), "K⁺");
+
+  view_->setCurrentIndex(model_->index(1, Column("NOTE")));
+  QTest::keyClick(view_.get(), Qt::Key_P);  // the first key opens the editor with it
+  auto* editor = view_->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, "robe 1");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();  // the editor commits on the next turn of the loop
+  EXPECT_EQ(Cell(1, "NOTE"), "probe 1");
+  EXPECT_EQ(model_->rowCount(), 2) << "typing adds no row";
+  EXPECT_EQ(table_.RecordCount(), 2);
+}
+
+TEST_F(GridTest, ACyrillicRemarkSurvivesCloseAndReopen) {
+  AddRows(2);
+  const QString remark = "Контрольный раствор №2, t=25 °C";
+  ASSERT_TRUE(model_->setData(model_->index(1, Column("NOTE")), remark, Qt::EditRole));
+  table_.Close();
+  EXPECT_EQ(model_->rowCount(), 0);
+  OpenDataFile(table_, host_, path_);
+  ASSERT_EQ(model_->rowCount(), 2);
+  EXPECT_EQ(Cell(1, "NOTE"), remark);
+}
+
+TEST_F(GridTest, ALongRemarkIsCutToTheFieldWithoutSplittingACharacter) {
+  AddRows(1);
+  const QString remark = QString("ж").repeated(200);  // 400 bytes of UTF-8
+  ASSERT_TRUE(model_->setData(model_->index(0, Column("NOTE")), remark, Qt::EditRole));
+  const QString stored = Cell(0, "NOTE");
+  EXPECT_EQ(stored, QString("ж").repeated(127));
+  EXPECT_EQ(stored.toUtf8().size(), 254);
+}
+
+TEST_F(GridTest, CtrlDeleteAsksAndDeletesOnlyOnOk) {
+  AddRows(3);
+  answer_ = false;
+  CtrlDelete(1);
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(questions_[0], "Delete record?");
+  EXPECT_EQ(model_->rowCount(), 3);
+
+  answer_ = true;
+  CtrlDelete(1);
+  EXPECT_EQ(model_->rowCount(), 2);
+  EXPECT_EQ(Cell(0, "N"), "1");
+  EXPECT_EQ(Cell(1, "N"), "3");
+  EXPECT_EQ(table_.RecordCount(), 3) << "the record stays in the file, marked deleted";
+  EXPECT_EQ(view_->currentIndex().row(), 1);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(GridTest, ClearEmptiesTheGridAndNumberingStartsAgain) {
+  AddRows(5);
+  ClearRows(table_);
+  EXPECT_EQ(model_->rowCount(), 0);
+  EXPECT_EQ(table_.RecordCount(), 5);
+  EXPECT_FALSE(table_.ControlsDisabled());
+  AddRows(1);
+  ASSERT_EQ(model_->rowCount(), 1);
+  EXPECT_EQ(Cell(0, "N"), "1");
+
+  ClearRows(table_);
+  ClearRows(table_);  // an empty table: nothing happens
+  EXPECT_EQ(table_.RecordCount(), 6);
+}
+
+TEST_F(GridTest, ClearOnAClosedTableFailsAndResumesTheUpdates) {
+  table_.Close();
+  try {
+    ClearRows(table_);
+    FAIL() << "a closed table cannot be cleared";
+  } catch (const std::exception& error) {
+    EXPECT_STREQ(error.what(), "Operation cannot be performed on an inactive dataset");
+  }
+  EXPECT_FALSE(table_.ControlsDisabled());
+}
+
+TEST_F(GridTest, WhileSuspendedTheGridShowsNothingNewUntilResumed) {
+  AddRows(2);
+  QSignalSpy inserted(model_.get(), &QAbstractItemModel::rowsInserted);
+  table_.DisableControls();
+  AddRows(3);
+  EXPECT_EQ(model_->rowCount(), 2);
+  EXPECT_EQ(inserted.count(), 0);
+  table_.First();
+  table_.EnableControls();
+  EXPECT_EQ(model_->rowCount(), 5);
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(view_->currentIndex().row(), 0) << "the table's cursor is the grid's current row";
+}
+
+TEST_F(GridTest, OpeningAnotherFileOrClosingResetsTheGrid) {
+  AddRows(4);
+  const std::string other = (folder_ / "other.dbf").string();
+  NewDataFile(table_, host_, other);
+  EXPECT_EQ(model_->rowCount(), 0);
+  AddRows(1);
+  OpenDataFile(table_, host_, path_);
+  EXPECT_EQ(model_->rowCount(), 4);
+  CloseDataFile(table_);
+  EXPECT_EQ(model_->rowCount(), 0);
+  EXPECT_EQ(model_->index(0, 0).data(), QVariant());
+}
+
+}  // namespace
+}  // namespace ionlog

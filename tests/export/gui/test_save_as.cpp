@@ -1,0 +1,249 @@
+// The Save button's flow with a scripted dialog (and once with the real one):
+// the extension rules, the spreadsheet file, the compacted dBase copy that
+// becomes current, the refusal to overwrite the open data file, and the
+// dialog's settings.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "export/grid_column.h"
+#include "export/gui/save_as.h"
+#include "export/spreadsheet_text.h"
+#include "export_fixtures.h"
+#include "testlib_export_gui.h"
+
+namespace ionlog {
+namespace {
+
+using test::Measurement;
+
+std::vector<std::int64_t> LiveN(MeasurementTable& table) {
+  std::vector<std::int64_t> n;
+  for (table.First(); !table.Eof(); table.Next()) n.push_back(table.FieldInteger("N"));
+  table.First();
+  return n;
+}
+
+class SaveAs : public ::testing::Test {
+ protected:
+  SaveAs() { host_.program_folder = dir_.path() + "/program/"; }
+
+  void Make(int records) {
+    std::vector<MeasurementRecord> rows;
+    for (int i = 1; i <= records; ++i) rows.push_back(Measurement(i, "№" + std::to_string(i)));
+    test::MakeDataFile(table_, host_, data_, rows);
+  }
+
+  // Saves with a dialog that answers with typed and entry, or cancels when
+  // typed is empty. Records what the dialog was shown with.
+  void Save(const std::string& typed, int entry) {
+    shown_ = false;
+    SaveGridAs(nullptr, DefaultGridColumns(), table_, host_, dialog_,
+               [&](QWidget*, SaveDialogState& state) {
+                 shown_ = true;
+                 seen_ = state;
+                 if (on_show_) on_show_();
+                 if (typed.empty()) return false;
+                 state.file_name = QString::fromStdString(typed);
+                 state.filter_index = entry;
+                 return true;
+               });
+  }
+
+  QApplication& application_ = test::TestApplication();
+  test::TempDir dir_;
+  test::RecordingHost host_;
+  MeasurementTable table_;
+  SaveDialogState dialog_;
+  const std::string data_ = dir_.File("data.dbf");
+  bool shown_ = false;
+  SaveDialogState seen_;
+  std::function<void()> on_show_;
+};
+
+TEST_F(SaveAs, TheChosenEntryDecidesTheExtension) {
+  struct Case {
+    const char* typed;
+    int entry;
+    const char* written;
+  } const cases[] = {
+      {"report.txt", kXlsFilterIndex, "report.xls"},
+      {"report.txt", kDbfFilterIndex, "report.dbf"},
+      {"report", kXlsFilterIndex, "report.xls"},
+      {"report", kDbfFilterIndex, "report.dbf"},
+      {"a.b.c", kXlsFilterIndex, "a.b.xls"},
+      {"a.b.c", kDbfFilterIndex, "a.b.dbf"},
+      {"report.dbf", kXlsFilterIndex, "report.xls"},
+      {"sub.d/отчёт", kXlsFilterIndex, "sub.d/отчёт.xls"},
+  };
+  std::filesystem::create_directory(dir_.File("sub.d"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " entry " + std::to_string(c.entry));
+    Make(2);
+    const std::string expected_path = dir_.File(c.written);
+    std::filesystem::remove(expected_path);
+    Save(dir_.File(c.typed), c.entry);
+    EXPECT_TRUE(test::Exists(expected_path));
+    EXPECT_EQ(dialog_.file_name.toStdString(), expected_path);
+    EXPECT_EQ(table_.Path(), c.entry == kDbfFilterIndex ? expected_path : data_);
+    table_.Close();
+    std::filesystem::remove(expected_path);
+  }
+}
+
+TEST_F(SaveAs, SpreadsheetReplacesTheFileAndKeepsTheDataFile) {
+  Make(3);
+  const std::string document = BuildSpreadsheetText(DefaultGridColumns(), table_).Text();
+  const std::string xls = dir_.File("report.xls");
+  test::WriteBytes(xls, std::string(100000, 'z'));
+  table_.MoveToRow(2);
+  Save(xls, kXlsFilterIndex);
+  EXPECT_EQ(test::ReadBytes(xls), document);
+  EXPECT_EQ(test::XmllintErrors(xls), "");
+  EXPECT_EQ(host_.db, data_);
+  EXPECT_EQ(table_.Path(), data_);
+  EXPECT_EQ(table_.RowIndex(), 0);
+}
+
+TEST_F(SaveAs, TheDocumentShowsTheTableAsItWasAtTheClick) {
+  Make(2);
+  const std::string document = BuildSpreadsheetText(DefaultGridColumns(), table_).Text();
+  table_.MoveToRow(1);
+  std::int64_t row_when_shown = -1;
+  on_show_ = [&] {
+    row_when_shown = table_.RowIndex();
+    AppendMeasurement(table_, Measurement(3));
+  };
+  Save(dir_.File("report.xls"), kXlsFilterIndex);
+  EXPECT_EQ(row_when_shown, 0);
+  EXPECT_EQ(test::ReadBytes(dir_.File("report.xls")), document);
+}
+
+TEST_F(SaveAs, DbfCopyIsCompactedKeepsNAndBecomesCurrent) {
+  Make(5);
+  table_.MoveToRow(2);
+  table_.Delete();  // N 3
+  table_.Delete();  // N 4
+  ASSERT_EQ(LiveN(table_), (std::vector<std::int64_t>{1, 2, 5}));
+  table_.Close();  // flush, so the bytes on disk are the final ones
+  const std::string old_bytes = test::ReadBytes(data_);
+  OpenDataFile(table_, host_, data_);
+
+  const std::string copy = dir_.File("copy.dbf");
+  Save(dir_.File("copy"), kDbfFilterIndex);
+  EXPECT_EQ(table_.Path(), copy);
+  EXPECT_EQ(host_.db, copy);
+  EXPECT_EQ(host_.title, "Чтение данных - " + copy);
+  EXPECT_EQ(table_.RecordCount(), 3);
+  EXPECT_EQ(LiveN(table_), (std::vector<std::int64_t>{1, 2, 5}));
+  EXPECT_EQ(table_.FieldText("NOTE"), "№1");
+  EXPECT_EQ(test::ReadBytes(data_), old_bytes);
+
+  AppendMeasurement(table_, Measurement(6));
+  table_.Last();
+  EXPECT_EQ(table_.FieldInteger("N"), 6);
+}
+
+TEST_F(SaveAs, ACopyOntoTheOpenDataFileIsRefused) {
+  Make(3);
+  table_.First();
+  table_.Delete();
+  // By its own name, and through a link under another name.
+  std::filesystem::create_symlink(data_, dir_.File("alias.dbf"));
+  for (const char* typed : {"data.txt", "alias"}) {
+    SCOPED_TRACE(typed);
+    EXPECT_THROW(Save(dir_.File(typed), kDbfFilterIndex), std::exception);
+    EXPECT_TRUE(table_.IsOpen());
+    EXPECT_EQ(table_.Path(), data_);
+    EXPECT_EQ(table_.RecordCount(), 3);
+    EXPECT_EQ(host_.db, data_);
+  }
+  table_.Close();
+  MeasurementTable reopened;
+  reopened.Open(data_);
+  EXPECT_EQ(reopened.RecordCount(), 3);
+  EXPECT_EQ(LiveN(reopened), (std::vector<std::int64_t>{2, 3}));
+}
+
+TEST_F(SaveAs, UnableToCreateTheSpreadsheet) {
+  Make(1);
+  const std::string path = dir_.File("gone/report.xls");
+  try {
+    Save(dir_.File("gone/report"), kXlsFilterIndex);
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + path + "\"");
+  }
+  EXPECT_FALSE(test::Exists(path));
+  EXPECT_EQ(table_.Path(), data_);
+}
+
+TEST_F(SaveAs, NothingToSaveShowsNoDialogAndCancelWritesNothing) {
+  Save("x", kXlsFilterIndex);  // no data file open
+  EXPECT_FALSE(shown_);
+  Make(0);
+  Save("x", kDbfFilterIndex);  // open but empty
+  EXPECT_FALSE(shown_);
+
+  AppendMeasurement(table_, Measurement(1));
+  const auto files_before = std::distance(std::filesystem::directory_iterator(dir_.path()), {});
+  Save("", kXlsFilterIndex);  // cancelled
+  EXPECT_TRUE(shown_);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), files_before);
+  EXPECT_EQ(table_.Path(), data_);
+}
+
+TEST_F(SaveAs, DialogSettingsCarryOver) {
+  Make(1);
+  Save(dir_.File("first.txt"), kXlsFilterIndex);
+  EXPECT_EQ(seen_.filters, QStringList({"DBF files (*.dbf)", "XSL files (*.xls)"}));
+  EXPECT_EQ(seen_.filter_index, 2);
+  EXPECT_EQ(seen_.folder.toStdString(), dir_.path() + "/");  // beside the current data file
+  EXPECT_TRUE(seen_.file_name.isEmpty());
+
+  // File > New left its own filter; Save as puts its two entries back.
+  dialog_.filters = QStringList({"DBF files (*.dbf)"});
+  Save("", 0);
+  EXPECT_EQ(seen_.filters.size(), 2);
+  EXPECT_EQ(seen_.file_name.toStdString(), dir_.File("first.xls"));
+  EXPECT_EQ(seen_.filter_index, 2);
+
+  host_.db = dir_.File("deleted.dbf");  // DB names no file: the program's folder
+  Save("", 0);
+  EXPECT_EQ(seen_.folder.toStdString(), host_.program_folder);
+}
+
+TEST_F(SaveAs, TheRealDialogReplacesWithoutAQuestion) {
+  Make(1);
+  const std::string xls = dir_.File("report.xls");
+  test::WriteBytes(xls, "old");
+  dialog_.file_name = QString::fromStdString(xls);
+  QString preselected_filter;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    preselected_filter = dialog->selectedNameFilter();
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  // A question box would stay open: close whatever is modal after a while.
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] {
+    while (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  guard.start(20000);
+  SaveGridAs(nullptr, DefaultGridColumns(), table_, host_, dialog_);
+  EXPECT_EQ(preselected_filter, "XSL files (*.xls)");
+  EXPECT_EQ(dialog_.file_name.toStdString(), xls);
+  EXPECT_EQ(dialog_.filter_index, kXlsFilterIndex);
+  EXPECT_TRUE(test::ReadBytes(xls).starts_with("<?xml version=\"1.0\"?>\r"));
+}
+
+}  // namespace
+}  // namespace ionlog

@@ -1,0 +1,76 @@
+// Writing the document to its file: replaced without a question, the exact
+// text also when it goes out in many pieces, and the two failures the user
+// must hear about.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "export/grid_column.h"
+#include "export/spreadsheet_file.h"
+#include "export/spreadsheet_text.h"
+#include "export_fixtures.h"
+
+namespace ionlog {
+namespace {
+
+class SpreadsheetFile : public ::testing::Test {
+ protected:
+  SpreadsheetText Document(int rows) {
+    std::vector<MeasurementRecord> records;
+    for (int i = 0; i < rows; ++i)
+      records.push_back(test::Measurement(i, "проба & <" + std::to_string(i)));
+    test::MakeDataFile(table_, host_, dir_.File("data.dbf"), records);
+    return BuildSpreadsheetText(DefaultGridColumns(), table_);
+  }
+
+  std::string ErrorOf(const std::string& path, const SpreadsheetText& text) {
+    try {
+      WriteSpreadsheetFile(path, text);
+    } catch (const std::runtime_error& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  test::TempDir dir_;
+  test::RecordingHost host_;
+  MeasurementTable table_;
+};
+
+TEST_F(SpreadsheetFile, ReplacesAnExistingFileWithTheWholeText) {
+  // Enough rows for the text to go out in several pieces.
+  const SpreadsheetText document = Document(3000);
+  ASSERT_GT(document.size(), 3u << 20);
+  const std::string path = dir_.File("report.xls");
+  test::WriteBytes(path, std::string(5000, 'o'));
+  WriteSpreadsheetFile(path, document);
+  EXPECT_EQ(test::ReadBytes(path), document.Text());
+  EXPECT_EQ(test::XmllintErrors(path), "");
+}
+
+TEST_F(SpreadsheetFile, UnableToCreate) {
+  const SpreadsheetText document = Document(1);
+  const std::string missing = dir_.File("gone/report.xls");
+  EXPECT_EQ(ErrorOf(missing, document), "Unable to create file \"" + missing + "\"");
+  EXPECT_FALSE(test::Exists(missing));
+
+  const std::string read_only = dir_.File("locked.xls");
+  test::WriteBytes(read_only, "old");
+  ::chmod(read_only.c_str(), 0444);
+  if (::geteuid() != 0) {  // root writes read-only files anyway
+    EXPECT_EQ(ErrorOf(read_only, document), "Unable to create file \"" + read_only + "\"");
+    EXPECT_EQ(test::ReadBytes(read_only), "old");
+  }
+}
+
+TEST_F(SpreadsheetFile, AFullDiskIsReported) {
+  if (!test::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(ErrorOf("/dev/full", Document(3)), "Error while writing occurred. (Disk full?)");
+}
+
+}  // namespace
+}  // namespace ionlog

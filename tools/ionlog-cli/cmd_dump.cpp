@@ -1,0 +1,40 @@
+// ionlog-cli dump FILE.dbf: the live rows as the copy button puts them on the
+// clipboard (default grid columns, title line, TAB after each value, CR LF).
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "export/clipboard_text.h"
+#include "export/grid_column.h"
+#include "storage/measurement_table.h"
+
+namespace ionlog::cli {
+namespace {
+
+int RunDump(const std::vector<std::string>& args);
+
+const CliCommand kDump{
+    "dump", "dump FILE.dbf",
+    "print the live rows as the clipboard text (nothing for a table without records)", &RunDump};
+const CliRegistrar kRegistrar(kDump);
+
+int RunDump(const std::vector<std::string>& args) {
+  const CliArgs parsed = ParseCliArgs(args, {});
+  if (parsed.help) {
+    PrintUsage(kDump);
+    return 0;
+  }
+  if (parsed.positional.size() != 1) throw std::runtime_error("expected one FILE.dbf");
+  MeasurementTable table;
+  table.Open(parsed.positional[0]);
+  const std::string text = BuildClipboardText(DefaultGridColumns(), table);
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    throw std::runtime_error("cannot write to standard output");
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace ionlog::cli

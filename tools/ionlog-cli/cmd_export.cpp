@@ -1,0 +1,40 @@
+// ionlog-cli export FILE.dbf OUT.xls: the XML spreadsheet that "Save as" writes,
+// with the default grid columns.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "export/grid_column.h"
+#include "export/spreadsheet_file.h"
+#include "export/spreadsheet_text.h"
+#include "storage/measurement_table.h"
+
+namespace ionlog::cli {
+namespace {
+
+int RunExport(const std::vector<std::string>& args);
+
+const CliCommand kExport{"export", "export FILE.dbf OUT.xls",
+                         "write the table as an XML Spreadsheet 2003 document (OUT is replaced)",
+                         &RunExport};
+const CliRegistrar kRegistrar(kExport);
+
+int RunExport(const std::vector<std::string>& args) {
+  const CliArgs parsed = ParseCliArgs(args, {});
+  if (parsed.help) {
+    PrintUsage(kExport);
+    return 0;
+  }
+  if (parsed.positional.size() != 2) throw std::runtime_error("expected FILE.dbf and OUT.xls");
+  MeasurementTable table;
+  table.Open(parsed.positional[0]);
+  const SpreadsheetText text = BuildSpreadsheetText(DefaultGridColumns(), table);
+  // The window's Save does nothing here; a script should learn that no file was made.
+  if (text.empty()) throw std::runtime_error("the table has no records: nothing to export");
+  WriteSpreadsheetFile(parsed.positional[1], text);
+  return 0;
+}
+
+}  // namespace
+}  // namespace ionlog::cli
