@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <initializer_list>
 
@@ -61,6 +62,14 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(name);
   button->setGeometry(left, top, width, kButtonHeight);
+  // A caption wider than its button is narrowed rather than cut.
+  const int room = width - 8;
+  const int needed = button->fontMetrics().horizontalAdvance(caption);
+  if (needed > room) {
+    QFont narrow = button->font();
+    narrow.setStretch(std::max(50, room * 100 / needed));
+    button->setFont(narrow);
+  }
   return button;
 }
 
@@ -97,6 +106,12 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
       worker_host_(std::make_unique<QtWorkerHost>(static_cast<WorkerHost&>(*this), *this)) {
   setObjectName("MainForm");
   setWindowTitle("Сбор данных");
+  // The captions were laid out for an 8-point Tahoma; a font of that size keeps
+  // them inside their buttons.
+  QFont font;
+  font.setFamilies({"Tahoma", "DejaVu Sans"});
+  font.setPixelSize(11);
+  setFont(font);
   move(110, 145);
   resize(1072, 595);
 

@@ -144,8 +144,19 @@ void SaveTableCopy(MeasurementTable& table, DataFileHost& host, const std::strin
   // Replacing the open file would empty it: refuse before writing anything.
   if (table.IsOpenFile(path)) throw TableError("Unable to open file \"" + path + "\"");
   table.CopyLiveRowsTo(path);
+  const std::string current = table.Path();
   table.Close();
-  OpenDataFile(table, host, ToUtf8Path(path));
+  try {
+    OpenDataFile(table, host, ToUtf8Path(path));
+  } catch (...) {
+    // The copy is complete but cannot be opened: keep working on the current
+    // file, which the title and DB still name.
+    try {
+      table.Open(current);
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
 }
 
 void AppendMeasurement(MeasurementTable& table, const MeasurementRecord& record) {

@@ -54,7 +54,8 @@ void OpenDataFile(MeasurementTable& table, DataFileHost& host, const std::string
 void CloseDataFile(MeasurementTable& table);
 // Writes the live rows into a new dBase III file at path (narrow encoding),
 // which then becomes the current data file; the former file is unchanged.
-// Refuses the current data file itself before writing anything.
+// Refuses the current data file itself before writing anything. When the
+// copy fails, the current file stays open; an incomplete copy is removed.
 void SaveTableCopy(MeasurementTable& table, DataFileHost& host, const std::string& path);
 // Stores a measurement as a new last row numbered one above the last row's N.
 // Every field it needs is checked first: a file lacking one throws

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 
 #include "storage/field_info.h"
 
@@ -13,12 +12,12 @@ namespace {
 // Right-aligns text in the field, keeping its first width characters.
 void PutRightAligned(std::span<char> field, std::string_view text) {
   if (text.size() >= field.size()) {
-    std::memcpy(field.data(), text.data(), field.size());
+    std::copy_n(text.data(), field.size(), field.data());
     return;
   }
   std::size_t pad = field.size() - text.size();
-  std::memset(field.data(), ' ', pad);
-  std::memcpy(field.data() + pad, text.data(), text.size());
+  std::fill_n(field.data(), pad, ' ');
+  std::copy_n(text.data(), text.size(), field.data() + pad);
 }
 
 // Removes a leading '+'; false when what is left cannot start a number.
@@ -49,12 +48,12 @@ FieldKind KindOfField(char type, int width, int decimals) {
   }
 }
 
-void EncodeBlank(std::span<char> field) { std::memset(field.data(), ' ', field.size()); }
+void EncodeBlank(std::span<char> field) { std::fill_n(field.data(), field.size(), ' '); }
 
 void EncodeText(std::span<char> field, std::string_view text) {
   std::size_t n = std::min(text.size(), field.size());
-  std::memcpy(field.data(), text.data(), n);
-  std::memset(field.data() + n, ' ', field.size() - n);
+  std::copy_n(text.data(), n, field.data());
+  std::fill_n(field.data() + n, field.size() - n, ' ');
 }
 
 void EncodeInteger(std::span<char> field, std::int64_t value) {
@@ -68,7 +67,7 @@ void EncodeInteger(std::span<char> field, std::int64_t value) {
   EncodeBlank(field);
   if (field.empty()) return;
   std::size_t start = field.size() - text.size();
-  std::memcpy(field.data() + start, text.data(), text.size());
+  std::copy_n(text.data(), text.size(), field.data() + start);
   if (value < 0) field[start - 1] = '-';
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 #include "storage/field_codec.h"
@@ -67,8 +68,11 @@ std::int64_t IntegerOf(const FieldInfo& field, std::string_view record) {
   if (record.empty()) return 0;
   std::string_view bytes = FieldBytes(field, record);
   switch (field.kind) {
-    case FieldKind::kFloat:
-      return static_cast<std::int64_t>(DecodeFloat(bytes).value_or(0));
+    case FieldKind::kFloat: {
+      double value = DecodeFloat(bytes).value_or(0);
+      // Out of range (or not a number) as an integer: 0, like unreadable text.
+      return std::fabs(value) < 9.2e18 ? static_cast<std::int64_t>(value) : 0;
+    }
     case FieldKind::kLogical:
       return DecodeLogical(bytes).value_or(false) ? 1 : 0;
     default:
@@ -155,6 +159,7 @@ struct MeasurementTable::State {
 MeasurementTable::MeasurementTable() : state_(std::make_unique<State>()) {}
 
 MeasurementTable::~MeasurementTable() {
+  state_->observer = nullptr;  // the view may be gone already
   try {
     Close();
   } catch (const std::exception&) {
@@ -423,7 +428,7 @@ void MeasurementTable::Post() {
   RequireOpen();
   State& s = *state_;
   if (s.edit == EditState::kInsert) {
-    s.file->AppendRecord(s.edit_record);
+    s.cache.Appended(s.file->AppendRecord(s.edit_record), s.edit_record);
     s.rows.PushBack(true);
     s.row = s.rows.LiveCount() - 1;
     s.eof = false;

@@ -19,6 +19,9 @@ class RecordCache {
   std::string_view Get(std::int64_t n);
   // Record n changed in the file.
   void Forget(std::int64_t n);
+  // Record n was appended with these bytes: a block ending just before it
+  // takes it, so reading the newest row back costs no read.
+  void Appended(std::int64_t n, std::string_view record);
 
  private:
   struct Block {
@@ -27,6 +30,7 @@ class RecordCache {
     std::string bytes;
   };
   static constexpr std::size_t kBlockBytes = 32 * 1024;
+  std::int64_t RecordsPerBlock() const;
 
   const TableFile* file_ = nullptr;
   std::array<Block, 4> blocks_;

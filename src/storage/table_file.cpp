@@ -443,9 +443,14 @@ void TableFile::RewriteRecord(std::int64_t n, std::string_view record) {
   if (record.size() != static_cast<std::size_t>(record_length_)) {
     throw std::invalid_argument("record of the wrong length");
   }
+  const std::string before = ReadRecord(n);
   try {
     file_.WriteAt(record.data(), record.size(), RecordOffset(n));
   } catch (const IoError&) {
+    try {  // a torn record is worse than the old one
+      file_.WriteAt(before.data(), before.size(), RecordOffset(n));
+    } catch (const IoError&) {
+    }
     throw TableWriteError();
   }
   StartSyncing();

@@ -109,6 +109,7 @@ class TableFile {
   std::int64_t AppendRecord(std::string_view record);
   // The same for several whole records at once; returns the last number.
   std::int64_t AppendRecords(std::string_view records);
+  // Writes record n in place; on a write error the old bytes are put back.
   void RewriteRecord(std::int64_t n, std::string_view record);
   void MarkRecordDeleted(std::int64_t n);
 

@@ -19,8 +19,9 @@ QString FromUtf8(const std::string& text) {
 // Where the dialog starts: beside the current data file, else beside the program.
 QString InitialFolder(const DataFileHost& host) {
   const std::string db = host.SettingDb();
-  if (!db.empty() && QFileInfo(FromUtf8(ToUtf8Path(db))).isFile())
+  if (!db.empty() && QFileInfo(FromUtf8(ToUtf8Path(db))).isFile()) {
     return FromUtf8(ToUtf8Path(db.substr(0, db.find_last_of('/') + 1)));
+  }
   return FromUtf8(ToUtf8Path(host.ProgramFolder()));
 }
 

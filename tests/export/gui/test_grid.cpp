@@ -14,18 +14,10 @@
 #include "export/gui/grid_view.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
+#include "testlib_export_gui.h"
 
 namespace ionlog {
 namespace {
-
-QApplication& Application() {
-  static int argc = 1;
-  static char name[] = "grid-test";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: Qt's own globals may be gone by the time statics are.
-  static QApplication* application = new QApplication(argc, argv);
-  return *application;
-}
 
 class Host : public DataFileHost {
  public:
@@ -56,7 +48,7 @@ MeasurementRecord Row(int index) {
 class GridTest : public ::testing::Test {
  protected:
   GridTest() {
-    Application();
+    test::TestApplication();
     folder_ = std::filesystem::temp_directory_path() /
               ("ionlog_grid_" + std::to_string(QCoreApplication::applicationPid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -1,0 +1,218 @@
+// The main window driving the simulated meter on a pseudo-terminal: the
+// control lock, polling, the notebook download and clear, and closing the
+// window while a worker runs.
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+#include "device/ion_rs_thread.h"
+#include "device/sim/simulated_meter.h"
+#include "export/gui/grid_model.h"
+#include "export/gui/grid_view.h"
+#include "storage/measurement_table.h"
+#include "testlib_app.h"
+
+namespace ionlog {
+namespace {
+
+using test::PromptLog;
+using test::ScratchFolder;
+using test::WaitFor;
+
+class AcquisitionTest : public ::testing::Test {
+ protected:
+  AcquisitionTest()
+      : meter_(SimOptions{}), form_(Options()) {
+    form_.show();
+  }
+  ~AcquisitionTest() override {
+    form_.StopButtonClick();
+    WaitFor([&] { return !form_.WorkersAlive(); });
+  }
+
+  MainFormOptions Options() {
+    MainFormOptions options = test::TestOptions(folder_, log_);
+    const std::string path = meter_.SlavePath();
+    options.ports = {[path] { return std::vector<std::string>{path}; }};
+    return options;
+  }
+
+  template <typename T = QWidget>
+  T* Control(const char* name) {
+    T* control = form_.findChild<T*>(name);
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  // The controls of the lock with whether each is enabled.
+  std::map<std::string, bool> LockedState() {
+    std::map<std::string, bool> state;
+    for (const char* name : {"StartButton", "StopButton", "DevModeButton", "GetNoteButton",
+                             "ClearNoteButton", "ClearGridButton", "CopyGridButton",
+                             "SaveGridButton", "PortComboBox", "IntervalSpinEdit", "IonRxDBGrid"}) {
+      state[name] = Control(name)->isEnabled();
+    }
+    for (const char* name : {"MFile", "MPorts"}) {
+      QMenu* menu = Control<QMenu>(name);
+      bool enabled = menu->menuAction()->isEnabled();
+      for (QAction* item : menu->actions()) enabled = enabled && item->isEnabled();
+      state[name] = enabled;
+    }
+    state["MMode"] = Control<QAction>("MMode")->isEnabled();
+    return state;
+  }
+
+  bool WaitUntilParked() {
+    return WaitFor([&] { return form_.CurrentWorker() && form_.CurrentWorker()->Parked(); });
+  }
+  bool WaitUntilIdle() { return WaitFor([&] { return !form_.WorkersAlive(); }); }
+  // One tick of the polling timer, then the row it stores.
+  bool TickAndWaitForRows(std::int64_t rows) {
+    if (!WaitUntilParked()) return false;
+    form_.Timer1Timer();
+    return WaitFor([&] { return form_.Table().IsOpen() && form_.Table().LiveCount() == rows; });
+  }
+  void StartPolling() {
+    form_.StartButtonClick();
+    ASSERT_TRUE(form_.Timer1().isActive());
+    // The test ticks itself instead of waiting for the 3-second timer.
+    form_.Timer1().stop();
+  }
+
+  ScratchFolder folder_;
+  PromptLog log_;
+  SimulatedMeter meter_;
+  TMainForm form_;
+};
+
+TEST_F(AcquisitionTest, WhileAWorkerExistsExactlyTheListedControlsAreDisabled) {
+  const std::map<std::string, bool> idle = LockedState();
+  for (const auto& [name, enabled] : idle) EXPECT_TRUE(enabled) << name;
+
+  StartPolling();
+  std::map<std::string, bool> busy = LockedState();
+  for (const auto& [name, enabled] : busy) {
+    const bool stays = name == "StopButton" || name == "IntervalSpinEdit" || name == "IonRxDBGrid";
+    EXPECT_EQ(enabled, stays) << name;
+  }
+  EXPECT_TRUE(form_.Table().ControlsDisabled()) << "the grid's updates are suspended";
+
+  ASSERT_TRUE(TickAndWaitForRows(1));
+  ASSERT_TRUE(TickAndWaitForRows(2));
+  form_.StopButtonClick();
+  ASSERT_TRUE(WaitUntilIdle());
+  for (const auto& [name, enabled] : LockedState()) EXPECT_TRUE(enabled) << name;
+  EXPECT_FALSE(form_.Table().ControlsDisabled());
+  EXPECT_EQ(form_.Grid().currentIndex().row(), 0) << "after the end the first row is current";
+  EXPECT_FALSE(form_.CurrentWorker()) << "an ended worker is dropped";
+}
+
+TEST_F(AcquisitionTest, StartWithoutATableCreatesTheAutomaticFileAndAppendsAcrossRuns) {
+  ASSERT_FALSE(form_.Table().IsOpen());
+  StartPolling();
+  ASSERT_TRUE(form_.Table().IsOpen());
+  const std::filesystem::path file = form_.Table().Path();
+  EXPECT_EQ(file.filename(), "DATA 1.DBF");
+  EXPECT_EQ(file.parent_path().parent_path(), folder_.Path());
+  EXPECT_EQ(file.parent_path().filename().string().substr(0, 5), "Data ");
+  EXPECT_EQ(form_.windowTitle(), QString::fromStdString("Чтение данных - " + file.string()));
+
+  ASSERT_TRUE(TickAndWaitForRows(1));
+  auto& model = static_cast<GridModel&>(*form_.Grid().model());
+  EXPECT_EQ(model.rowCount(), 1) << "each polled row is shown at once";
+  ASSERT_TRUE(TickAndWaitForRows(2));
+  EXPECT_EQ(form_.Grid().currentIndex().row(), 1) << "the grid follows the newest row";
+
+  // Stop while the worker is parked: it ends without another exchange.
+  ASSERT_TRUE(WaitUntilParked());
+  const std::size_t requests = meter_.Requests().size();
+  form_.StopButtonClick();
+  form_.StopButtonClick();  // twice is once
+  EXPECT_FALSE(form_.Timer1().isActive());
+  EXPECT_FALSE(Control("StartButton")->isEnabled()) << "usable only once the worker has ended";
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_EQ(meter_.Requests().size(), requests);
+  EXPECT_EQ(form_.Table().LiveCount(), 2);
+
+  StartPolling();
+  EXPECT_EQ(form_.Table().Path(), file.string()) << "a new run appends to the open table";
+  ASSERT_TRUE(TickAndWaitForRows(3));
+  form_.Table().Last();
+  EXPECT_EQ(form_.Table().FieldInteger("N"), 3);
+  EXPECT_EQ(form_.Table().FieldText("NOTE"), "");
+  EXPECT_FALSE(form_.Table().FieldText("VALUE").empty());
+}
+
+TEST_F(AcquisitionTest, TheFirstPollWaitsForTheFirstTick) {
+  StartPolling();
+  ASSERT_TRUE(WaitUntilParked());
+  // The meter keeps pacing the line, but no request goes out before a tick.
+  const auto quiet_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+  WaitFor([&] { return std::chrono::steady_clock::now() > quiet_until; });
+  EXPECT_TRUE(meter_.Requests().empty());
+  EXPECT_EQ(form_.Table().LiveCount(), 0);
+}
+
+TEST_F(AcquisitionTest, TheNotebookIsDownloadedIntoTheAutomaticFile) {
+  form_.GetNoteButtonClick();
+  ASSERT_TRUE(form_.Table().IsOpen());
+  EXPECT_TRUE(form_.StatusProgressBar().isVisible());
+  EXPECT_FALSE(Control("StartButton")->isEnabled());
+  ASSERT_TRUE(WaitUntilIdle());
+  const std::int64_t records = static_cast<std::int64_t>(meter_.State().notebook.size());
+  ASSERT_GT(records, 0);
+  EXPECT_EQ(form_.Table().LiveCount(), records);
+  form_.Table().First();
+  EXPECT_EQ(form_.Table().FieldText("NOTE"), "Блокнот 1");
+  EXPECT_TRUE(log_.informed.empty()) << "a complete download warns of nothing";
+  EXPECT_FALSE(form_.StatusProgressBar().isVisible());
+  EXPECT_EQ(form_.StatusProgressBar().value(), 0);
+  EXPECT_EQ(form_.Grid().model()->rowCount(), records) << "the rows appear at the end";
+}
+
+TEST_F(AcquisitionTest, ClearingTheNotebookCreatesTheDataFileFirst) {
+  form_.ClearNoteButtonClick();
+  EXPECT_TRUE(form_.Table().IsOpen());
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_TRUE(meter_.State().notebook.empty());
+  EXPECT_EQ(Control<QWidget>("StatusPanel1")->property("text").toString(), " ");
+}
+
+TEST_F(AcquisitionTest, ClosingWhilePollingStopsTheWorkerFirstAndSavesTheSettings) {
+  StartPolling();
+  ASSERT_TRUE(TickAndWaitForRows(1));
+  form_.Timer1Timer();  // the worker may be in the middle of a pass
+  form_.close();
+  EXPECT_TRUE(form_.isVisible()) << "the window waits for the worker";
+  ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
+  EXPECT_FALSE(form_.WorkersAlive());
+  EXPECT_TRUE(form_.Table().IsOpen()) << "the data file closes with the window's table";
+  EXPECT_TRUE(std::filesystem::exists(folder_.File("INI.ini")));
+}
+
+class PortFailureTest : public ::testing::Test {
+ protected:
+  ScratchFolder folder_;
+  PromptLog log_;
+};
+
+TEST_F(PortFailureTest, APortThatCannotBeOpenedEndsTheProgramWithoutSavingSettings) {
+  MainFormOptions options = test::TestOptions(folder_, log_);
+  const std::string missing = folder_.File("no-such-tty");
+  options.ports = {[missing] { return std::vector<std::string>{missing}; }};
+  TMainForm form(options);
+  form.show();
+  form.DevModeButtonClick();
+  ASSERT_EQ(log_.informed.size(), 1u);
+  EXPECT_EQ(log_.informed[0], "Error 10.12");
+  EXPECT_EQ(log_.end_requests, 1);
+  EXPECT_FALSE(form.CurrentWorker());
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("INI.ini")));
+}
+
+}  // namespace
+}  // namespace ionlog
