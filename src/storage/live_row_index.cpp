@@ -51,8 +51,6 @@ std::int64_t LiveRowIndex::RecordAt(std::int64_t row) const {
   return pos + 1;
 }
 
-std::int64_t LiveRowIndex::RowOf(std::int64_t record) const { return Prefix(record - 1); }
-
 std::int64_t LiveRowIndex::Prefix(std::int64_t records) const {
   std::int64_t sum = 0;
   for (std::int64_t i = records; i > 0; i -= i & -i) sum += tree_[i];

@@ -21,8 +21,6 @@ class LiveRowIndex {
   std::int64_t LiveCount() const { return live_count_; }
   // Record number (from 1) of the live row at row (0 <= row < LiveCount()).
   std::int64_t RecordAt(std::int64_t row) const;
-  // Position among live rows of a live record.
-  std::int64_t RowOf(std::int64_t record) const;
 
  private:
   std::int64_t Prefix(std::int64_t records) const;  // live rows among the first records

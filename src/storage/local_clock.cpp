@@ -2,26 +2,41 @@
 #include "storage/local_clock.h"
 
 #include <ctime>
+#include <mutex>
 #include <utility>
 
 namespace ionlog {
 namespace {
 
-std::function<LocalDateTime()>& ClockOverride() {
-  static std::function<LocalDateTime()> clock;
-  return clock;
+// Workers read the clock too, so the override is guarded.
+struct Override {
+  std::mutex mutex;
+  std::function<LocalDateTime()> clock;
+};
+
+Override& ClockOverride() {
+  static Override instance;
+  return instance;
 }
 
 }  // namespace
 
 LocalDateTime LocalNow() {
-  if (const auto& clock = ClockOverride()) return clock();
+  {
+    Override& o = ClockOverride();
+    std::lock_guard lock(o.mutex);
+    if (o.clock) return o.clock();
+  }
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
-void SetLocalClock(std::function<LocalDateTime()> clock) { ClockOverride() = std::move(clock); }
+void SetLocalClock(std::function<LocalDateTime()> clock) {
+  Override& o = ClockOverride();
+  std::lock_guard lock(o.mutex);
+  o.clock = std::move(clock);
+}
 
 }  // namespace ionlog

@@ -15,6 +15,7 @@ struct LocalDateTime {
   int second = 0;
 };
 
+// Safe to call from any thread.
 LocalDateTime LocalNow();
 
 // Replaces the clock for the whole process; an empty function restores the

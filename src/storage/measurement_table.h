@@ -85,6 +85,9 @@ class MeasurementTable {
   // --- editing ---
   void Append();  // a new all-blank row at the end; stored only by Post
   void Edit();    // start editing the current row
+  // Only while editing or inserting ("Dataset not in edit or insert mode"
+  // otherwise). A text that is not a number for a numeric field throws
+  // std::invalid_argument; an empty text leaves the field blank.
   void SetField(std::string_view name, std::int64_t value);
   void SetField(std::string_view name, std::string_view text);
   void Post();    // store the pending row (AppendRecord / RewriteRecord)
