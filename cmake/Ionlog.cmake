@@ -1,19 +1,31 @@
 # ionlog_add_tests(<libraries...>): one GoogleTest program per test_*.cpp in the
 # calling folder, linked with the given libraries; every test is registered with
-# ctest. Files named testlib_*.cpp are shared helpers linked into each program.
+# ctest. Files named testlib_*.cpp are shared helpers, compiled once and linked
+# into each program.
 function(ionlog_add_tests)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testlib_*.cpp)
   file(RELATIVE_PATH area ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" area "${area}")
+  set(common ${area}_testlib)
+  # An object library, so that hooks nobody calls by name (sanitizer
+  # suppressions) are linked as well.
+  if(helpers)
+    add_library(${common} OBJECT ${helpers})
+    set(scope PUBLIC)
+  else()
+    add_library(${common} INTERFACE)
+    set(scope INTERFACE)
+  endif()
+  target_link_libraries(${common} ${scope} ${ARGN} GTest::gtest GTest::gmock Threads::Threads)
+  target_include_directories(${common} ${scope} ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${common} ${scope}
+    IONLOG_SOURCE_DIR="${CMAKE_SOURCE_DIR}" IONLOG_BINARY_DIR="${CMAKE_BINARY_DIR}")
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     set(target ${area}_${name})
-    add_executable(${target} ${src} ${helpers})
-    target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock Threads::Threads)
-    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
-    target_compile_definitions(${target} PRIVATE
-      IONLOG_SOURCE_DIR="${CMAKE_SOURCE_DIR}" IONLOG_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${common} GTest::gtest_main)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${area})
   endforeach()
