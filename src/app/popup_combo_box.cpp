@@ -11,7 +11,9 @@ void PopupComboBox::hidePopup() {
   QComboBox::hidePopup();
   if (!popup_open_) return;
   popup_open_ = false;
-  emit ClosedUp();
+  // A click on an item closes the list before the item becomes the current
+  // one: report once the choice has been applied.
+  QMetaObject::invokeMethod(this, &PopupComboBox::ClosedUp, Qt::QueuedConnection);
 }
 
 }  // namespace ionlog
