@@ -137,9 +137,10 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   setCentralWidget(client);
   BuildStatusBar();
   FormCreate();
-  mode_form_ = new TModeForm(
-      [this](DeviceCommand command, std::uint8_t parameter) { StartSetCommand(command, parameter); },
-      this);
+  mode_form_ =
+      new TModeForm([this](DeviceCommand command,
+                           std::uint8_t parameter) { StartSetCommand(command, parameter); },
+                    this);
 }
 
 TMainForm::~TMainForm() {
@@ -215,7 +216,8 @@ void TMainForm::BuildMenus() {
 
   m_ports_ = m_main->addMenu("&Ports...");
   m_ports_->setObjectName("MPorts");
-  connect(MakeItem(m_ports_, "MIRefreshP", "&Refresh"), &QAction::triggered, this, &TMainForm::MIRefreshPClick);
+  connect(MakeItem(m_ports_, "MIRefreshP", "&Refresh"), &QAction::triggered, this,
+          &TMainForm::MIRefreshPClick);
   m_ports_->addSeparator()->setObjectName("N3");
   port_items_ = new QActionGroup(this);
   port_items_->setObjectName("PortItems97");
@@ -253,6 +255,7 @@ void TMainForm::FormCreate() {
   status_progress_bar_->hide();
   status_progress_bar_->setGeometry(0, 0, status_bar1_->width() - 2, status_bar1_->height() - 2);
   status_progress_bar_->setMaximum(kProgressMaximum);
+  status_progress_bar_->setValue(0);
 }
 
 void TMainForm::StatusBar1Resize() {

@@ -1,13 +1,14 @@
 // The main window driving the simulated meter on a pseudo-terminal: the
 // control lock, polling, the notebook download and clear, and closing the
 // window while a worker runs.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <gtest/gtest.h>
 
 #include "device/ion_rs_thread.h"
 #include "device/sim/simulated_meter.h"
@@ -25,10 +26,7 @@ using test::WaitFor;
 
 class AcquisitionTest : public ::testing::Test {
  protected:
-  AcquisitionTest()
-      : meter_(SimOptions{}), form_(Options()) {
-    form_.show();
-  }
+  AcquisitionTest() : meter_(SimOptions{}), form_(Options()) { form_.show(); }
   ~AcquisitionTest() override {
     form_.StopButtonClick();
     WaitFor([&] { return !form_.WorkersAlive(); });
@@ -69,7 +67,9 @@ class AcquisitionTest : public ::testing::Test {
   bool WaitUntilParked() {
     return WaitFor([&] { return form_.CurrentWorker() && form_.CurrentWorker()->Parked(); });
   }
-  bool WaitUntilIdle() { return WaitFor([&] { return !form_.WorkersAlive(); }); }
+  bool WaitUntilIdle() {
+    return WaitFor([&] { return !form_.WorkersAlive(); });
+  }
   // One tick of the polling timer, then the row it stores.
   bool TickAndWaitForRows(std::int64_t rows) {
     if (!WaitUntilParked()) return false;

@@ -1,10 +1,11 @@
 #include "testlib_app.h"
 
+#include <gtest/gtest.h>
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
-#include <gtest/gtest.h>
 
 namespace ionlog::test {
 
