@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
@@ -144,6 +145,24 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  // Normally the close waited for the workers; after an end of the program
+  // without a close they are stopped here, and the GUI thread keeps serving
+  // their last requests until they are gone.
+  if (WorkersAlive()) {
+    timer1_.stop();
+    for (const auto& [id, worker] : workers_) worker->Stop();
+    mode_form_->close();
+    QEventLoop loop;
+    QTimer check;
+    connect(&check, &QTimer::timeout, &loop, [&] {
+      if (!WorkersAlive()) loop.quit();
+    });
+    check.start(10);
+    loop.exec();
+  }
+  // Children that signal while they are destroyed must not reach the handlers
+  // of a window that is no longer whole.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
   // The grid model is detached before the table it observes goes away.
   delete grid_;
   delete ion_datasource_;

@@ -2,8 +2,15 @@
 
 namespace ionlog {
 
+void PopupComboBox::showPopup() {
+  QComboBox::showPopup();
+  popup_open_ = true;
+}
+
 void PopupComboBox::hidePopup() {
   QComboBox::hidePopup();
+  if (!popup_open_) return;
+  popup_open_ = false;
   emit ClosedUp();
 }
 

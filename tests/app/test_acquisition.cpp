@@ -194,6 +194,18 @@ TEST_F(AcquisitionTest, ClosingWhilePollingStopsTheWorkerFirstAndSavesTheSetting
   EXPECT_TRUE(std::filesystem::exists(folder_.File("INI.ini")));
 }
 
+TEST_F(AcquisitionTest, AWindowDestroyedWithoutACloseStillLetsItsWorkerEndFirst) {
+  auto other = std::make_unique<TMainForm>(Options());
+  other->show();
+  other->StartButtonClick();
+  ASSERT_TRUE(WaitFor([&] { return other->CurrentWorker() && other->CurrentWorker()->Parked(); }));
+  other->Timer1Timer();
+  other.reset();  // as after the program was told to end
+  // The port was released: another window can poll it.
+  StartPolling();
+  ASSERT_TRUE(TickAndWaitForRows(1));
+}
+
 class PortFailureTest : public ::testing::Test {
  protected:
   ScratchFolder folder_;
