@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
 constexpr double kByteSeconds = 10.0 / 9600;  // start bit, 8 data bits, stop bit
-constexpr int kNotebookPauseMs = 100;          // between the request and the first block
+constexpr int kNotebookPauseMs = 100;         // between the request and the first block
 
 class BenchFileHost : public DataFileHost {
  public:
@@ -94,11 +94,15 @@ class TimedPort : public SerialPort {
 
   void Open(const std::string& name) override { port_->Open(name); }
   void Configure(int baud) override { port_->Configure(baud); }
-  void Purge() override { Timed([&] { port_->Purge(); }); }
+  void Purge() override {
+    Timed([&] { port_->Purge(); });
+  }
   void Send(const std::uint8_t* data, std::size_t count) override {
     Timed([&] { port_->Send(data, count); });
   }
-  void SendByte(std::uint8_t byte) override { Timed([&] { port_->SendByte(byte); }); }
+  void SendByte(std::uint8_t byte) override {
+    Timed([&] { port_->SendByte(byte); });
+  }
   std::uint8_t ReceiveByte(int timeout_ms) override {
     std::uint8_t byte = 0;
     Timed([&] { byte = port_->ReceiveByte(timeout_ms); });
@@ -110,14 +114,17 @@ class TimedPort : public SerialPort {
     return received;
   }
   int LastError() const override { return port_->LastError(); }
-  void Pause(int ms) override { Timed([&] { port_->Pause(ms); }); }
+  void Pause(int ms) override {
+    Timed([&] { port_->Pause(ms); });
+  }
 
  private:
   template <typename Call>
   void Timed(Call call) {
     const auto start = Clock::now();
     call();
-    waited_ns_ += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    waited_ns_ +=
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
   }
 
   std::unique_ptr<SerialPort> port_;
@@ -125,8 +132,9 @@ class TimedPort : public SerialPort {
 };
 
 struct DataFile {
-  DataFile() : folder(std::filesystem::temp_directory_path() /
-                      ("ionlog_worker_bench_" + std::to_string(::getpid()))) {
+  DataFile()
+      : folder(std::filesystem::temp_directory_path() /
+               ("ionlog_worker_bench_" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(folder);
     BenchFileHost host;
     NewDataFile(table, host, (folder / "BENCH.DBF").string());
@@ -164,8 +172,7 @@ void NotebookDownload() {
   SetFrameTraceSink({});
   const Seconds measured = ended - Clock::time_point(Clock::duration(request_sent.load()));
   const double wire = kNotebookBlockCount * kNotebookBlockSize * kByteSeconds;
-  const double reference =
-      wire + kNotebookPauseMs / 1000.0 + Seconds(options.reply_delay).count();
+  const double reference = wire + kNotebookPauseMs / 1000.0 + Seconds(options.reply_delay).count();
   std::printf("notebook download: %d rows, %d ACKs\n", host.Rows(), meter.AcksReceived());
   std::printf("  request to end       %8.3f s\n", measured.count());
   std::printf("  wire time of blocks  %8.3f s  (512 x 31 bytes at 9600 8N1)\n", wire);

@@ -145,8 +145,8 @@ class CliDevice : public ::testing::Test {
 
 TEST_F(CliDevice, PollStoresCountRowsAndPrintsEach) {
   SimulatedMeter meter(FastSimOptions());
-  Cli cli({"poll", "--port", meter.SlavePath(), "--interval", "0.2", "--count", "3",
-           File("poll.dbf")});
+  Cli cli(
+      {"poll", "--port", meter.SlavePath(), "--interval", "0.2", "--count", "3", File("poll.dbf")});
   EXPECT_EQ(cli.Wait(), 0) << cli.Err();
   const std::vector<std::string> lines = cli.Lines();
   ASSERT_EQ(lines.size(), 3u);

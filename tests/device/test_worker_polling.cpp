@@ -151,8 +151,9 @@ TEST(WorkerCreation, APortThatCannotBeOpenedEndsTheApplication) {
   const auto worker = TIonRSThread::StartWorker(rig.host, true, 9600, "/dev/ionlog-no-such-port",
                                                 DeviceCommand::ReadMeasurement, rig.Options());
   EXPECT_FALSE(worker);
-  EXPECT_EQ(rig.host.Requests(), (std::vector<std::string>{"LockControls", "ShowMessage Error 10.12",
-                                                          "RequestApplicationEnd"}));
+  EXPECT_EQ(rig.host.Requests(),
+            (std::vector<std::string>{"LockControls", "ShowMessage Error 10.12",
+                                      "RequestApplicationEnd"}));
   EXPECT_EQ(rig.probe->closed, 1);
 }
 

@@ -25,10 +25,9 @@ TEST(SettingsWorker, ShowsTheDialogContentsOfTheMetersAnswer) {
   EXPECT_EQ(contents.unit_index, 0);
   EXPECT_EQ(rig.RequestsOf(DeviceCommand::ReadSettings), 1);
   const std::vector<std::string> requests = rig.host.Requests();
-  EXPECT_EQ(requests,
-            (std::vector<std::string>{"LockControls", "Indicator red", "Indicator normal",
-                                      "ShowSettingsDialog", "SettingsDialogClosed", "HideProgress",
-                                      "UnlockControls", "WorkerEnded"}));
+  EXPECT_EQ(requests, (std::vector<std::string>{"LockControls", "Indicator red", "Indicator normal",
+                                                "ShowSettingsDialog", "SettingsDialogClosed",
+                                                "HideProgress", "UnlockControls", "WorkerEnded"}));
   EXPECT_EQ(rig.probe->closed, 1);
 }
 
@@ -69,7 +68,8 @@ TEST(SettingsWorker, TwoUnitChangesInOneVisitShareItsPortUntilTheDialogCloses) {
   EXPECT_EQ(rig.probe->closed, 1);
   std::vector<int> units_sent;
   for (const CommandFrame& frame : rig.meter.Requests()) {
-    if (frame[2] == static_cast<std::uint8_t>(DeviceCommand::SetUnit)) units_sent.push_back(frame[3]);
+    if (frame[2] == static_cast<std::uint8_t>(DeviceCommand::SetUnit))
+      units_sent.push_back(frame[3]);
   }
   EXPECT_EQ(units_sent, (std::vector<int>{11, 12}));
   const std::vector<SettingsDialogContents> dialogs = rig.host.Dialogs();

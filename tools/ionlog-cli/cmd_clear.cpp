@@ -12,8 +12,8 @@ constexpr int kBaud = 9600;
 
 int RunClear(const std::vector<std::string>& arguments);
 
-const CliRegistrar kRegistrar({"clear", "clear --port P [--trace]",
-                               "clear the meter's notebook", RunClear});
+const CliRegistrar kRegistrar({"clear", "clear --port P [--trace]", "clear the meter's notebook",
+                               RunClear});
 
 int RunClear(const std::vector<std::string>& arguments) {
   const CliArgs args = ParseCliArgs(arguments, {"port"}, {"trace"});
@@ -26,8 +26,8 @@ int RunClear(const std::vector<std::string>& arguments) {
   SignalWait signals;
   PrepareDevice(args);
   ConsoleHost host(nullptr, signals);
-  const auto worker = TIonRSThread::StartWorker(host, false, kBaud, port,
-                                                DeviceCommand::ClearNotebook, ConsoleWorkerOptions());
+  const auto worker = TIonRSThread::StartWorker(
+      host, false, kBaud, port, DeviceCommand::ClearNotebook, ConsoleWorkerOptions());
   if (!worker) return 1;
   RunWorker(*worker, host, signals);
   if (host.LastStatus() == " ") {

@@ -29,8 +29,8 @@ int RunNotebook(const std::vector<std::string>& arguments) {
   MeasurementTable table;
   OpenOrCreateDataFile(table, args.positional[0]);
   ConsoleHost host(&table, signals);
-  const auto worker = TIonRSThread::StartWorker(host, false, kBaud, port,
-                                                DeviceCommand::ReadNotebook, ConsoleWorkerOptions());
+  const auto worker = TIonRSThread::StartWorker(
+      host, false, kBaud, port, DeviceCommand::ReadNotebook, ConsoleWorkerOptions());
   if (!worker) return 1;
   const bool interrupted = RunWorker(*worker, host, signals);
   if (!host.MeterReached()) {

@@ -19,8 +19,7 @@ const CliRegistrar kRegistrar(
      "poll as Start/Stop do; one line per stored row; stop after N rows or on Ctrl+C", RunPoll});
 
 // The value of --name as a number above zero; fallback when the option is absent.
-double PositiveOption(const CliArgs& args, const std::string& name, double fallback,
-                      bool whole) {
+double PositiveOption(const CliArgs& args, const std::string& name, double fallback, bool whole) {
   const auto found = args.options.find(name);
   if (found == args.options.end()) return fallback;
   std::size_t used = 0;
@@ -45,17 +44,16 @@ int RunPoll(const std::vector<std::string>& arguments) {
   }
   if (args.positional.size() != 1) throw std::runtime_error("poll needs one FILE.dbf");
   const std::string port = PortOption(args);
-  const Ticks ticks{
-      std::chrono::duration<double>(PositiveOption(args, "interval", kDefaultIntervalSeconds, false)),
-      static_cast<int>(PositiveOption(args, "count", 0, true))};
+  const Ticks ticks{std::chrono::duration<double>(
+                        PositiveOption(args, "interval", kDefaultIntervalSeconds, false)),
+                    static_cast<int>(PositiveOption(args, "count", 0, true))};
   SignalWait signals;
   PrepareDevice(args);
   MeasurementTable table;
   OpenOrCreateDataFile(table, args.positional[0]);
   ConsoleHost host(&table, signals);
-  const auto worker = TIonRSThread::StartWorker(host, true, kBaud, port,
-                                                DeviceCommand::ReadMeasurement,
-                                                ConsoleWorkerOptions());
+  const auto worker = TIonRSThread::StartWorker(
+      host, true, kBaud, port, DeviceCommand::ReadMeasurement, ConsoleWorkerOptions());
   if (!worker) return 1;
   RunWorker(*worker, host, signals, ticks);
   return host.MessageShown() ? 1 : 0;

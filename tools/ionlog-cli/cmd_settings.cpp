@@ -87,9 +87,9 @@ int RunSettings(const std::vector<std::string>& arguments) {
   if (!args.positional.empty()) throw std::runtime_error("settings takes no FILE");
   const std::string port = PortOption(args);
   std::optional<SetRequest> request;
-  for (const auto& [option, command] : {std::pair{"mode", DeviceCommand::SetMode},
-                                        std::pair{"unit", DeviceCommand::SetUnit},
-                                        std::pair{"chan", DeviceCommand::SetChannel}}) {
+  for (const auto& [option, command] :
+       {std::pair{"mode", DeviceCommand::SetMode}, std::pair{"unit", DeviceCommand::SetUnit},
+        std::pair{"chan", DeviceCommand::SetChannel}}) {
     const auto found = args.options.find(option);
     if (found == args.options.end()) continue;
     if (request) throw std::runtime_error("give one of --mode, --unit and --chan");
@@ -121,8 +121,8 @@ int RunSettings(const std::vector<std::string>& arguments) {
     refreshed = true;
     PrintSettings(contents);
   };
-  const auto worker = TIonRSThread::StartWorker(host, false, kBaud, port,
-                                                DeviceCommand::ReadSettings, ConsoleWorkerOptions());
+  const auto worker = TIonRSThread::StartWorker(
+      host, false, kBaud, port, DeviceCommand::ReadSettings, ConsoleWorkerOptions());
   if (!worker) return 1;
   RunWorker(*worker, host, signals);
   if (!error.empty()) throw std::runtime_error(error);

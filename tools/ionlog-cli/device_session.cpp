@@ -27,9 +27,7 @@ class CliDataFileHost : public DataFileHost {
   void SetWindowTitle(const std::string&) override {}
   std::string SettingDb() const override { return db_; }
   void SetSettingDb(const std::string& path) override { db_ = path; }
-  std::string ProgramFolder() const override {
-    return std::filesystem::current_path().string();
-  }
+  std::string ProgramFolder() const override { return std::filesystem::current_path().string(); }
 
  private:
   std::string db_;
@@ -116,7 +114,8 @@ bool SignalWait::Wait(std::optional<std::chrono::steady_clock::time_point> deadl
     const auto left = *deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return false;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    const timespec timeout{static_cast<time_t>(ns / 1000000000),
+                           static_cast<long>(ns % 1000000000)};
     signal = sigtimedwait(&set_, nullptr, &timeout);
   } else {
     signal = sigwaitinfo(&set_, nullptr);
