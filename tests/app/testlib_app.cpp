@@ -83,7 +83,3 @@ bool WaitFor(const std::function<bool()>& done, int deadline_ms) {
 }
 
 }  // namespace ionlog::test
-
-// LeakSanitizer: fontconfig, which the window's fonts bring in, keeps its
-// configuration until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
