@@ -27,7 +27,9 @@ function(ionlog_add_tests)
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${common} GTest::gtest_main)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${area})
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                 ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
+                 LABELS ${area})
   endforeach()
 endfunction()
 

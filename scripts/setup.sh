@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   python3 python3-dbfread python3-dbf libshp-dev libxml2-utils
   libreoffice-calc-nogui
-  xvfb xauth imagemagick fonts-dejavu-core
+  xvfb xauth imagemagick fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()

@@ -6,21 +6,21 @@
 // operator notices.
 //
 //   ionlog-bench-window [startup|bigfile|responsive]...   (default: all three)
-#include <QAbstractScrollArea>
+#include <time.h>
+
 #include <QAbstractEventDispatcher>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QProcess>
-#include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QEventLoop>
 #include <QTimer>
 #include <QWindow>
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -123,9 +123,10 @@ void BenchStartup(const QString& program) {
   }
   const double ionlog = Median(ionlog_ms);
   const double bare = Median(bare_ms);
-  std::printf("start-up to the shown window: %.1f ms (median of 7); bare Qt window with a "
-              "table: %.1f ms; ratio %.2f\n",
-              ionlog, bare, ionlog / bare);
+  std::printf(
+      "start-up to the shown window: %.1f ms (median of 7); bare Qt window with a "
+      "table: %.1f ms; ratio %.2f\n",
+      ionlog, bare, ionlog / bare);
 }
 
 // --- a million rows ---------------------------------------------------------
@@ -159,10 +160,10 @@ void MakeBigFile(const std::string& path, int rows) {
   }
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::uint16_t header = static_cast<std::uint8_t>(bytes[8]) |
-                               static_cast<std::uint8_t>(bytes[9]) << 8;
-  const std::uint16_t length = static_cast<std::uint8_t>(bytes[10]) |
-                               static_cast<std::uint8_t>(bytes[11]) << 8;
+  const std::uint16_t header =
+      static_cast<std::uint8_t>(bytes[8]) | static_cast<std::uint8_t>(bytes[9]) << 8;
+  const std::uint16_t length =
+      static_cast<std::uint8_t>(bytes[10]) | static_cast<std::uint8_t>(bytes[11]) << 8;
   const std::string record = bytes.substr(header, length);
   std::string out = bytes.substr(0, header);
   out.reserve(header + std::size_t(rows) * length + 1);
@@ -264,14 +265,16 @@ void BenchBigFile() {
   ProcessEventsFor(100);
   const Scrolling reference = Scroll(plain);
 
-  std::printf("%d-row file (%.0f MB): open to first rows painted %.1f ms (the table's open "
-              "%.1f ms); reading its bytes once %.1f ms; ratio %.2f; rows shown %d\n",
-              kRows, double(std::filesystem::file_size(path)) / 1e6, open_ms, table_ms, read_ms,
-              open_ms / read_ms, shown);
-  std::printf("scrolling: %.2f ms per page down, %.2f ms per jump; a Qt table in memory: "
-              "%.2f and %.2f ms; ratios %.2f, %.2f\n",
-              ours.page_ms, ours.jump_ms, reference.page_ms, reference.jump_ms,
-              ours.page_ms / reference.page_ms, ours.jump_ms / reference.jump_ms);
+  std::printf(
+      "%d-row file (%.0f MB): open to first rows painted %.1f ms (the table's open "
+      "%.1f ms); reading its bytes once %.1f ms; ratio %.2f; rows shown %d\n",
+      kRows, double(std::filesystem::file_size(path)) / 1e6, open_ms, table_ms, read_ms,
+      open_ms / read_ms, shown);
+  std::printf(
+      "scrolling: %.2f ms per page down, %.2f ms per jump; a Qt table in memory: "
+      "%.2f and %.2f ms; ratios %.2f, %.2f\n",
+      ours.page_ms, ours.jump_ms, reference.page_ms, reference.jump_ms,
+      ours.page_ms / reference.page_ms, ours.jump_ms / reference.jump_ms);
   form.ACloseExecute();
   std::filesystem::remove_all(folder);
 }
@@ -303,16 +306,16 @@ class Watchdog {
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const Clock::time_point now = Clock::now();
-      result_.longest_gap_ms =
-          std::max(result_.longest_gap_ms, std::chrono::duration<double, std::milli>(now - last_).count());
+      result_.longest_gap_ms = std::max(
+          result_.longest_gap_ms, std::chrono::duration<double, std::milli>(now - last_).count());
       last_ = now;
     });
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &timer_, [this] {
       awake_ = Clock::now();
       awake_cpu_ms_ = ThreadCpuMs();
     });
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &timer_, [this] {
       if (!timer_.isActive()) return;
       const double work = MillisecondsSince(awake_);
       if (work > result_.longest_work_ms) {
@@ -355,8 +358,7 @@ void BenchResponsive() {
   // Polling at the shortest interval for about 14 s.
   watchdog.Start();
   form.StartButtonClick();
-  ProcessEventsUntil([&] { return form.Table().IsOpen() && form.Table().LiveCount() >= 4; },
-                     30000);
+  ProcessEventsUntil([&] { return form.Table().IsOpen() && form.Table().LiveCount() >= 4; }, 30000);
   form.StopButtonClick();
   ProcessEventsUntil([&] { return !form.WorkersAlive(); }, 30000);
   const Watchdog::Result polling = watchdog.Stop();
@@ -371,14 +373,15 @@ void BenchResponsive() {
   const double download_s = MillisecondsSince(start) / 1000;
 
   auto report = [](const char* what, const Watchdog::Result& result) {
-    std::printf("%s: longest gap between turns of the GUI loop %.1f ms (ratio to the 100 ms limit "
-                "%.2f); longest stretch of work %.1f ms, of it %.1f ms on a processor\n",
-                what, result.longest_gap_ms, result.longest_gap_ms / 100, result.longest_work_ms,
-                result.longest_work_cpu_ms);
+    std::printf(
+        "%s: longest gap between turns of the GUI loop %.1f ms (ratio to the 100 ms limit "
+        "%.2f); longest stretch of work %.1f ms, of it %.1f ms on a processor\n",
+        what, result.longest_gap_ms, result.longest_gap_ms / 100, result.longest_work_ms,
+        result.longest_work_cpu_ms);
   };
   report(("polling, " + std::to_string(polled) + " rows").c_str(), polling);
-  report(("notebook download, " + std::to_string(form.Table().LiveCount() - polled) +
-          " rows in " + std::to_string(int(download_s)) + " s")
+  report(("notebook download, " + std::to_string(form.Table().LiveCount() - polled) + " rows in " +
+          std::to_string(int(download_s)) + " s")
              .c_str(),
          notebook);
   form.ACloseExecute();

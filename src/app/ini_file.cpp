@@ -14,9 +14,8 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+  return std::ranges::equal(
+      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 }  // namespace
@@ -53,7 +52,8 @@ IniFile IniFile::Parse(std::string_view text) {
 }
 
 std::size_t IniFile::FindSection(std::string_view name) const {
-  auto it = std::ranges::find_if(sections_, [&](const Section& s) { return SameName(s.name, name); });
+  auto it =
+      std::ranges::find_if(sections_, [&](const Section& s) { return SameName(s.name, name); });
   return static_cast<std::size_t>(it - sections_.begin());
 }
 

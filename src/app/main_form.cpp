@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
@@ -137,12 +138,31 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   setCentralWidget(client);
   BuildStatusBar();
   FormCreate();
-  mode_form_ = new TModeForm(
-      [this](DeviceCommand command, std::uint8_t parameter) { StartSetCommand(command, parameter); },
-      this);
+  mode_form_ =
+      new TModeForm([this](DeviceCommand command,
+                           std::uint8_t parameter) { StartSetCommand(command, parameter); },
+                    this);
 }
 
 TMainForm::~TMainForm() {
+  // Normally the close waited for the workers; after an end of the program
+  // without a close they are stopped here, and the GUI thread keeps serving
+  // their last requests until they are gone.
+  if (WorkersAlive()) {
+    timer1_.stop();
+    for (const auto& [id, worker] : workers_) worker->Stop();
+    mode_form_->close();
+    QEventLoop loop;
+    QTimer check;
+    connect(&check, &QTimer::timeout, &loop, [&] {
+      if (!WorkersAlive()) loop.quit();
+    });
+    check.start(10);
+    loop.exec();
+  }
+  // Children that signal while they are destroyed must not reach the handlers
+  // of a window that is no longer whole.
+  for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
   // The grid model is detached before the table it observes goes away.
   delete grid_;
   delete ion_datasource_;
@@ -215,7 +235,8 @@ void TMainForm::BuildMenus() {
 
   m_ports_ = m_main->addMenu("&Ports...");
   m_ports_->setObjectName("MPorts");
-  connect(MakeItem(m_ports_, "MIRefreshP", "&Refresh"), &QAction::triggered, this, &TMainForm::MIRefreshPClick);
+  connect(MakeItem(m_ports_, "MIRefreshP", "&Refresh"), &QAction::triggered, this,
+          &TMainForm::MIRefreshPClick);
   m_ports_->addSeparator()->setObjectName("N3");
   port_items_ = new QActionGroup(this);
   port_items_->setObjectName("PortItems97");
@@ -253,6 +274,7 @@ void TMainForm::FormCreate() {
   status_progress_bar_->hide();
   status_progress_bar_->setGeometry(0, 0, status_bar1_->width() - 2, status_bar1_->height() - 2);
   status_progress_bar_->setMaximum(kProgressMaximum);
+  status_progress_bar_->setValue(0);
 }
 
 void TMainForm::StatusBar1Resize() {

@@ -55,9 +55,9 @@ struct MainFormOptions {
   // Where new data files are made under the automatic name, and where the file
   // dialogs start without a current file; empty: the executable's folder.
   std::string program_folder;
-  PortSource ports;                        // empty: the system's serial ports
-  Prompts prompts;                         // empty functions: the Qt dialogs
-  SaveDialogRunner save_dialog;            // New and Save as; empty: the Qt dialog
+  PortSource ports;                       // empty: the system's serial ports
+  Prompts prompts;                        // empty functions: the Qt dialogs
+  SaveDialogRunner save_dialog;           // New and Save as; empty: the Qt dialog
   std::function<void()> end_application;  // empty: QCoreApplication::exit
 };
 

@@ -2,9 +2,18 @@
 
 namespace ionlog {
 
+void PopupComboBox::showPopup() {
+  QComboBox::showPopup();
+  popup_open_ = true;
+}
+
 void PopupComboBox::hidePopup() {
   QComboBox::hidePopup();
-  emit ClosedUp();
+  if (!popup_open_) return;
+  popup_open_ = false;
+  // A click on an item closes the list before the item becomes the current
+  // one: report once the choice has been applied.
+  QMetaObject::invokeMethod(this, &PopupComboBox::ClosedUp, Qt::QueuedConnection);
 }
 
 }  // namespace ionlog

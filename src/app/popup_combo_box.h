@@ -1,5 +1,5 @@
-// A drop-down list without free text that reports when its list closes,
-// whether or not the choice changed.
+// A drop-down list without free text that reports when its open list closes,
+// whether or not the choice changed. Hiding the widget itself reports nothing.
 #pragma once
 
 #include <QComboBox>
@@ -12,10 +12,14 @@ class PopupComboBox : public QComboBox {
  public:
   using QComboBox::QComboBox;
 
+  void showPopup() override;
   void hidePopup() override;
 
  signals:
   void ClosedUp();
+
+ private:
+  bool popup_open_ = false;
 };
 
 }  // namespace ionlog

@@ -39,8 +39,8 @@ bool IsSetCommand(DeviceCommand command) {
 
 }  // namespace
 
-TIonRSThread::TIonRSThread(WorkerHost& host, int baud, std::string port_name,
-                           DeviceCommand command, std::uint8_t parameter, WorkerOptions options)
+TIonRSThread::TIonRSThread(WorkerHost& host, int baud, std::string port_name, DeviceCommand command,
+                           std::uint8_t parameter, WorkerOptions options)
     : host_(host),
       baud_(baud),
       port_name_(std::move(port_name)),
@@ -199,8 +199,7 @@ void TIonRSThread::RunExchanges() {
       Indicate(false);
       if (polling) {
         if (MeasurementReplyAccepted(reply_, received) &&
-            !Store(DecodeMeasurement(reply_, kPolledNote, options_.separators, LocalNow()),
-                   true)) {
+            !Store(DecodeMeasurement(reply_, kPolledNote, options_.separators, LocalNow()), true)) {
           return;
         }
         Park();

@@ -29,7 +29,8 @@ int DaysInMonth(int year, int month) {
 }
 
 std::optional<LocalDateTime> DeviceMoment(const MeasurementReply& reply) {
-  const LocalDateTime moment{2000 + reply[24], reply[23], reply[22], reply[19], reply[20], reply[21]};
+  const LocalDateTime moment{2000 + reply[24], reply[23], reply[22],
+                             reply[19],        reply[20], reply[21]};
   if (moment.month < 1 || moment.month > 12) return std::nullopt;
   if (moment.day < 1 || moment.day > DaysInMonth(moment.year, moment.month)) return std::nullopt;
   if (moment.hour > 23 || moment.minute > 59 || moment.second > 59) return std::nullopt;

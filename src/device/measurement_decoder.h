@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "storage/local_clock.h"
 #include "device/locale_separators.h"
 #include "device/reply.h"
+#include "storage/local_clock.h"
 #include "storage/measurement_record.h"
 
 namespace ionlog {

@@ -9,7 +9,7 @@
 namespace ionlog {
 
 constexpr std::size_t kMeasurementReplySize = 31;  // "@" and 30 bytes; also a notebook block
-constexpr std::size_t kSettingsReplySize = 65;      // "@" and 64 bytes
+constexpr std::size_t kSettingsReplySize = 65;     // "@" and 64 bytes
 
 using MeasurementReply = std::array<std::uint8_t, kMeasurementReplySize>;
 using SettingsReply = std::array<std::uint8_t, kSettingsReplySize>;

@@ -28,7 +28,7 @@ struct SettingsDialogContents {
   int unit_index = -1;          // the current unit's item, -1 when not listed
   std::string unit_text;        // the current unit's name, listed or not
   std::string chan_text;        // "1" to "5"
-  std::string label_text;       // "Заводской номер прибора  - " and the serial number
+  std::string label_text;  // "Заводской номер прибора  - " and the serial number
 };
 
 // The contents for a reply that SettingsReplyUsable accepts.

@@ -28,8 +28,8 @@ std::string WithSeparator(std::string_view text, const LocaleSeparators& separat
 // printf's "%<width>.<precision>f": right-aligned in at least width characters.
 std::string Fixed(double value, int width, int precision, const LocaleSeparators& separators) {
   std::array<char, 64> buffer;
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, precision);
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    std::chars_format::fixed, precision);
   const std::string_view digits(buffer.data(), result.ptr - buffer.data());
   std::string out;
   if (static_cast<int>(digits.size()) < width) out.assign(width - digits.size(), ' ');

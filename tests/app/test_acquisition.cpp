@@ -1,13 +1,14 @@
 // The main window driving the simulated meter on a pseudo-terminal: the
 // control lock, polling, the notebook download and clear, and closing the
 // window while a worker runs.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <gtest/gtest.h>
 
 #include "device/ion_rs_thread.h"
 #include "device/sim/simulated_meter.h"
@@ -25,10 +26,7 @@ using test::WaitFor;
 
 class AcquisitionTest : public ::testing::Test {
  protected:
-  AcquisitionTest()
-      : meter_(SimOptions{}), form_(Options()) {
-    form_.show();
-  }
+  AcquisitionTest() : meter_(SimOptions{}), form_(Options()) { form_.show(); }
   ~AcquisitionTest() override {
     form_.StopButtonClick();
     WaitFor([&] { return !form_.WorkersAlive(); });
@@ -69,7 +67,9 @@ class AcquisitionTest : public ::testing::Test {
   bool WaitUntilParked() {
     return WaitFor([&] { return form_.CurrentWorker() && form_.CurrentWorker()->Parked(); });
   }
-  bool WaitUntilIdle() { return WaitFor([&] { return !form_.WorkersAlive(); }); }
+  bool WaitUntilIdle() {
+    return WaitFor([&] { return !form_.WorkersAlive(); });
+  }
   // One tick of the polling timer, then the row it stores.
   bool TickAndWaitForRows(std::int64_t rows) {
     if (!WaitUntilParked()) return false;
@@ -192,6 +192,18 @@ TEST_F(AcquisitionTest, ClosingWhilePollingStopsTheWorkerFirstAndSavesTheSetting
   EXPECT_FALSE(form_.WorkersAlive());
   EXPECT_TRUE(form_.Table().IsOpen()) << "the data file closes with the window's table";
   EXPECT_TRUE(std::filesystem::exists(folder_.File("INI.ini")));
+}
+
+TEST_F(AcquisitionTest, AWindowDestroyedWithoutACloseStillLetsItsWorkerEndFirst) {
+  auto other = std::make_unique<TMainForm>(Options());
+  other->show();
+  other->StartButtonClick();
+  ASSERT_TRUE(WaitFor([&] { return other->CurrentWorker() && other->CurrentWorker()->Parked(); }));
+  other->Timer1Timer();
+  other.reset();  // as after the program was told to end
+  // The port was released: another window can poll it.
+  StartPolling();
+  ASSERT_TRUE(TickAndWaitForRows(1));
 }
 
 class PortFailureTest : public ::testing::Test {

@@ -1,7 +1,8 @@
 // The polling interval editor and the timer interval it sets.
+#include <gtest/gtest.h>
+
 #include <QFocusEvent>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "app/interval_spin_edit.h"
 #include "testlib_app.h"
@@ -46,8 +47,8 @@ TEST_F(IntervalTest, TypedTextAppliesAtOnceAndIsCorrectedWhenTheEditorIsLeft) {
     int after_leaving;
   };
   const Case cases[] = {
-      {"3600", 3600000, 3600}, {"2", 2000, 3},      {"5000", 5000000, 3600},
-      {"abc", 3000, 3},        {"", 3000, 3},       {"45", 45000, 45},
+      {"3600", 3600000, 3600}, {"2", 2000, 3}, {"5000", 5000000, 3600},
+      {"abc", 3000, 3},        {"", 3000, 3},  {"45", 45000, 45},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -1,11 +1,12 @@
 // The mode/unit/channel dialog against the simulated meter: filled from the
 // meter's settings reply, and each selection sent with its parameter and
 // answered by a refill.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
-#include <gtest/gtest.h>
 
 #include "app/mode_form.h"
 #include "device/name_tables.h"
@@ -22,7 +23,9 @@ using test::WaitFor;
 class ModeDialogTest : public ::testing::Test {
  protected:
   ModeDialogTest() : meter_(SimOptions{}), form_(Options()) { form_.show(); }
-  ~ModeDialogTest() override { WaitFor([&] { return !form_.WorkersAlive(); }); }
+  ~ModeDialogTest() override {
+    WaitFor([&] { return !form_.WorkersAlive(); });
+  }
 
   MainFormOptions Options() {
     MainFormOptions options = test::TestOptions(folder_, log_);

@@ -1,11 +1,12 @@
 // The port list of the selector and the Ports menu, and INI.ini as the window
 // restores and saves it.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QMenu>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <iterator>
 
 #include "device/port_discovery.h"
@@ -117,8 +118,9 @@ TEST_F(PortsAndSettingsTest, AFirstRunShowsABlankCaptionAndItsCloseWritesTheSixK
 }
 
 TEST_F(PortsAndSettingsTest, StoredBoundsApplyAndLettersReadAsZero) {
-  WriteIni("[Main]\r\nMainForm_Height=400\r\nMainForm_Width=700\r\nMainForm_Left=abc\r\n"
-           "ComPort=COM9\r\n; keep\r\n\r\n[Other]\r\nx=1\r\n");
+  WriteIni(
+      "[Main]\r\nMainForm_Height=400\r\nMainForm_Width=700\r\nMainForm_Left=abc\r\n"
+      "ComPort=COM9\r\n; keep\r\n\r\n[Other]\r\nx=1\r\n");
   TMainForm form(Options({"COM2", "COM3"}));
   form.show();
   EXPECT_EQ(form.width(), 700);

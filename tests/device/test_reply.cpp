@@ -8,9 +8,9 @@
 namespace ionlog {
 namespace {
 
-constexpr MeasurementReply kExample = {0x40, 0x00, 0x00, 0xD2, 0x04, 0x00, 0x00, 0x03, 0x12, 0x02, 0x09,
-                                       0x00, 0x00, 0x60, 0x40, 0x00, 0x00, 0xBA, 0x41, 0x0C, 0x22, 0x38,
-                                       0x0E, 0x0C, 0x18, 0xAE, 0xB1, 0x00, 0xD8, 0x2A, 0x00};
+constexpr MeasurementReply kExample = {
+    0x40, 0x00, 0x00, 0xD2, 0x04, 0x00, 0x00, 0x03, 0x12, 0x02, 0x09, 0x00, 0x00, 0x60, 0x40, 0x00,
+    0x00, 0xBA, 0x41, 0x0C, 0x22, 0x38, 0x0E, 0x0C, 0x18, 0xAE, 0xB1, 0x00, 0xD8, 0x2A, 0x00};
 
 // A settings reply of serial 1234 with valid CRC: channel, unit, position, count.
 SettingsReply MakeSettings(int channel, int position, int count) {
@@ -69,8 +69,8 @@ TEST(SettingsReply, AcceptedAndUsable) {
     bool usable;
   };
   const Case cases[] = {
-      {1, 0, 1, true},  {5, 47, 48, true}, {3, 3, 3, false}, {3, 0, 0, false},
-      {3, 0, 49, false}, {0, 0, 3, false}, {6, 0, 3, false}, {2, 2, 3, true},
+      {1, 0, 1, true},   {5, 47, 48, true}, {3, 3, 3, false}, {3, 0, 0, false},
+      {3, 0, 49, false}, {0, 0, 3, false},  {6, 0, 3, false}, {2, 2, 3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channel << " " << c.position << " " << c.count);

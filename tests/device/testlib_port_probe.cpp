@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "device/command_frame.h"
+
 namespace ionlog::testing {
 
 namespace {
@@ -28,18 +30,25 @@ class ProbedPort : public SerialPort {
     port_->Purge();
   }
   void Send(const std::uint8_t* data, std::size_t count) override { port_->Send(data, count); }
-  void SendByte(std::uint8_t byte) override { port_->SendByte(byte); }
+  void SendByte(std::uint8_t byte) override {
+    if (byte == kAck) ++probe_->acks_sent;
+    port_->SendByte(byte);
+  }
   std::uint8_t ReceiveByte(int timeout_ms) override {
     ++probe_->byte_reads;
-    return port_->ReceiveByte(timeout_ms);
+    probe_->last_read_timeout_ms = timeout_ms;
+    const std::uint8_t byte = port_->ReceiveByte(timeout_ms);
+    if (byte == kAck && probe_->lose_acks > 0) {
+      --probe_->lose_acks;
+      return 0;
+    }
+    return byte;
   }
   std::size_t ReceiveBlock(std::uint8_t* buffer, std::size_t count, int timeout_ms) override {
     return port_->ReceiveBlock(buffer, count, timeout_ms);
   }
   int LastError() const override { return configure_failed_ ? EINVAL : port_->LastError(); }
-  void Pause(int ms) override {
-    if (!probe_->skip_pauses) port_->Pause(ms);
-  }
+  void Pause(int ms) override { port_->Pause(ms); }
 
  private:
   std::shared_ptr<PortProbe> probe_;

@@ -1,6 +1,6 @@
-// Watches the real serial ports a worker makes: how many were opened and
-// closed, how many handshakes began (each purges first), and lets a test make
-// the line settings fail or skip the protocol's long pauses.
+// Watches the real serial ports a worker makes: how many were made and closed,
+// how many purges (each handshake begins with one) and byte reads there were,
+// and lets a test make the line settings fail or the line lose ACK bytes.
 #pragma once
 
 #include <atomic>
@@ -21,8 +21,10 @@ class PortProbe : public std::enable_shared_from_this<PortProbe> {
   std::atomic<int> closed{0};  // ports released (opened or not)
   std::atomic<int> purges{0};
   std::atomic<int> byte_reads{0};
+  std::atomic<int> acks_sent{0};
+  std::atomic<int> last_read_timeout_ms{0};
   std::atomic<bool> fail_configure{false};
-  std::atomic<bool> skip_pauses{false};
+  std::atomic<int> lose_acks{0};  // ACK bytes from the meter that never arrive
 
  private:
   PortProbe() = default;

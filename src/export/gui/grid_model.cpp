@@ -68,8 +68,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
         return {};
       }
     case Qt::TextAlignmentRole:
-      return QVariant::fromValue(
-          Qt::AlignVCenter | (numeric_[column] ? Qt::AlignRight : Qt::AlignLeft));
+      return QVariant::fromValue(Qt::AlignVCenter |
+                                 (numeric_[column] ? Qt::AlignRight : Qt::AlignLeft));
     case kMaxBytesRole:
       return table_.Fields()[field_index_[column]].width;
     default:
@@ -161,8 +161,8 @@ void GridModel::ResetToTable() {
   TakeTableCounts();
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     field_index_[i] = open_ ? table_.FieldIndex(columns_[i].field_name) : -1;
-    const FieldKind kind = field_index_[i] >= 0 ? table_.Fields()[field_index_[i]].kind
-                                                : FieldKind::kText;
+    const FieldKind kind =
+        field_index_[i] >= 0 ? table_.Fields()[field_index_[i]].kind : FieldKind::kText;
     numeric_[i] = kind != FieldKind::kText && kind != FieldKind::kLogical &&
                   kind != FieldKind::kDate && kind != FieldKind::kOther;
   }
@@ -183,8 +183,8 @@ void GridModel::Refresh() {
       TakeTableCounts();
       endInsertRows();
       if (rows_ > added_rows) {
-        emit dataChanged(index(0, 0), index(static_cast<int>(rows_ - added_rows - 1),
-                                            columnCount() - 1));
+        emit dataChanged(index(0, 0),
+                         index(static_cast<int>(rows_ - added_rows - 1), columnCount() - 1));
       }
     } else if (added_rows == 0 && added_records == 0) {
       if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));

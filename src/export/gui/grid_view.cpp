@@ -54,10 +54,21 @@ class GridDelegate : public QStyledItemDelegate {
   }
 };
 
+// Where Arial Unicode MS is missing, the cells take a condensed face, which
+// keeps times and dates inside the narrow columns laid out for it; the titles
+// keep the wider one, which wraps them between words only.
 QFont GridFont() {
+  QFont font;
+  font.setFamilies({"Arial Unicode MS", "DejaVu Sans Condensed", "DejaVu Sans"});
+  font.setPixelSize(11);
+  return font;
+}
+
+QFont TitleFont() {
   QFont font;
   font.setFamilies({"Arial Unicode MS", "DejaVu Sans"});
   font.setPixelSize(11);
+  font.setBold(true);
   return font;
 }
 
@@ -72,8 +83,7 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
                   QAbstractItemView::EditKeyPressed);
   setWordWrap(false);
 
-  QFont title_font = GridFont();
-  title_font.setBold(true);
+  const QFont title_font = TitleFont();
   QHeaderView* titles = horizontalHeader();
   titles->setFont(title_font);
   titles->setSectionsMovable(true);

@@ -1,14 +1,16 @@
 // The measurement grid over a data file: columns, reading rows on demand,
 // remark editing, single-row deletion, clearing, and the suspension of its
 // view updates.
+#include <gtest/gtest.h>
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QValidator>
 #include <filesystem>
-#include <gtest/gtest.h>
 
 #include "export/gui/grid_model.h"
 #include "export/gui/grid_view.h"
@@ -147,7 +149,8 @@ TEST_F(GridTest, RowsAreReadFromTheTableAndNumbersAlignRight) {
   EXPECT_EQ(Cell(1, "ION"), "K⁺");
   EXPECT_EQ(Cell(1, "T"), "23.25 °C");
   EXPECT_EQ(Cell(1, "NOTE"), "") << "a polled row's two blanks read as empty";
-  EXPECT_TRUE(model_->index(0, Column("N")).data(Qt::TextAlignmentRole)
+  EXPECT_TRUE(model_->index(0, Column("N"))
+                  .data(Qt::TextAlignmentRole)
                   .value<Qt::Alignment>()
                   .testFlag(Qt::AlignRight));
   EXPECT_EQ(view_->currentIndex().row(), 2) << "the grid follows the newest row";
@@ -196,6 +199,29 @@ TEST_F(GridTest, ALongRemarkIsCutToTheFieldWithoutSplittingACharacter) {
   const QString stored = Cell(0, "NOTE");
   EXPECT_EQ(stored, QString("ж").repeated(127));
   EXPECT_EQ(stored.toUtf8().size(), 254);
+}
+
+TEST_F(GridTest, TheRemarkEditorRefusesTypingBeyondTheFieldsBytes) {
+  AddRows(1);
+  view_->setCurrentIndex(model_->index(0, Column("NOTE")));
+  QTest::keyClick(view_.get(), Qt::Key_A);
+  auto* editor = view_->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor->validator(), nullptr);
+  struct Case {
+    QString text;
+    bool accepted;
+  };
+  const Case cases[] = {{QString(255, 'a'), true},
+                        {QString(256, 'a'), false},
+                        {QString("ж").repeated(127) + "a", true},
+                        {QString("ж").repeated(128), false}};
+  for (const Case& c : cases) {
+    QString text = c.text;
+    int position = 0;
+    EXPECT_EQ(editor->validator()->validate(text, position) == QValidator::Acceptable, c.accepted)
+        << text.toUtf8().size() << " bytes";
+  }
 }
 
 TEST_F(GridTest, CtrlDeleteAsksAndDeletesOnlyOnOk) {

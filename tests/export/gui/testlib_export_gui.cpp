@@ -14,7 +14,3 @@ QApplication& TestApplication() {
 }
 
 }  // namespace ionlog::test
-
-// LeakSanitizer: fontconfig, which the real file dialog's fonts bring in, keeps
-// its configuration until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,0 +1,142 @@
+// The File menu's New, Open, Close and Save as, the grid's Clear on a closed
+// table, and the data file reopened at start-up.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPushButton>
+#include <QTest>
+
+#include "export/gui/grid_view.h"
+#include "storage/data_files.h"
+#include "storage/measurement_table.h"
+#include "testlib_app.h"
+
+namespace ionlog {
+namespace {
+
+using test::PromptLog;
+using test::ScratchFolder;
+
+class FileCommandsTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TMainForm> Window() {
+    auto form = std::make_unique<TMainForm>(test::TestOptions(folder_, log_));
+    form->show();
+    return form;
+  }
+  QString Title(const std::string& path) {
+    return QString::fromStdString("Чтение данных - " + path);
+  }
+
+  ScratchFolder folder_;
+  PromptLog log_;
+};
+
+TEST_F(FileCommandsTest, NewCreatesTheChosenNameWithTheDbfExtension) {
+  auto form = Window();
+  form->ANewExecute();  // cancelled
+  EXPECT_FALSE(form->Table().IsOpen());
+  ASSERT_EQ(log_.file_requests.size(), 1u);
+  EXPECT_EQ(log_.file_requests[0].title, "Save file as");
+  EXPECT_EQ(log_.file_requests[0].folder, QString::fromStdString(folder_.Path().string()));
+  EXPECT_EQ(log_.file_requests[0].filter, "DBF files (*.dbf)");
+
+  log_.chosen_files.push_back(QString::fromStdString(folder_.File("run.txt")));
+  form->findChild<QAction*>("MINew")->trigger();
+  const std::string created = folder_.File("run.dbf");
+  ASSERT_TRUE(form->Table().IsOpen());
+  EXPECT_EQ(form->Table().Path(), created);
+  EXPECT_EQ(form->Table().RecordCount(), 0);
+  EXPECT_EQ(form->windowTitle(), Title(created));
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("run.txt")));
+  EXPECT_TRUE(log_.errors.empty());
+}
+
+TEST_F(FileCommandsTest, OpenCloseAndTheNextStartReopenTheLastFile) {
+  const std::string path = folder_.File("kept.dbf");
+  {
+    auto form = Window();
+    log_.chosen_files.push_back(QString::fromStdString(path));
+    form->ANewExecute();
+    form->ACloseExecute();
+    EXPECT_FALSE(form->Table().IsOpen());
+    EXPECT_EQ(form->windowTitle(), Title(path)) << "closing keeps the title";
+
+    log_.chosen_files.push_back(QString::fromStdString(path));
+    form->findChild<QAction*>("MIOpen")->trigger();
+    EXPECT_TRUE(form->Table().IsOpen());
+    EXPECT_EQ(log_.file_requests.back().title, "Open existing file");
+    EXPECT_EQ(log_.file_requests.back().folder,
+              QString::fromStdString(folder_.Path().string()) + '/')
+        << "the dialogs start beside the current data file";
+    form->ACloseExecute();
+    form->close();
+  }
+  auto again = Window();
+  ASSERT_TRUE(again->Table().IsOpen()) << "DB still names the closed file";
+  EXPECT_EQ(again->Table().Path(), path);
+  EXPECT_EQ(again->windowTitle(), Title(path));
+}
+
+TEST_F(FileCommandsTest, AMissingDataFileAtStartLeavesABlankCaption) {
+  {
+    auto form = Window();
+    log_.chosen_files.push_back(QString::fromStdString(folder_.File("gone.dbf")));
+    form->ANewExecute();
+    form->close();
+  }
+  std::filesystem::remove(folder_.File("gone.dbf"));
+  auto again = Window();
+  EXPECT_FALSE(again->Table().IsOpen());
+  EXPECT_EQ(again->windowTitle(), " ");
+  EXPECT_TRUE(log_.errors.empty());
+}
+
+TEST_F(FileCommandsTest, ClearWithNoTableShowsTheTableLayersError) {
+  auto form = Window();
+  form->findChild<QPushButton*>("ClearGridButton")->click();
+  ASSERT_EQ(log_.errors.size(), 1u);
+  EXPECT_EQ(log_.errors[0], "Operation cannot be performed on an inactive dataset");
+  EXPECT_FALSE(form->Table().ControlsDisabled());
+}
+
+TEST_F(FileCommandsTest, TheGridAsksThroughTheWindowBeforeDeletingARow) {
+  auto form = Window();
+  log_.chosen_files.push_back(QString::fromStdString(folder_.File("rows.dbf")));
+  form->ANewExecute();
+  AppendMeasurement(form->Table(), MeasurementRecord{});
+  AppendMeasurement(form->Table(), MeasurementRecord{});
+  GridView& grid = form->Grid();
+  grid.setCurrentIndex(grid.model()->index(0, 0));
+  log_.answers = {false, true};
+  QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(grid.model()->rowCount(), 2);
+  QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(grid.model()->rowCount(), 1);
+  EXPECT_EQ(log_.questions, (std::vector<QString>{"Delete record?", "Delete record?"}));
+}
+
+TEST_F(FileCommandsTest, SaveAsInTheMenuIsTheSaveButton) {
+  auto form = Window();
+  log_.chosen_files.push_back(QString::fromStdString(folder_.File("rows.dbf")));
+  form->ANewExecute();
+  MeasurementRecord record;
+  record.ndev = 7;
+  AppendMeasurement(form->Table(), record);
+  AppendMeasurement(form->Table(), record);
+  form->Table().First();
+  form->Table().Delete();
+
+  // The save dialog now starts with the DBF entry chosen by New.
+  log_.chosen_files.push_back(QString::fromStdString(folder_.File("copy")));
+  form->findChild<QAction*>("MenuItem1")->trigger();
+  ASSERT_EQ(log_.file_requests.size(), 2u);
+  EXPECT_EQ(log_.file_requests[1].title, "Save file as");
+  EXPECT_EQ(log_.file_requests[1].filter, "DBF files (*.dbf);;XSL files (*.xls)");
+  EXPECT_EQ(form->Table().Path(), folder_.File("copy.dbf")) << "the copy is now current";
+  EXPECT_EQ(form->Table().RecordCount(), 1);
+  EXPECT_TRUE(log_.errors.empty());
+}
+
+}  // namespace
+}  // namespace ionlog

@@ -1,0 +1,142 @@
+// The main window as it comes up: its controls, menus, status bar and
+// progress bar, and the order of the ports with the virtual ones last.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "device/virtual_port.h"
+#include "testlib_app.h"
+
+namespace ionlog {
+namespace {
+
+using test::PromptLog;
+using test::ScratchFolder;
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  MainFormTest() : form_(test::TestOptions(folder_, log_)) {}
+
+  QStringList ItemCaptions(const char* menu) {
+    QStringList captions;
+    for (QAction* item : form_.findChild<QMenu*>(menu)->actions()) {
+      captions << (item->isSeparator() ? QString("-") : item->text());
+    }
+    return captions;
+  }
+
+  ScratchFolder folder_;
+  PromptLog log_;
+  TMainForm form_;
+};
+
+TEST_F(MainFormTest, ControlsHaveTheirCaptionsPlacesAndSizes) {
+  struct Control {
+    const char* name;
+    const char* caption;
+    int left, top, width;
+  };
+  const Control buttons[] = {
+      {"StartButton", "Пуск", 16, 8, 70},
+      {"StopButton", "Стоп", 96, 8, 70},
+      {"DevModeButton", "Режим/ Размерность/ Канал", 208, 8, 214},
+      {"GetNoteButton", "Блокнот", 16, 40, 70},
+      {"ClearNoteButton", "Очистить блокнот", 96, 40, 100},
+      {"ClearGridButton", "Очистить", 208, 40, 70},
+      {"CopyGridButton", "Копировать", 280, 40, 70},
+      {"SaveGridButton", "Сохранить", 352, 40, 70},
+  };
+  for (const Control& c : buttons) {
+    SCOPED_TRACE(c.name);
+    auto* button = form_.findChild<QPushButton*>(c.name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), c.caption);
+    EXPECT_EQ(button->geometry(), QRect(c.left, c.top, c.width, 25));
+  }
+  EXPECT_EQ(form_.findChild<QLabel*>("PortLabel")->text(), "Порт");
+  EXPECT_EQ(form_.findChild<QLabel*>("PortLabel")->pos(), QPoint(440, 14));
+  EXPECT_EQ(form_.findChild<QLabel*>("IntervalLabel")->text(), "Интервал");
+  EXPECT_EQ(form_.findChild<QLabel*>("IntervalLabel")->pos(), QPoint(440, 46));
+  EXPECT_EQ(form_.findChild<QWidget*>("PortComboBox")->geometry().topLeft(), QPoint(496, 8));
+  EXPECT_EQ(form_.findChild<QWidget*>("PortComboBox")->width(), 83);
+  EXPECT_EQ(form_.findChild<QWidget*>("IntervalSpinEdit")->geometry().topLeft(), QPoint(496, 40));
+  EXPECT_EQ(form_.findChild<QWidget*>("IntervalSpinEdit")->width(), 56);
+  EXPECT_EQ(form_.findChild<QWidget*>("PanelStatus")->geometry(), QRect(176, 11, 20, 20));
+  EXPECT_EQ(form_.findChild<QWidget*>("TopPanel")->height(), 72);
+
+  EXPECT_EQ(form_.windowTitle(), "Сбор данных");
+  EXPECT_EQ(form_.geometry().size(), QSize(1072, 595));
+  EXPECT_FALSE(form_.Timer1().isActive());
+  EXPECT_EQ(form_.Timer1().interval(), 3000);
+}
+
+TEST_F(MainFormTest, TheExchangeIndicatorIsButtonFaceUntilAReplyIsAwaited) {
+  auto* panel = form_.findChild<QWidget*>("PanelStatus");
+  EXPECT_EQ(panel->palette().color(QPalette::Window), form_.palette().color(QPalette::Button));
+}
+
+TEST_F(MainFormTest, MenusHaveTheirItemsAccessKeysAndShortcuts) {
+  QStringList titles;
+  for (QAction* title : form_.menuBar()->actions()) titles << title->text();
+  EXPECT_EQ(titles, (QStringList{"&File", "&Ports...", "&Mode"}));
+  EXPECT_EQ(ItemCaptions("MFile"),
+            (QStringList{"&New", "-", "&Open", "&Save as ...", "&Close", "-", "&Quit"}));
+  EXPECT_EQ(ItemCaptions("MPorts"), (QStringList{"&Refresh", "-"}));
+  EXPECT_EQ(form_.findChild<QAction*>("MIOpen")->shortcut(), QKeySequence("Ctrl+O"));
+  EXPECT_EQ(form_.findChild<QAction*>("MIQuit")->shortcut(), QKeySequence("Ctrl+Q"));
+  EXPECT_EQ(form_.findChild<QAction*>("MMode")->menu(), nullptr) << "a title without items";
+}
+
+TEST_F(MainFormTest, TheStatusBarHasThreePanelsAndAHiddenProgressBar) {
+  auto* bar = form_.findChild<QStatusBar*>("StatusBar1");
+  EXPECT_EQ(bar->height(), 23);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(form_.findChild<QLabel*>(QString("StatusPanel%1").arg(i))->width(), 80);
+  }
+  EXPECT_EQ(form_.findChild<QLabel*>("StatusPanel0")->text(), "Status:");
+  EXPECT_EQ(form_.findChild<QLabel*>("StatusPanel1")->text(), "");
+
+  QProgressBar& progress = form_.StatusProgressBar();
+  EXPECT_EQ(progress.parentWidget(), bar);
+  EXPECT_FALSE(progress.isVisible());
+  EXPECT_EQ(progress.maximum(), 512);
+  EXPECT_EQ(progress.value(), 0);
+  EXPECT_EQ(progress.x(), 0) << "before the status bar is first resized";
+
+  form_.show();
+  form_.resize(900, 500);
+  EXPECT_EQ(progress.geometry(), QRect(1, 0, bar->width() - 2, bar->height() - 2));
+}
+
+TEST_F(MainFormTest, StopWhileIdleOnlyDisablesTheTimer) {
+  form_.Timer1().start();
+  form_.StopButtonClick();
+  form_.Timer1Timer();  // no worker: nothing to resume
+  EXPECT_FALSE(form_.Timer1().isActive());
+  EXPECT_FALSE(form_.CurrentWorker());
+  EXPECT_TRUE(form_.findChild<QWidget*>("StartButton")->isEnabled());
+}
+
+TEST(PortOrderTest, VirtualPortsFollowTheSystemsPorts) {
+  ScratchFolder folder;
+  PromptLog log;
+  RegisterVirtualPort("DEMO", [] { return VirtualPortEndpoint{}; });
+  MainFormOptions options = test::TestOptions(folder, log);
+  options.ports = {[] { return std::vector<std::string>{"ttyUSB0", "ttyS0", "ttyACM0"}; }};
+  TMainForm form(options);
+  form.show();
+  auto* combo = form.findChild<QComboBox*>("PortComboBox");
+  QStringList items;
+  for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+  EXPECT_EQ(items, (QStringList{"ttyS0", "ttyACM0", "ttyUSB0", "DEMO"}));
+}
+
+}  // namespace
+}  // namespace ionlog

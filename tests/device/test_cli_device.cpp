@@ -1,0 +1,203 @@
+// ionlog-cli's device commands as a script runs them, against the simulated
+// meter on a pseudo-terminal: rows on stdout and in the file, Ctrl+C, a
+// foreign data file, and a set command through the settings.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "storage/data_files.h"
+#include "storage/measurement_table.h"
+#include "storage/table_file.h"
+#include "testlib_sim_line.h"
+
+extern char** environ;
+
+namespace ionlog::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ionlog-cli run with its stdout and stderr on pipes.
+class Cli {
+ public:
+  explicit Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), IONLOG_BINARY_DIR "/tools/ionlog-cli/ionlog-cli");
+    int out[2];
+    int err[2];
+    EXPECT_EQ(::pipe(out), 0);
+    EXPECT_EQ(::pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Cli() {
+    if (pid_ > 0) Wait();
+  }
+
+  // Reads output until stdout holds lines lines or the process ends.
+  void ReadUntilLines(std::size_t lines) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (LineCount() < lines && std::chrono::steady_clock::now() < deadline && ReadSome()) {
+    }
+  }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  // Reads everything and returns the exit status.
+  int Wait() {
+    while (ReadSome()) {
+    }
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    ::close(out_);
+    ::close(err_);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = stdout_.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(stdout_.substr(start, end - start));
+    }
+    return lines;
+  }
+  const std::string& Out() const { return stdout_; }
+  const std::string& Err() const { return stderr_; }
+
+ private:
+  std::size_t LineCount() const { return Lines().size(); }
+  // False once both pipes are at their end.
+  bool ReadSome() {
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    if (::poll(fds, 2, 1000) < 0) return false;
+    bool open = false;
+    for (int i = 0; i < 2; ++i) {
+      char buffer[4096];
+      if (fds[i].revents == 0) {
+        open = open || !closed_[i];
+        continue;
+      }
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) (i == 0 ? stdout_ : stderr_).append(buffer, n);
+      closed_[i] = n <= 0;
+      open = open || !closed_[i];
+    }
+    return open;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  bool closed_[2] = {false, false};
+  std::string stdout_;
+  std::string stderr_;
+};
+
+class CliDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("ionlog_cli_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string File(const std::string& name) const { return (folder_ / name).string(); }
+
+  // Every live row of a data file, fields joined by tabs as the command prints them.
+  static std::vector<std::string> StoredRows(const std::string& path) {
+    MeasurementTable table;
+    table.Open(path);
+    std::vector<std::string> rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+      std::string row;
+      for (int position = 1; position <= static_cast<int>(table.Fields().size()); ++position) {
+        if (position > 1) row += '\t';
+        row += table.FieldTextAt(position);
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(CliDevice, PollStoresCountRowsAndPrintsEach) {
+  SimulatedMeter meter(FastSimOptions());
+  Cli cli(
+      {"poll", "--port", meter.SlavePath(), "--interval", "0.2", "--count", "3", File("poll.dbf")});
+  EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+  const std::vector<std::string> lines = cli.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(StoredRows(File("poll.dbf")), lines);
+  EXPECT_TRUE(lines[2].starts_with("3\t1234\t3\t2\tpX\tK⁺\t3.50\t23.25 °C\t12:34:56\t14.12.24\t"))
+      << lines[2];
+}
+
+TEST_F(CliDevice, CtrlCEndsThePollWithEveryRowKept) {
+  SimulatedMeter meter(FastSimOptions());
+  Cli cli({"poll", "--port", meter.SlavePath(), "--interval", "0.2", File("poll.dbf")});
+  cli.ReadUntilLines(2);
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+  EXPECT_GE(cli.Lines().size(), 2u);
+  EXPECT_EQ(StoredRows(File("poll.dbf")), cli.Lines());
+}
+
+TEST_F(CliDevice, AForeignFileLackingAFieldStaysUntouched) {
+  std::vector<FieldDef> fields = MeasurementFieldDefinitions();
+  fields.pop_back();  // no NOTE
+  CreateTableFile(File("foreign.dbf"), fields, 3)->Close();
+  const auto size = fs::file_size(File("foreign.dbf"));
+  SimulatedMeter meter(FastSimOptions());
+  Cli cli({"poll", "--port", meter.SlavePath(), "--interval", "0.2", File("foreign.dbf")});
+  EXPECT_EQ(cli.Wait(), 1);
+  EXPECT_NE(cli.Err().find("NOTE"), std::string::npos) << cli.Err();
+  EXPECT_TRUE(cli.Lines().empty());
+  EXPECT_EQ(fs::file_size(File("foreign.dbf")), size);
+}
+
+TEST_F(CliDevice, SettingsChangeTheUnitThroughTheSettingsPort) {
+  SimulatedMeter meter(FastSimOptions());
+  Cli cli({"settings", "--port", meter.SlavePath(), "--unit", "12"});
+  EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+  EXPECT_NE(cli.Out().find("Заводской номер прибора  - 1234\n"), std::string::npos) << cli.Out();
+  EXPECT_NE(cli.Out().find("* 12 моль/дм³\n"), std::string::npos) << cli.Out();
+  EXPECT_EQ(meter.State().live.unit, 12);
+  ASSERT_EQ(meter.Requests().size(), 2u);
+  EXPECT_EQ(meter.Requests()[1][2], static_cast<std::uint8_t>(DeviceCommand::SetUnit));
+
+  Cli refused({"settings", "--port", meter.SlavePath(), "--unit", "2"});
+  EXPECT_EQ(refused.Wait(), 1);
+  EXPECT_NE(refused.Err().find("no unit 2"), std::string::npos) << refused.Err();
+}
+
+TEST_F(CliDevice, AnUnknownPortIsError10_12) {
+  Cli cli({"clear", "--port", File("no-such-port")});
+  EXPECT_EQ(cli.Wait(), 1);
+  EXPECT_EQ(cli.Err(), "Error 10.12\n");
+}
+
+}  // namespace
+}  // namespace ionlog::testing

@@ -1,0 +1,42 @@
+// The worker test rig.
+#include "testlib_worker_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <utility>
+
+namespace ionlog::testing {
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::seconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+WorkerRig::WorkerRig(SimOptions options) : meter(std::move(options)) {}
+
+WorkerOptions WorkerRig::Options() const { return {{".", ":"}, probe->Factory()}; }
+
+std::shared_ptr<TIonRSThread> WorkerRig::Start(DeviceCommand command, bool parked) {
+  return TIonRSThread::StartWorker(host, parked, 9600, meter.SlavePath(), command, Options());
+}
+
+void WorkerRig::Tick(TIonRSThread& worker) {
+  ASSERT_TRUE(worker.Parked());
+  worker.Resume();
+  ASSERT_TRUE(Eventually([&] { return worker.Parked() || worker.Ended(); }));
+}
+
+int WorkerRig::RequestsOf(DeviceCommand command) const {
+  int count = 0;
+  for (const CommandFrame& frame : meter.Requests()) {
+    if (frame[2] == static_cast<std::uint8_t>(command)) ++count;
+  }
+  return count;
+}
+
+}  // namespace ionlog::testing

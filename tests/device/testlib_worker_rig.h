@@ -1,0 +1,36 @@
+// A worker on the real serial code against the simulated meter over a
+// pseudo-terminal, with a recording host and a probe on its ports.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "device/ion_rs_thread.h"
+#include "device/sim/simulated_meter.h"
+#include "testlib_port_probe.h"
+#include "testlib_recording_host.h"
+
+namespace ionlog::testing {
+
+// Polls condition until it holds or a generous deadline passes.
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::seconds within = std::chrono::seconds(30));
+
+struct WorkerRig {
+  explicit WorkerRig(SimOptions options);
+
+  WorkerOptions Options() const;
+  std::shared_ptr<TIonRSThread> Start(DeviceCommand command, bool parked = false);
+  // One tick of the window's timer: resumes the parked worker and waits until it
+  // has parked again (or ended).
+  void Tick(TIonRSThread& worker);
+  // Requests of ReadMeasurement, ... the meter received.
+  int RequestsOf(DeviceCommand command) const;
+
+  SimulatedMeter meter;
+  RecordingHost host;
+  std::shared_ptr<PortProbe> probe = PortProbe::Make();
+};
+
+}  // namespace ionlog::testing

@@ -1,0 +1,141 @@
+// ionlog-cli settings: reads the meter's settings as the mode/unit/channel
+// dialog shows them, and changes one of them as the dialog's lists do.
+#include <cstdio>
+#include <stdexcept>
+
+#include "commands.h"
+#include "device_session.h"
+
+namespace ionlog::cli {
+namespace {
+
+constexpr int kBaud = 9600;
+
+int RunSettings(const std::vector<std::string>& arguments);
+
+const CliRegistrar kRegistrar(
+    {"settings", "settings --port P [--mode K | --unit U | --chan C] [--trace]",
+     "show the meter's settings; set mode number K, unit code U or channel C", RunSettings});
+
+void PrintSettings(const SettingsDialogContents& contents) {
+  std::printf("%s\n", contents.label_text.c_str());
+  std::printf("Режим:\n");
+  for (std::size_t i = 0; i < contents.modes.size(); ++i) {
+    const bool current = static_cast<int>(i) == contents.mode_index;
+    std::printf("%s%s\n", current ? "*" : " ", contents.modes[i].text.c_str());
+  }
+  std::printf("Размерность:\n");
+  for (std::size_t i = 0; i < contents.units.size(); ++i) {
+    const bool current = static_cast<int>(i) == contents.unit_index;
+    std::printf("%s%3d %s\n", current ? "*" : " ", contents.units[i].code,
+                contents.units[i].text.c_str());
+  }
+  std::printf("Канал: %s\n", contents.chan_text.c_str());
+  std::fflush(stdout);
+}
+
+int WholeOption(const std::string& name, const std::string& text) {
+  std::size_t used = 0;
+  int value = -1;
+  try {
+    value = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || value < 0 || value > 255) {
+    throw std::runtime_error("--" + name + " needs a number from 0 to 255");
+  }
+  return value;
+}
+
+// The set command an option asks for, with what the dialog would send: the
+// position of mode K in the meter's list, unit code U if the list offers it,
+// channel C.
+struct SetRequest {
+  DeviceCommand command;
+  std::string option;
+  int value;
+};
+
+std::uint8_t Parameter(const SetRequest& request, const SettingsDialogContents& contents) {
+  switch (request.command) {
+    case DeviceCommand::SetMode:
+      for (std::size_t i = 0; i < contents.modes.size(); ++i) {
+        if (contents.modes[i].value == request.value) return static_cast<std::uint8_t>(i);
+      }
+      throw std::runtime_error("the meter offers no mode " + std::to_string(request.value));
+    case DeviceCommand::SetUnit:
+      for (const UnitItem& unit : contents.units) {
+        if (unit.code == request.value) return unit.code;
+      }
+      throw std::runtime_error("the meter offers no unit " + std::to_string(request.value) +
+                               " for its current unit");
+    default:
+      if (request.value < 1 || request.value > 5) {
+        throw std::runtime_error("--chan needs a channel from 1 to 5");
+      }
+      return static_cast<std::uint8_t>(request.value);
+  }
+}
+
+int RunSettings(const std::vector<std::string>& arguments) {
+  const CliArgs args = ParseCliArgs(arguments, {"port", "mode", "unit", "chan"}, {"trace"});
+  if (args.help) {
+    PrintUsage(CliCommands().at("settings"));
+    return 0;
+  }
+  if (!args.positional.empty()) throw std::runtime_error("settings takes no FILE");
+  const std::string port = PortOption(args);
+  std::optional<SetRequest> request;
+  for (const auto& [option, command] :
+       {std::pair{"mode", DeviceCommand::SetMode}, std::pair{"unit", DeviceCommand::SetUnit},
+        std::pair{"chan", DeviceCommand::SetChannel}}) {
+    const auto found = args.options.find(option);
+    if (found == args.options.end()) continue;
+    if (request) throw std::runtime_error("give one of --mode, --unit and --chan");
+    request = SetRequest{command, option, WholeOption(option, found->second)};
+  }
+
+  SignalWait signals;
+  PrepareDevice(args);
+  ConsoleHost host(nullptr, signals);
+  bool shown = false;
+  bool refreshed = false;
+  std::string error;
+  host.on_settings_dialog = [&](const SettingsDialogContents& contents,
+                                TIonRSThread& settings_worker) {
+    shown = true;
+    if (!request) {
+      PrintSettings(contents);
+      return;
+    }
+    try {
+      const auto set_worker =
+          settings_worker.StartSetCommand(request->command, Parameter(*request, contents));
+      if (set_worker) set_worker->WaitUntilEnded();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  };
+  host.on_refresh = [&](const SettingsDialogContents& contents) {
+    refreshed = true;
+    PrintSettings(contents);
+  };
+  const auto worker = TIonRSThread::StartWorker(
+      host, false, kBaud, port, DeviceCommand::ReadSettings, ConsoleWorkerOptions());
+  if (!worker) return 1;
+  RunWorker(*worker, host, signals);
+  if (!error.empty()) throw std::runtime_error(error);
+  if (!shown) {
+    std::fprintf(stderr, "no answer from the meter\n");
+    return 1;
+  }
+  if (request && !refreshed) {
+    std::fprintf(stderr, "the meter did not answer the change\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace ionlog::cli

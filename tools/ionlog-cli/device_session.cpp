@@ -1,0 +1,192 @@
+// The console worker host and the run of a worker from the command line.
+#include "device_session.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <locale>
+#include <stdexcept>
+
+#include "device/frame_trace.h"
+#include "device/sim/demo_port.h"
+#include "storage/data_files.h"
+
+namespace ionlog::cli {
+
+namespace {
+
+constexpr int kWakeSignal = SIGUSR1;
+
+// The data files want a window title, the setting DB and the program's folder;
+// the command line has none of them.
+class CliDataFileHost : public DataFileHost {
+ public:
+  void SetWindowTitle(const std::string&) override {}
+  std::string SettingDb() const override { return db_; }
+  void SetSettingDb(const std::string& path) override { db_ = path; }
+  std::string ProgramFolder() const override { return std::filesystem::current_path().string(); }
+
+ private:
+  std::string db_;
+};
+
+}  // namespace
+
+ConsoleHost::ConsoleHost(MeasurementTable* table, const SignalWait& signals)
+    : table_(table), wake_(signals.Waker()) {}
+
+void ConsoleHost::ShowStatus(const std::string& text) {
+  std::lock_guard lock(output_mutex_);
+  last_status_ = text;
+  if (text.find_first_not_of(' ') != std::string::npos) std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void ConsoleHost::AppendMeasurement(const MeasurementRecord& record, bool) {
+  if (table_ == nullptr) throw std::logic_error("no data file for measurements");
+  ionlog::AppendMeasurement(*table_, record);
+  std::string line;
+  for (int position = 1; position <= static_cast<int>(table_->Fields().size()); ++position) {
+    if (position > 1) line += '\t';
+    line += table_->FieldTextAt(position);
+  }
+  {
+    std::lock_guard lock(output_mutex_);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+  ++rows_stored_;
+  wake_();
+}
+
+void ConsoleHost::ActivityIndicator(bool red) {
+  if (red) meter_reached_ = true;
+}
+
+void ConsoleHost::ShowMessage(const std::string& text) {
+  std::lock_guard lock(output_mutex_);
+  message_shown_ = true;
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void ConsoleHost::ShowSettingsDialog(const SettingsDialogContents& contents,
+                                     TIonRSThread& settings_worker) {
+  if (on_settings_dialog) on_settings_dialog(contents, settings_worker);
+}
+
+void ConsoleHost::RefreshSettingsDialog(const SettingsDialogContents& contents) {
+  if (on_refresh) on_refresh(contents);
+}
+
+void ConsoleHost::WorkerEnded(std::uint64_t) {
+  ended_ = true;
+  wake_();
+}
+
+SignalWait::SignalWait() : thread_(pthread_self()) {
+  sigemptyset(&set_);
+  sigaddset(&set_, SIGINT);
+  sigaddset(&set_, SIGTERM);
+  sigaddset(&set_, kWakeSignal);
+  pthread_sigmask(SIG_BLOCK, &set_, &previous_);
+}
+
+SignalWait::~SignalWait() {
+  // Wake-ups that came after the last wait must not reach the default action.
+  const timespec now{0, 0};
+  sigset_t wake;
+  sigemptyset(&wake);
+  sigaddset(&wake, kWakeSignal);
+  while (sigtimedwait(&wake, nullptr, &now) == kWakeSignal) {
+  }
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+std::function<void()> SignalWait::Waker() const {
+  return [thread = thread_] { pthread_kill(thread, kWakeSignal); };
+}
+
+bool SignalWait::Wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  int signal = -1;
+  if (deadline) {
+    const auto left = *deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{static_cast<time_t>(ns / 1000000000),
+                           static_cast<long>(ns % 1000000000)};
+    signal = sigtimedwait(&set_, nullptr, &timeout);
+  } else {
+    signal = sigwaitinfo(&set_, nullptr);
+  }
+  return signal == SIGINT || signal == SIGTERM;
+}
+
+bool RunWorker(TIonRSThread& worker, ConsoleHost& host, SignalWait& signals,
+               const std::optional<Ticks>& ticks) {
+  using Clock = std::chrono::steady_clock;
+  bool interrupted = false;
+  bool stopping = false;
+  std::optional<Clock::time_point> next_tick;
+  if (ticks) {
+    next_tick = Clock::now() + std::chrono::duration_cast<Clock::duration>(ticks->interval);
+  }
+  while (!host.Ended()) {
+    const bool enough_rows = ticks && ticks->max_rows > 0 && host.RowsStored() >= ticks->max_rows;
+    if (!stopping && (interrupted || enough_rows)) {
+      worker.Stop();
+      stopping = true;
+    }
+    if (signals.Wait(stopping ? std::nullopt : next_tick)) interrupted = true;
+    if (!stopping && next_tick && Clock::now() >= *next_tick) {
+      // A tick that finds the worker busy is dropped, as the window's timer does.
+      if (worker.Parked() && !(ticks->max_rows > 0 && host.RowsStored() >= ticks->max_rows)) {
+        worker.Resume();
+      }
+      const auto interval = std::chrono::duration_cast<Clock::duration>(ticks->interval);
+      while (*next_tick <= Clock::now()) *next_tick += interval;
+    }
+  }
+  worker.WaitUntilEnded();
+  return interrupted;
+}
+
+void PrepareDevice(const CliArgs& args) {
+  RegisterDemoPort();
+  if (args.flags.contains("trace")) {
+    SetFrameTraceSink([](TraceDirection direction, const std::uint8_t* data, std::size_t count) {
+      std::fprintf(stderr, "%s %s\n", direction == TraceDirection::kSent ? ">>" : "<<",
+                   HexBytes(data, count).c_str());
+    });
+  }
+}
+
+WorkerOptions ConsoleWorkerOptions() {
+  WorkerOptions options;
+  try {
+    const std::locale user("");
+    options.separators.decimal = std::use_facet<std::numpunct<char>>(user).decimal_point();
+  } catch (const std::runtime_error&) {
+    // The environment names a locale this system lacks: keep ".".
+  }
+  return options;
+}
+
+void OpenOrCreateDataFile(MeasurementTable& table, const std::string& path) {
+  CliDataFileHost host;
+  if (std::filesystem::exists(path)) {
+    OpenDataFile(table, host, path);
+  } else {
+    NewDataFile(table, host, path);
+  }
+  if (!table.IsOpen()) throw std::runtime_error("cannot open data file " + path);
+}
+
+std::string PortOption(const CliArgs& args) {
+  const auto port = args.options.find("port");
+  if (port == args.options.end()) throw std::runtime_error("--port is required");
+  return port->second;
+}
+
+}  // namespace ionlog::cli

@@ -1,0 +1,112 @@
+// What the device commands of ionlog-cli share: a worker host for the console,
+// the run of a worker until its end (Ctrl+C stops it cleanly), the user's
+// separators and the data file the rows go to.
+#pragma once
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "commands.h"
+#include "device/ion_rs_thread.h"
+#include "storage/measurement_table.h"
+
+namespace ionlog::cli {
+
+// Ctrl+C (SIGINT), SIGTERM and the host's events, waited for by the main
+// thread. Create it before any thread so that every thread inherits the mask.
+class SignalWait {
+ public:
+  SignalWait();
+  ~SignalWait();
+  // A wake-up for the waiting thread, callable from any thread.
+  std::function<void()> Waker() const;
+  // Waits until a signal, a wake-up or the deadline; true on Ctrl+C or SIGTERM.
+  bool Wait(std::optional<std::chrono::steady_clock::time_point> deadline);
+
+ private:
+  sigset_t set_;
+  sigset_t previous_;
+  pthread_t thread_;
+};
+
+// Device output: every stored row as one tab-separated line on stdout (the
+// fields as the file reads them back); status texts and message boxes as lines
+// on stderr.
+class ConsoleHost : public WorkerHost {
+ public:
+  // table: where rows are stored; none for commands that store no rows. Each
+  // stored row and the end of a worker wake the thread waiting in signals.
+  ConsoleHost(MeasurementTable* table, const SignalWait& signals);
+
+  int RowsStored() const { return rows_stored_; }
+  // Whether a message box was shown (an error or the notebook warning).
+  bool MessageShown() const { return message_shown_; }
+  // Whether any request frame got as far as awaiting a reply.
+  bool MeterReached() const { return meter_reached_; }
+  bool ApplicationEndRequested() const { return end_requested_; }
+  const std::string& LastStatus() const { return last_status_; }
+  bool Ended() const { return ended_; }
+
+  // The settings command's part of the dialog; the dialog closes when it returns.
+  std::function<void(const SettingsDialogContents&, TIonRSThread&)> on_settings_dialog;
+  std::function<void(const SettingsDialogContents&)> on_refresh;
+
+  void LockControls() override {}
+  void UnlockControls() override {}
+  void ShowStatus(const std::string& text) override;
+  void AppendMeasurement(const MeasurementRecord& record, bool show_row) override;
+  void ActivityIndicator(bool red) override;
+  void ShowProgress() override {}
+  void ProgressStep() override {}
+  void HideProgress() override {}
+  void ShowMessage(const std::string& text) override;
+  void ShowSettingsDialog(const SettingsDialogContents& contents,
+                          TIonRSThread& settings_worker) override;
+  void RefreshSettingsDialog(const SettingsDialogContents& contents) override;
+  void RequestApplicationEnd() override { end_requested_ = true; }
+  void WorkerEnded(std::uint64_t worker_id) override;
+
+ private:
+  MeasurementTable* table_;
+  std::function<void()> wake_;
+  std::mutex output_mutex_;
+  std::string last_status_;
+  std::atomic<int> rows_stored_{0};
+  std::atomic<bool> message_shown_{false};
+  std::atomic<bool> meter_reached_{false};
+  std::atomic<bool> end_requested_{false};
+  std::atomic<bool> ended_{false};
+};
+
+// Polling ticks: Resume at every interval, dropped while the worker is busy.
+struct Ticks {
+  std::chrono::duration<double> interval;
+  int max_rows = 0;  // stop after this many rows; 0: no limit
+};
+
+// Waits for the worker's end; Ctrl+C (and max_rows) stop it cleanly. With
+// ticks, resumes the parked worker like the window's timer. True when the run
+// was stopped by Ctrl+C.
+bool RunWorker(TIonRSThread& worker, ConsoleHost& host, SignalWait& signals,
+               const std::optional<Ticks>& ticks = std::nullopt);
+
+// Everything a device command does before it starts a worker: registers the
+// "DEMO" port and, with --trace, hex-traces every frame on stderr.
+void PrepareDevice(const CliArgs& args);
+
+// The worker options of this user: the decimal separator of the locale.
+WorkerOptions ConsoleWorkerOptions();
+
+// Opens FILE.dbf, or creates it with the measurement fields when it does not exist.
+void OpenOrCreateDataFile(MeasurementTable& table, const std::string& path);
+
+// The --port option; throws when it is missing.
+std::string PortOption(const CliArgs& args);
+
+}  // namespace ionlog::cli
