@@ -311,11 +311,11 @@ class Watchdog {
       last_ = now;
     });
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &timer_, [this] {
       awake_ = Clock::now();
       awake_cpu_ms_ = ThreadCpuMs();
     });
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &timer_, [this] {
       if (!timer_.isActive()) return;
       const double work = MillisecondsSince(awake_);
       if (work > result_.longest_work_ms) {

@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QTest>
 
+#include "export/gui/grid_view.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
 #include "testlib_app.h"
@@ -96,6 +98,22 @@ TEST_F(FileCommandsTest, ClearWithNoTableShowsTheTableLayersError) {
   ASSERT_EQ(log_.errors.size(), 1u);
   EXPECT_EQ(log_.errors[0], "Operation cannot be performed on an inactive dataset");
   EXPECT_FALSE(form->Table().ControlsDisabled());
+}
+
+TEST_F(FileCommandsTest, TheGridAsksThroughTheWindowBeforeDeletingARow) {
+  auto form = Window();
+  log_.chosen_files.push_back(QString::fromStdString(folder_.File("rows.dbf")));
+  form->ANewExecute();
+  AppendMeasurement(form->Table(), MeasurementRecord{});
+  AppendMeasurement(form->Table(), MeasurementRecord{});
+  GridView& grid = form->Grid();
+  grid.setCurrentIndex(grid.model()->index(0, 0));
+  log_.answers = {false, true};
+  QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(grid.model()->rowCount(), 2);
+  QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(grid.model()->rowCount(), 1);
+  EXPECT_EQ(log_.questions, (std::vector<QString>{"Delete record?", "Delete record?"}));
 }
 
 TEST_F(FileCommandsTest, SaveAsInTheMenuIsTheSaveButton) {

@@ -60,7 +60,6 @@ MainFormOptions TestOptions(const ScratchFolder& folder, PromptLog& log) {
     log.file_requests.push_back({"Save file as", state.folder, state.filters.join(";;")});
     if (log.chosen_files.empty()) return false;
     state.file_name = log.chosen_files.front();
-    if (log.chosen_filter > 0) state.filter_index = log.chosen_filter;
     log.chosen_files.pop_front();
     return true;
   };

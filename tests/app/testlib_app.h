@@ -38,7 +38,6 @@ struct PromptLog {
   std::vector<QString> questions;
   std::deque<bool> answers;          // for confirm; OK when empty
   std::deque<QString> chosen_files;  // for the file dialogs; cancel when empty
-  int chosen_filter = 0;             // the save dialog's entry chosen; 0: as offered
   std::vector<FileDialogRequest> file_requests;
   std::function<void(QDialog&)> dialog_script;  // runs while a dialog "is shown"
   int end_requests = 0;
