@@ -91,7 +91,10 @@ void PosixSerialPort::OpenDevice(const std::string& name, const std::string& pat
 
 void PosixSerialPort::Close() {
   if (fd_ >= 0) {
-    ::tcflush(fd_, TCIOFLUSH);
+    // What was handed over still goes out (the ACK of the last notebook block);
+    // only what the meter sent and nobody read is dropped.
+    ::tcdrain(fd_);
+    ::tcflush(fd_, TCIFLUSH);
     const int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_, TIOCMBIC, &lines);
     // The exclusive flag outlives this descriptor when someone else holds the terminal open.

@@ -42,9 +42,9 @@ TEST(NotebookWorker, FullNotebookStepsThirtyTwoTimesWithoutWarning) {
   ASSERT_TRUE(Eventually([&] { return worker->Ended(); }, std::chrono::seconds(120)));
   EXPECT_EQ(rig.host.Count("ProgressStep"), 32);
   EXPECT_EQ(rig.host.Count(kNotAllRead), 0);
-  // The port's close purges what is still queued: the last ACK may never leave.
+  // The last ACK leaves before the port closes.
   EXPECT_EQ(rig.probe->acks_sent, 512);
-  EXPECT_GE(rig.meter.AcksReceived(), 511);
+  EXPECT_TRUE(Eventually([&] { return rig.meter.AcksReceived() == 512; }, std::chrono::seconds(5)));
   EXPECT_EQ(Notes(rig.host), NumberedNotes(1, 512));
   EXPECT_EQ(rig.host.Count("Append Блокнот 512"), 1);  // rows are stored, not shown
   const MeasurementRecord last = rig.host.Records().back();
