@@ -59,7 +59,7 @@ int MultiByteSequence(std::string_view text, std::size_t pos) {
 // each is printable ASCII other than the three markup characters (TAB is left
 // to the byte-wise path).
 bool EightPlainBytesAt(std::string_view text, std::size_t pos) {
-  if (text.size() - pos < 8) return false;
+  if (pos + 8 > text.size()) return false;
   std::uint64_t word;
   std::memcpy(&word, text.data() + pos, 8);
   constexpr std::uint64_t kOnes = 0x0101010101010101;
@@ -75,16 +75,12 @@ bool EightPlainBytesAt(std::string_view text, std::size_t pos) {
 
 // The end of the run of bytes from pos on that go out unchanged.
 std::size_t PlainRunEnd(std::string_view text, std::size_t pos) {
+  while (EightPlainBytesAt(text, pos)) pos += 8;  // a long ASCII text
   while (pos < text.size()) {
     const auto byte = static_cast<unsigned char>(text[pos]);
     if (byte < 0x80) {
-      if (EightPlainBytesAt(text, pos)) {
-        pos += 8;
-      } else if (kPlain[byte]) {
-        ++pos;
-      } else {
-        return pos;
-      }
+      if (!kPlain[byte]) return pos;
+      ++pos;
     } else if (InRange(byte, 0xC2, 0xDF) && pos + 1 < text.size() &&
                InRange(static_cast<unsigned char>(text[pos + 1]), 0x80, 0xBF)) {
       pos += 2;  // Cyrillic and the like
