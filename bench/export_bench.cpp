@@ -1,6 +1,8 @@
 // Building and writing the XML spreadsheet of a 200,000-row data file, against
 // the physical limit: reading the data file once and writing the same number of
-// bytes once, both through a megabyte buffer as cat does. Also shown: reading
+// bytes once, both through a megabyte buffer as cat does. Also shown: the same
+// on a table that is open already, as the window's Save as finds it (opening
+// reads the data file once more, to find the rows marked deleted), and reading
 // every exported field through the table, which no export can go below.
 // Usage: export_bench [ROWS] [FOLDER]
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/grid_column.h"
@@ -99,7 +102,7 @@ int main(int argc, char** argv) {
   const auto columns = ionlog::DefaultGridColumns();
   std::string buffer(kBufferSize, 'x');
 
-  double ours = 1e9, limit = 1e9, scan = 1e9;
+  double ours = 1e9, limit = 1e9, on_open = 1e9, scan = 1e9;
   std::size_t document_size = 0;
   for (int round = 0; round < 5; ++round) {
     std::filesystem::remove(xls);
@@ -119,13 +122,28 @@ int main(int argc, char** argv) {
     WriteOnce(reference_out, buffer, document_size);
     limit = std::min(limit, Seconds(start));
 
+    {
+      ionlog::MeasurementTable table;
+      table.Open(data);
+      std::filesystem::remove(xls);
+      start = Clock::now();
+      {
+        const ionlog::SpreadsheetText text = ionlog::BuildSpreadsheetText(columns, table);
+        ionlog::WriteSpreadsheetFile(xls, text);
+      }
+      on_open = std::min(on_open, Seconds(start));
+    }
+
     start = Clock::now();
     {
       ionlog::MeasurementTable table;
       table.Open(data);
+      const std::vector<int> positions = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+      std::vector<std::string_view> texts(positions.size());
       std::size_t bytes = 0;
       for (table.First(); !table.Eof(); table.Next()) {
-        for (int field = 1; field <= 13; ++field) bytes += table.FieldTextAt(field).size();
+        table.FieldTextViewsAt(positions, texts);
+        for (std::string_view text : texts) bytes += text.size();
       }
       if (bytes == 0) throw std::runtime_error("nothing read");
     }
@@ -138,6 +156,8 @@ int main(int argc, char** argv) {
   std::printf(
       "ours: open + build + write the spreadsheet:              %.3f s  ratio %.2f (goal <= 3)\n",
       ours, ours / limit);
+  std::printf("ours on a table open already (Save as): build + write:   %.3f s  ratio %.2f\n",
+              on_open, on_open / limit);
   std::printf("of which at least: open + read every field by the table:  %.3f s  ratio %.2f\n",
               scan, scan / limit);
   std::filesystem::remove_all(folder);
