@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <filesystem>
 
 #include "device/ion_rs_thread.h"
 #include "device/sim/simulated_meter.h"
@@ -21,8 +22,9 @@ namespace ionlog {
 namespace {
 
 using test::PromptLog;
-using test::ScratchFolder;
+using test::TempDir;
 using test::WaitFor;
+using test::WaitUntilIdle;
 
 class AcquisitionTest : public ::testing::Test {
  protected:
@@ -32,12 +34,7 @@ class AcquisitionTest : public ::testing::Test {
     WaitFor([&] { return !form_.WorkersAlive(); });
   }
 
-  MainFormOptions Options() {
-    MainFormOptions options = test::TestOptions(folder_, log_);
-    const std::string path = meter_.SlavePath();
-    options.ports = {[path] { return std::vector<std::string>{path}; }};
-    return options;
-  }
+  MainFormOptions Options() { return test::MeterOptions(folder_, log_, meter_); }
 
   template <typename T = QWidget>
   T* Control(const char* name) {
@@ -67,9 +64,6 @@ class AcquisitionTest : public ::testing::Test {
   bool WaitUntilParked() {
     return WaitFor([&] { return form_.CurrentWorker() && form_.CurrentWorker()->Parked(); });
   }
-  bool WaitUntilIdle() {
-    return WaitFor([&] { return !form_.WorkersAlive(); });
-  }
   // One tick of the polling timer, then the row it stores.
   bool TickAndWaitForRows(std::int64_t rows) {
     if (!WaitUntilParked()) return false;
@@ -83,7 +77,7 @@ class AcquisitionTest : public ::testing::Test {
     form_.Timer1().stop();
   }
 
-  ScratchFolder folder_;
+  TempDir folder_;
   PromptLog log_;
   SimulatedMeter meter_;
   TMainForm form_;
@@ -104,7 +98,7 @@ TEST_F(AcquisitionTest, WhileAWorkerExistsExactlyTheListedControlsAreDisabled) {
   ASSERT_TRUE(TickAndWaitForRows(1));
   ASSERT_TRUE(TickAndWaitForRows(2));
   form_.StopButtonClick();
-  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_TRUE(WaitUntilIdle(form_));
   for (const auto& [name, enabled] : LockedState()) EXPECT_TRUE(enabled) << name;
   EXPECT_FALSE(form_.Table().ControlsDisabled());
   EXPECT_EQ(form_.Grid().currentIndex().row(), 0) << "after the end the first row is current";
@@ -117,7 +111,7 @@ TEST_F(AcquisitionTest, StartWithoutATableCreatesTheAutomaticFileAndAppendsAcros
   ASSERT_TRUE(form_.Table().IsOpen());
   const std::filesystem::path file = form_.Table().Path();
   EXPECT_EQ(file.filename(), "DATA 1.DBF");
-  EXPECT_EQ(file.parent_path().parent_path(), folder_.Path());
+  EXPECT_EQ(file.parent_path().parent_path(), folder_.path());
   EXPECT_EQ(file.parent_path().filename().string().substr(0, 5), "Data ");
   EXPECT_EQ(form_.windowTitle(), QString::fromStdString("Чтение данных - " + file.string()));
 
@@ -134,7 +128,7 @@ TEST_F(AcquisitionTest, StartWithoutATableCreatesTheAutomaticFileAndAppendsAcros
   form_.StopButtonClick();  // twice is once
   EXPECT_FALSE(form_.Timer1().isActive());
   EXPECT_FALSE(Control("StartButton")->isEnabled()) << "usable only once the worker has ended";
-  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_TRUE(WaitUntilIdle(form_));
   EXPECT_EQ(meter_.Requests().size(), requests);
   EXPECT_EQ(form_.Table().LiveCount(), 2);
 
@@ -162,7 +156,7 @@ TEST_F(AcquisitionTest, TheNotebookIsDownloadedIntoTheAutomaticFile) {
   ASSERT_TRUE(form_.Table().IsOpen());
   EXPECT_TRUE(form_.StatusProgressBar().isVisible());
   EXPECT_FALSE(Control("StartButton")->isEnabled());
-  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_TRUE(WaitUntilIdle(form_));
   const std::int64_t records = static_cast<std::int64_t>(meter_.State().notebook.size());
   ASSERT_GT(records, 0);
   EXPECT_EQ(form_.Table().LiveCount(), records);
@@ -177,7 +171,7 @@ TEST_F(AcquisitionTest, TheNotebookIsDownloadedIntoTheAutomaticFile) {
 TEST_F(AcquisitionTest, ClearingTheNotebookCreatesTheDataFileFirst) {
   form_.ClearNoteButtonClick();
   EXPECT_TRUE(form_.Table().IsOpen());
-  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_TRUE(WaitUntilIdle(form_));
   EXPECT_TRUE(meter_.State().notebook.empty());
   EXPECT_EQ(Control<QWidget>("StatusPanel1")->property("text").toString(), " ");
 }
@@ -208,7 +202,7 @@ TEST_F(AcquisitionTest, AWindowDestroyedWithoutACloseStillLetsItsWorkerEndFirst)
 
 class PortFailureTest : public ::testing::Test {
  protected:
-  ScratchFolder folder_;
+  TempDir folder_;
   PromptLog log_;
 };
 

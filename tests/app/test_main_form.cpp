@@ -18,7 +18,7 @@ namespace ionlog {
 namespace {
 
 using test::PromptLog;
-using test::ScratchFolder;
+using test::TempDir;
 
 class MainFormTest : public ::testing::Test {
  protected:
@@ -32,7 +32,7 @@ class MainFormTest : public ::testing::Test {
     return captions;
   }
 
-  ScratchFolder folder_;
+  TempDir folder_;
   PromptLog log_;
   TMainForm form_;
 };
@@ -125,7 +125,7 @@ TEST_F(MainFormTest, StopWhileIdleOnlyDisablesTheTimer) {
 }
 
 TEST(PortOrderTest, VirtualPortsFollowTheSystemsPorts) {
-  ScratchFolder folder;
+  TempDir folder;
   PromptLog log;
   RegisterVirtualPort("DEMO", [] { return VirtualPortEndpoint{}; });
   MainFormOptions options = test::TestOptions(folder, log);

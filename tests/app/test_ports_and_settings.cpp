@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QMenu>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -16,7 +17,7 @@ namespace ionlog {
 namespace {
 
 using test::PromptLog;
-using test::ScratchFolder;
+using test::TempDir;
 
 QStringList Items(const QComboBox& combo) {
   QStringList items;
@@ -51,7 +52,7 @@ class PortsAndSettingsTest : public ::testing::Test {
     std::ofstream(folder_.File("INI.ini"), std::ios::binary) << text;
   }
 
-  ScratchFolder folder_;
+  TempDir folder_;
   PromptLog log_;
 };
 

@@ -8,15 +8,6 @@
 
 namespace ionlog::testing {
 
-bool Eventually(const std::function<bool()>& condition, std::chrono::seconds within) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 WorkerRig::WorkerRig(SimOptions options) : meter(std::move(options)) {}
 
 WorkerOptions WorkerRig::Options() const { return {{".", ":"}, probe->Factory()}; }

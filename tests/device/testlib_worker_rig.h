@@ -8,14 +8,13 @@
 
 #include "device/ion_rs_thread.h"
 #include "device/sim/simulated_meter.h"
+#include "support/eventually.h"
 #include "testlib_port_probe.h"
 #include "testlib_recording_host.h"
 
 namespace ionlog::testing {
 
-// Polls condition until it holds or a generous deadline passes.
-bool Eventually(const std::function<bool()>& condition,
-                std::chrono::seconds within = std::chrono::seconds(30));
+using test::Eventually;
 
 struct WorkerRig {
   explicit WorkerRig(SimOptions options);

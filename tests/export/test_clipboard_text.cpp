@@ -26,7 +26,7 @@ class ClipboardText : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  test::RecordingHost host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
 };
 

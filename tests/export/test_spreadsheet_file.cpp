@@ -37,7 +37,7 @@ class SpreadsheetFile : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  test::RecordingHost host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
 };
 

@@ -51,7 +51,7 @@ class SpreadsheetDocument : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  test::RecordingHost host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
   int documents_ = 0;
 };

@@ -13,7 +13,7 @@ namespace {
 
 using test::Exists;
 using test::ReadBytes;
-using test::RecordingHost;
+using test::RecordingDataFileHost;
 using test::TempDir;
 using test::WriteBytes;
 
@@ -59,7 +59,7 @@ class WriteFailuresTest : public ::testing::Test {
   std::string template_path_ = dir_.File("template.dbf");
   std::string template_;
   std::string path_ = dir_.File("data.dbf");
-  RecordingHost host_;
+  RecordingDataFileHost host_;
   MeasurementTable table_;
 };
 
@@ -70,7 +70,7 @@ TEST_F(WriteFailuresTest, AppendKeepsTheRecordCountAndTheFile) {
         WriteBytes(path_, template_);
         table_.Open(path_);
       },
-      [&] { AppendMeasurement(table_, test::SampleRecord(3)); },
+      [&] { AppendMeasurement(table_, test::SampleMeasurement(3)); },
       [&](bool failed) {
         EXPECT_FALSE(table_.Editing());
         EXPECT_EQ(table_.RecordCount(), failed ? 3 : 4);
@@ -83,7 +83,7 @@ TEST_F(WriteFailuresTest, AppendKeepsTheRecordCountAndTheFile) {
         }
         // Whatever happened, the table takes the next row.
         table_.Open(path_);
-        AppendMeasurement(table_, test::SampleRecord(4));
+        AppendMeasurement(table_, test::SampleMeasurement(4));
         table_.Last();
         EXPECT_EQ(table_.FieldText("N"), failed ? "4" : "5");
         table_.Close();

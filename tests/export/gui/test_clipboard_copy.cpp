@@ -13,7 +13,7 @@
 #include "export/grid_column.h"
 #include "export/gui/clipboard_copy.h"
 #include "export_fixtures.h"
-#include "testlib_export_gui.h"
+#include "support/qt/application.h"
 
 namespace ionlog {
 namespace {
@@ -32,7 +32,7 @@ class ClipboardCopy : public ::testing::Test {
 
   QApplication& application_ = test::TestApplication();
   test::TempDir dir_;
-  test::RecordingHost host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
   QWidget grid_;
 };

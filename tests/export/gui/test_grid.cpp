@@ -10,40 +10,24 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QValidator>
-#include <filesystem>
 
 #include "export/gui/grid_model.h"
 #include "export/gui/grid_view.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
-#include "testlib_export_gui.h"
+#include "support/files.h"
+#include "support/measurements.h"
+#include "support/qt/application.h"
 
 namespace ionlog {
 namespace {
 
-class Host : public DataFileHost {
- public:
-  void SetWindowTitle(const std::string&) override {}
-  std::string SettingDb() const override { return db_; }
-  void SetSettingDb(const std::string& path) override { db_ = path; }
-  std::string ProgramFolder() const override { return {}; }
-
- private:
-  std::string db_;
-};
-
+// The sample row with a trailing blank in VALUE and texts of the meter's own.
 MeasurementRecord Row(int index) {
-  MeasurementRecord record;
-  record.ndev = 1234;
-  record.mode = 3;
-  record.chan = 2;
-  record.unit = "pX";
+  MeasurementRecord record = test::SampleMeasurement(index);
   record.ion = "K⁺";
   record.value = std::to_string(index) + ".00 ";
   record.t = "23.25 °C";
-  record.time = "14:05:33";
-  record.date = "27.08.10";
-  record.note = "  ";
   return record;
 }
 
@@ -51,12 +35,7 @@ class GridTest : public ::testing::Test {
  protected:
   GridTest() {
     test::TestApplication();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("ionlog_grid_" + std::to_string(QCoreApplication::applicationPid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    path_ = (folder_ / "grid.dbf").string();
+    path_ = folder_.File("grid.dbf");
     NewDataFile(table_, host_, path_);
     model_ = std::make_unique<GridModel>(table_, DefaultGridColumns());
     tester_ = std::make_unique<QAbstractItemModelTester>(
@@ -75,7 +54,6 @@ class GridTest : public ::testing::Test {
     tester_.reset();
     model_.reset();
     table_.Close();
-    std::filesystem::remove_all(folder_);
   }
 
   void AddRows(int count) {
@@ -100,9 +78,9 @@ class GridTest : public ::testing::Test {
     QTest::keyClick(view_.get(), Qt::Key_Delete, Qt::ControlModifier);
   }
 
-  std::filesystem::path folder_;
+  test::TempDir folder_;
   std::string path_;
-  Host host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
   std::unique_ptr<GridModel> model_;
   std::unique_ptr<QAbstractItemModelTester> tester_;
@@ -284,7 +262,7 @@ TEST_F(GridTest, WhileSuspendedTheGridShowsNothingNewUntilResumed) {
 
 TEST_F(GridTest, OpeningAnotherFileOrClosingResetsTheGrid) {
   AddRows(4);
-  const std::string other = (folder_ / "other.dbf").string();
+  const std::string other = folder_.File("other.dbf");
   NewDataFile(table_, host_, other);
   EXPECT_EQ(model_->rowCount(), 0);
   AddRows(1);
