@@ -52,10 +52,20 @@ SeriesStats StatsAccumulator::Result() const {
   return result;
 }
 
-SeriesStats StatsOf(const TrendSeries& series) {
-  StatsAccumulator accumulator(series.key);
-  for (const TrendPoint& point : series.points) accumulator.Add(point.time, point.value);
-  return accumulator.Result();
+std::vector<SeriesStats> StatsOfPoints(const std::vector<TrendSeries>& series,
+                                       const std::function<bool(const TrendPoint&)>& take) {
+  std::vector<SeriesStats> stats;
+  for (const TrendSeries& s : series) {
+    StatsAccumulator accumulator(s.key);
+    bool taken = false;
+    for (const TrendPoint& point : s.points) {
+      if (!take(point)) continue;
+      taken = true;
+      accumulator.Add(point.time, point.value);
+    }
+    if (taken) stats.push_back(accumulator.Result());
+  }
+  return stats;
 }
 
 std::string StatsText(const std::vector<SeriesStats>& stats) {

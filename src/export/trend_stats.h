@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,10 @@ class StatsAccumulator {
   double co_moment_ = 0;   // of times and values together
 };
 
-// Statistics of every point of the series.
-SeriesStats StatsOf(const TrendSeries& series);
+// Per series, in their order, the statistics of the points that `take`
+// accepts; a series none of whose points (gaps included) is taken is left out.
+std::vector<SeriesStats> StatsOfPoints(const std::vector<TrendSeries>& series,
+                                       const std::function<bool(const TrendPoint&)>& take);
 
 // A title line, then per series: channel, unit, n, min, max, mean, sd,
 // slope_per_min, first, last, TAB-separated, each line ending in "\n"; numbers

@@ -14,6 +14,8 @@
 namespace ionlog {
 namespace {
 
+using test::TimedMeasurement;
+
 TEST(TrendTexts, ValuesAreReadWithEitherSeparatorAndNonNumbersAreGaps) {
   struct Case {
     std::string text;
@@ -72,22 +74,6 @@ TEST(TrendTexts, DatesAndTimesAreValidatedLikeTheMetersClock) {
             86400 + 60);
 }
 
-// A polled row at a moment of the computer's clock, the meter's clock equal.
-MeasurementRecord Row(int chan, std::string unit, std::string value, std::string time,
-                      std::string t = "21.50 °C") {
-  MeasurementRecord record;
-  record.ndev = 1234;
-  record.chan = chan;
-  record.unit = std::move(unit);
-  record.ion = "K⁺";
-  record.value = std::move(value);
-  record.t = std::move(t);
-  record.dev_time = record.time = std::move(time);
-  record.dev_date = record.date = "14.12.24";
-  record.note = "  ";
-  return record;
-}
-
 class TrendTable : public ::testing::Test {
  protected:
   void Make(const std::vector<MeasurementRecord>& records) {
@@ -106,17 +92,19 @@ class TrendTable : public ::testing::Test {
 };
 
 TEST_F(TrendTable, SeriesPerChannelAndUnitWithGapsAndWithoutDeletedRows) {
-  MeasurementRecord notebook = Row(1, "pX", "3.40 ", "15:00:00");
+  MeasurementRecord notebook = TimedMeasurement(1, "pX", "3.40 ", "15:00:00");
   notebook.dev_time = "10:00:00";  // measured in the morning, downloaded later
   notebook.note = "Блокнот 1";
-  MeasurementRecord bad_clock = Row(1, "pX", "3.60 ", "12:00:30");
+  MeasurementRecord bad_clock = TimedMeasurement(1, "pX", "3.60 ", "12:00:30");
   bad_clock.dev_date = "31.04.24";
   bad_clock.dev_time = "09:00:00";
-  MeasurementRecord no_clock = Row(1, "pX", "3.70 ", "");
+  MeasurementRecord no_clock = TimedMeasurement(1, "pX", "3.70 ", "");
   no_clock.dev_date = no_clock.dev_time = no_clock.date = "";
-  Make({Row(1, "pX", "3,50 ", "12:00:00"), Row(2, "pX", "3.10 ", "12:00:00", ""),
-        Row(1, "мВ", "-12.5 ", "12:00:10", " "), Row(1, "pX", "  -- ", "12:00:20"),
-        Row(1, "pX", "9.99 ", "12:00:25"), bad_clock, notebook, no_clock});
+  Make({TimedMeasurement(1, "pX", "3,50 ", "12:00:00"),
+        TimedMeasurement(2, "pX", "3.10 ", "12:00:00", ""),
+        TimedMeasurement(1, "мВ", "-12.5 ", "12:00:10", " "),
+        TimedMeasurement(1, "pX", "  -- ", "12:00:20"),
+        TimedMeasurement(1, "pX", "9.99 ", "12:00:25"), bad_clock, notebook, no_clock});
   table_.MoveToRow(4);  // the 9.99 row
   table_.Delete();
 
@@ -157,11 +145,11 @@ TEST_F(TrendTable, SeriesPerChannelAndUnitWithGapsAndWithoutDeletedRows) {
 }
 
 TEST_F(TrendTable, AppendedRowsExtendTheSeriesRead) {
-  Make({Row(1, "pX", "3.50 ", "12:00:00")});
+  Make({TimedMeasurement(1, "pX", "3.50 ", "12:00:00")});
   TrendData data;
   data.ReadRows(table_);
-  AppendMeasurement(table_, Row(1, "pX", "3.60 ", "12:01:00"));
-  AppendMeasurement(table_, Row(3, "pH", "7.00 ", "12:01:00"));
+  AppendMeasurement(table_, TimedMeasurement(1, "pX", "3.60 ", "12:01:00"));
+  AppendMeasurement(table_, TimedMeasurement(3, "pH", "7.00 ", "12:01:00"));
   data.ReadRows(table_, data.RowsRead());
   ASSERT_EQ(Keys(data), (std::vector<std::string>{"1 pX", "1 T °C", "3 pH", "3 T °C"}));
   ASSERT_EQ(data.Series()[0].points.size(), 2u);
