@@ -3,10 +3,12 @@
 // and the statistics with their text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "export/trend_decimate.h"
 #include "export/trend_series.h"
 #include "export/trend_stats.h"
 #include "export_fixtures.h"
@@ -255,6 +257,71 @@ TEST(TrendStats, TextHasTheTitleAndOneTabSeparatedLinePerSeries) {
             "1\tpX\t2\t0.3333333333\t3.5\t1.916666667\t2.239171474\t-1.583333333\t"
             "2024-12-14 12:00:00\t2024-12-14 12:02:00\n"
             "2\tT °C\t0\t\t\t\t\t\t\t\n");
+}
+
+std::vector<TrendPoint> Points(const std::vector<double>& values, TrendTime step = 1) {
+  std::vector<TrendPoint> points;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    points.push_back(
+        {static_cast<TrendTime>(i) * step, values[i], static_cast<std::int64_t>(i), 0});
+  }
+  return points;
+}
+
+TEST(TrendDecimate, EachColumnKeepsItsLowestAndHighestValueInOrder) {
+  std::vector<double> values;
+  for (int i = 0; i < 100000; ++i) values.push_back(std::sin(i * 0.001) + (i % 7) * 0.01);
+  values[31234] = 5;   // a spike inside a column
+  values[31240] = -5;  // and a dip after it in the same column
+  const std::vector<TrendPoint> points = Points(values);
+  constexpr int kColumns = 100;  // 1000 points a column
+  const std::vector<PlotPoint> drawn = DecimatePerColumn(points, 0, 100000, kColumns);
+  ASSERT_LE(drawn.size(), 2u * kColumns);
+  for (std::size_t i = 1; i < drawn.size(); ++i) ASSERT_LT(drawn[i - 1].time, drawn[i].time);
+  for (int column = 0; column < kColumns; ++column) {
+    const auto first = values.begin() + column * 1000, last = first + 1000;
+    for (double extreme : {*std::min_element(first, last), *std::max_element(first, last)}) {
+      EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(),
+                              [&](const PlotPoint& p) { return p.value == extreme; }))
+          << "column " << column << " lost " << extreme;
+    }
+  }
+  const auto spike =
+      std::find_if(drawn.begin(), drawn.end(), [](const PlotPoint& p) { return p.value == 5; });
+  ASSERT_NE(spike, drawn.end());
+  EXPECT_EQ((spike + 1)->value, -5);
+}
+
+TEST(TrendDecimate, FewPointsStayGapsStayAndTheLineRunsOnToTheEdges) {
+  const std::vector<TrendPoint> points = Points({1, NAN, 3, 4, NAN, NAN, 7}, 10);
+  struct Case {
+    std::string name;
+    double from, to;
+    int columns;
+    std::vector<std::pair<double, double>> expected;  // time, value (NaN: a gap)
+  };
+  const std::vector<Case> cases = {
+      {"every point its own column",
+       0,
+       60,
+       1000,
+       {{0, 1}, {10, NAN}, {20, 3}, {30, 4}, {40, NAN}, {50, NAN}, {60, 7}}},
+      {"one column keeps its extremes and a gap", 0, 60, 1, {{0, 1}, {10, NAN}, {60, 7}}},
+      {"a view inside the series takes its neighbours", 25, 35, 100, {{20, 3}, {30, 4}, {40, NAN}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<PlotPoint> drawn = DecimatePerColumn(points, c.from, c.to, c.columns);
+    ASSERT_EQ(drawn.size(), c.expected.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      EXPECT_EQ(drawn[i].time, c.expected[i].first);
+      if (std::isnan(c.expected[i].second)) {
+        EXPECT_TRUE(std::isnan(drawn[i].value));
+      } else {
+        EXPECT_EQ(drawn[i].value, c.expected[i].second);
+      }
+    }
+  }
 }
 
 }  // namespace
