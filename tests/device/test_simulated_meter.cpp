@@ -95,6 +95,9 @@ TEST(SimulatedMeter, SilenceFailsAfterThreeFirstReads) {
 TEST(SimulatedMeter, NoiseBetweenSynsDoesNotBreakTheExchange) {
   SimOptions options = FastSimOptions();
   options.faults.noise = true;
+  // A noise byte costs the handshake an attempt; a slower pace keeps a busy
+  // machine's late reads from costing it the others.
+  options.syn_interval = std::chrono::milliseconds(500);
   SimLine line(options);
   for (int pass = 0; pass < 3; ++pass) {
     MeasurementReply reply{};

@@ -115,7 +115,9 @@ void SimulatedMeter::Run() {
     }
     if (now >= next_syn) {
       Write(&kSyn, 1);
-      next_syn = std::max(next_syn + interval, now);
+      // The next SYN a whole interval after this one, even when this one went out
+      // late (a busy machine): the meter never sends two closer together.
+      next_syn = Clock::now() + interval;
     }
   }
 }
