@@ -23,34 +23,20 @@
 #include "export/spreadsheet_text.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
+#include "support/measurements.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kBufferSize = 1 << 20;
 
-class NoWindow : public ionlog::DataFileHost {
- public:
-  void SetWindowTitle(const std::string&) override {}
-  std::string SettingDb() const override { return {}; }
-  void SetSettingDb(const std::string&) override {}
-  std::string ProgramFolder() const override { return {}; }
-};
-
+// The sample row with VALUE varying in length and a long remark on every tenth.
 ionlog::MeasurementRecord Row(int i) {
-  ionlog::MeasurementRecord r;
+  ionlog::MeasurementRecord r = ionlog::test::SampleMeasurement(i);
   r.ndev = 1207;
-  r.mode = 1 + i % 48;
-  r.chan = 1 + i % 5;
-  r.unit = "мг/дм³";
   r.ion = "NO₃ˉ";
   r.value = std::to_string(i % 1000) + "," + std::to_string(i % 100);
-  r.t = "21,5°C";
-  r.dev_time = "14:05:33";
-  r.dev_date = "27.08.10";
-  r.time = "14:05:34";
-  r.date = "27.08.10";
-  if (i % 10 == 0) r.note = "Блокнот " + std::to_string(i) + " & <проба>";
+  r.note = i % 10 == 0 ? "Блокнот " + std::to_string(i) + " & <проба>" : "";
   return r;
 }
 
@@ -94,7 +80,7 @@ int main(int argc, char** argv) {
   const std::string reference_out = folder + "/reference.out";
 
   {
-    NoWindow host;
+    ionlog::test::RecordingDataFileHost host;
     ionlog::MeasurementTable table;
     ionlog::NewDataFile(table, host, data);
     for (int i = 0; i < rows; ++i) ionlog::AppendMeasurement(table, Row(i));

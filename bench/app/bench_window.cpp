@@ -37,6 +37,7 @@
 #include "export/gui/grid_view.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
+#include "support/measurements.h"
 
 namespace ionlog {
 namespace {
@@ -135,28 +136,10 @@ void BenchStartup(const QString& program) {
 // its number changed, then the header's record count.
 void MakeBigFile(const std::string& path, int rows) {
   {
-    class Host : public DataFileHost {
-      void SetWindowTitle(const std::string&) override {}
-      std::string SettingDb() const override { return {}; }
-      void SetSettingDb(const std::string&) override {}
-      std::string ProgramFolder() const override { return {}; }
-    } host;
+    test::RecordingDataFileHost host;
     MeasurementTable table;
     NewDataFile(table, host, path);
-    MeasurementRecord record;
-    record.ndev = 1234;
-    record.mode = 3;
-    record.chan = 2;
-    record.unit = "pX";
-    record.ion = "K⁺";
-    record.value = "3.50 ";
-    record.t = "23.25 °C";
-    record.dev_time = "12:34:56";
-    record.dev_date = "14.12.24";
-    record.time = "14:05:33";
-    record.date = "27.08.10";
-    record.note = "  ";
-    AppendMeasurement(table, record);
+    AppendMeasurement(table, test::SampleMeasurement(0));
   }
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
