@@ -10,7 +10,7 @@
 #include "device/measurement_decoder.h"
 #include "device/port_loan.h"
 #include "device/settings_dialog_contents.h"
-#include "storage/local_clock.h"
+#include "common/local_clock.h"
 
 namespace ionlog {
 
