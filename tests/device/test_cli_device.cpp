@@ -196,7 +196,9 @@ TEST_F(CliDevice, SettingsChangeTheUnitThroughTheSettingsPort) {
 TEST_F(CliDevice, AnUnknownPortIsError10_12) {
   Cli cli({"clear", "--port", File("no-such-port")});
   EXPECT_EQ(cli.Wait(), 1);
-  EXPECT_EQ(cli.Err(), "Error 10.12\n");
+  EXPECT_EQ(cli.Err(),
+            "Error 10.12\nNo such file or directory — no such device; check the port name and "
+            "that the adapter is plugged in\n");
 }
 
 }  // namespace

@@ -46,6 +46,11 @@ class RecordingHost : public DataFileHost {
 // VALUE tells the rows apart.
 MeasurementRecord Measurement(int index, std::string note = "");
 
+// A polled row on 14.12.24 at the time given, the meter's clock agreeing with
+// the computer's.
+MeasurementRecord TimedMeasurement(int chan, std::string unit, std::string value, std::string time,
+                                   std::string t = "21.50 °C");
+
 // Creates a data file at path holding the records and leaves it open as the
 // current data file of table (N is 1, 2, 3, ...).
 void MakeDataFile(MeasurementTable& table, RecordingHost& host, const std::string& path,
