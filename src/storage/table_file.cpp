@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "storage/field_codec.h"
-#include "storage/local_clock.h"
+#include "common/local_clock.h"
 
 namespace ionlog {
 namespace {
