@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_rows.h"
 #include "export/grid_column.h"
 #include "export/spreadsheet_file.h"
 #include "export/spreadsheet_text.h"
@@ -30,15 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kBufferSize = 1 << 20;
 
-// The sample row with VALUE varying in length and a long remark on every tenth.
-ionlog::MeasurementRecord Row(int i) {
-  ionlog::MeasurementRecord r = ionlog::test::SampleMeasurement(i);
-  r.ndev = 1207;
-  r.ion = "NO₃ˉ";
-  r.value = std::to_string(i % 1000) + "," + std::to_string(i % 100);
-  r.note = i % 10 == 0 ? "Блокнот " + std::to_string(i) + " & <проба>" : "";
-  return r;
-}
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -83,7 +75,7 @@ int main(int argc, char** argv) {
     ionlog::test::RecordingDataFileHost host;
     ionlog::MeasurementTable table;
     ionlog::NewDataFile(table, host, data);
-    for (int i = 0; i < rows; ++i) ionlog::AppendMeasurement(table, Row(i));
+    for (int i = 0; i < rows; ++i) ionlog::AppendMeasurement(table, ionlog::bench::BenchRow(i));
   }
   const auto columns = ionlog::DefaultGridColumns();
   std::string buffer(kBufferSize, 'x');
@@ -97,7 +89,7 @@ int main(int argc, char** argv) {
       ionlog::MeasurementTable table;
       table.Open(data);
       const ionlog::SpreadsheetText text = ionlog::BuildSpreadsheetText(columns, table);
-      ionlog::WriteSpreadsheetFile(xls, text);
+      ionlog::WriteSpreadsheetFile(xls, text, table);
       document_size = text.size();
     }
     ours = std::min(ours, Seconds(start));
@@ -115,7 +107,7 @@ int main(int argc, char** argv) {
       start = Clock::now();
       {
         const ionlog::SpreadsheetText text = ionlog::BuildSpreadsheetText(columns, table);
-        ionlog::WriteSpreadsheetFile(xls, text);
+        ionlog::WriteSpreadsheetFile(xls, text, table);
       }
       on_open = std::min(on_open, Seconds(start));
     }

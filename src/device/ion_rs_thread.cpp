@@ -11,7 +11,7 @@
 #include "device/port_loan.h"
 #include "device/serial_port.h"
 #include "device/settings_dialog_contents.h"
-#include "storage/local_clock.h"
+#include "common/local_clock.h"
 
 namespace ionlog {
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/measurement_fields.h"
+
 namespace ionlog {
 namespace {
 
@@ -128,16 +130,20 @@ void TrendData::Clear() {
 }
 
 void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) {
-  const int chan = table.FieldIndex("CHAN"), unit = table.FieldIndex("UNIT"),
-            value = table.FieldIndex("VALUE");
+  const auto index = [&table](auto member) {
+    return table.FieldIndex(MeasurementFieldName(member));
+  };
+  const int chan = index(&MeasurementRecord::chan), unit = index(&MeasurementRecord::unit),
+            value = index(&MeasurementRecord::value);
   const std::int64_t rows = table.LiveCount();
   if (chan < 0 || unit < 0 || value < 0) {
     rows_read_ = rows;
     return;
   }
-  const int n = table.FieldIndex("N"), t = table.FieldIndex("T"),
-            dev_date = table.FieldIndex("DEV_DATE"), dev_time = table.FieldIndex("DEV_TIME"),
-            date = table.FieldIndex("DATE"), time = table.FieldIndex("TIME");
+  const int n = table.FieldIndex(RowNumberFieldName()), t = index(&MeasurementRecord::t),
+            dev_date = index(&MeasurementRecord::dev_date),
+            dev_time = index(&MeasurementRecord::dev_time), date = index(&MeasurementRecord::date),
+            time = index(&MeasurementRecord::time);
   const auto text = [&table](std::int64_t row, int field) {
     return field < 0 ? std::string() : table.RowFieldText(row, field);
   };

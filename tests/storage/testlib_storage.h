@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "storage/local_clock.h"
+#include "common/local_clock.h"
 #include "support/files.h"
 #include "support/measurements.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "storage/data_files.h"
-#include "storage/measurement_record.h"
+#include "common/measurement_record.h"
 
 namespace ionlog::test {
 
