@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgtest-dev libgmock-dev
+  libqcustomplot-dev qt6-svg-dev
+  qt6-charts-dev libqt6opengl6-dev
   clang libclang-rt-14-dev
   python3 python3-dbfread python3-dbf libshp-dev libxml2-utils
   libreoffice-calc-nogui
