@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "common/measurement_fields.h"
+
 namespace ionlog {
 namespace {
 
@@ -130,8 +132,16 @@ void TrendData::Clear() {
 void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) {
   // The fields read, in this order; a field the table lacks reads as blank.
   enum { kN, kChan, kUnit, kValue, kT, kDevDate, kDevTime, kDate, kTime, kFields };
-  static constexpr const char* kNames[kFields] = {"N",        "CHAN",     "UNIT", "VALUE", "T",
-                                                  "DEV_DATE", "DEV_TIME", "DATE", "TIME"};
+  using R = MeasurementRecord;
+  static constexpr std::string_view kNames[kFields] = {RowNumberFieldName(),
+                                                       MeasurementFieldName(&R::chan),
+                                                       MeasurementFieldName(&R::unit),
+                                                       MeasurementFieldName(&R::value),
+                                                       MeasurementFieldName(&R::t),
+                                                       MeasurementFieldName(&R::dev_date),
+                                                       MeasurementFieldName(&R::dev_time),
+                                                       MeasurementFieldName(&R::date),
+                                                       MeasurementFieldName(&R::time)};
   const std::int64_t rows = table.LiveCount();
   std::vector<int> positions;
   std::vector<int> slot(kFields, -1);  // per field, its place in positions

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "storage/data_files.h"
-#include "storage/measurement_record.h"
+#include "common/measurement_record.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog::test {
