@@ -1,4 +1,4 @@
-// The port implementation of this platform.
+// The port implementation of this platform, and what a failed open tells the operator.
 #include "device/serial_port.h"
 
 #include <utility>

@@ -12,7 +12,8 @@
 namespace ionlog {
 
 // Why a port could not be opened, in the terms the operator can act on. Each
-// platform's port sorts its own error codes into these.
+// platform's port sorts its own error codes into these (a COM port that Windows
+// refuses with "access denied" is held by another program: kInUse).
 enum class PortOpenFailure { kNoSuchDevice, kPermissionDenied, kInUse, kNotASerialPort, kOther };
 
 // Opening a port failed; what() names the port and the system's reason.
