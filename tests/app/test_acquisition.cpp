@@ -192,11 +192,11 @@ TEST_F(AcquisitionTest, ThePlotWindowFollowsPolledAndDownloadedRows) {
   ASSERT_TRUE(TickAndWaitForRows(2));
   EXPECT_EQ(PlottedRows(*plot), 2);
   form_.StopButtonClick();
-  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_TRUE(WaitUntilIdle(form_));
 
   // The notebook's rows arrive while the grid is frozen; the plot has them all.
   form_.GetNoteButtonClick();
-  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_TRUE(WaitUntilIdle(form_));
   EXPECT_GT(form_.Table().LiveCount(), 2);
   EXPECT_EQ(PlottedRows(*plot), form_.Table().LiveCount());
 

@@ -13,7 +13,7 @@
 #include "export/gui/plot_window.h"
 #include "export/trend_stats.h"
 #include "export_fixtures.h"
-#include "testlib_export_gui.h"
+#include "support/qt/application.h"
 
 namespace ionlog {
 namespace {
@@ -33,7 +33,7 @@ class PlotWindowTest : public ::testing::Test {
 
   QApplication& application_ = test::TestApplication();
   test::TempDir dir_;
-  test::RecordingHost host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
 };
 
