@@ -233,7 +233,8 @@ TEST_F(AcquisitionTest, ClosingWhilePollingStopsTheWorkerFirstAndSavesTheSetting
   EXPECT_TRUE(form_.isVisible()) << "the window waits for the worker";
   ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
   EXPECT_FALSE(form_.WorkersAlive());
-  EXPECT_TRUE(form_.Table().IsOpen()) << "the data file closes with the window's table";
+  EXPECT_FALSE(form_.Table().IsOpen())
+      << "the data file is closed by the close, after the worker has ended";
   EXPECT_TRUE(std::filesystem::exists(folder_.File("INI.ini")));
 }
 
