@@ -201,12 +201,14 @@ TEST_F(AcquisitionTest, ThePlotWindowFollowsPolledAndDownloadedRows) {
   EXPECT_EQ(PlottedRows(*plot), form_.Table().LiveCount());
 
   // Rows selected in the grid give the plot's statistics.
-  form_.Grid().selectRow(0);
+  form_.Grid().selectionModel()->select(
+      QItemSelection(form_.Grid().model()->index(0, 0), form_.Grid().model()->index(1, 0)),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   std::int64_t counted = 0;
   for (const SeriesStats& stats : plot->Statistics()) {
     if (!stats.key.temperature) counted += stats.n;
   }
-  EXPECT_EQ(counted, 1);
+  EXPECT_EQ(counted, 2);
 }
 
 TEST_F(AcquisitionTest, ClearingTheNotebookCreatesTheDataFileFirst) {

@@ -90,6 +90,11 @@ TEST_F(PlotWindowTest, GridRowsAndTimeSpansGiveTheirStatistics) {
   // The selected rows are marked: the highlight graph holds their points.
   EXPECT_EQ(window.Plot().graph(1)->dataCount(), 3);
 
+  // A single row is the grid's cursor: marked, but the statistics stay whole.
+  window.SetSelectedRows({{0, 0}});
+  EXPECT_EQ(window.Statistics()[0].n, 3);
+  EXPECT_EQ(window.Plot().graph(1)->dataCount(), 1);
+
   const double noon = double(*ParseTrendTime("14.12.24", "12:00:00"));
   window.SelectSpan(noon + 90, noon - 30);  // dragged leftwards: 11:59:30 to 12:01:30
   ASSERT_EQ(window.Statistics().size(), 1u);
