@@ -10,7 +10,6 @@
 // drops its reference when WorkerEnded names the worker.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -21,7 +20,6 @@
 
 #include "device/command_frame.h"
 #include "device/locale_separators.h"
-#include "device/reply.h"
 #include "device/serial_port.h"
 #include "device/worker_host.h"
 
@@ -69,7 +67,6 @@ class TIonRSThread : public std::enable_shared_from_this<TIonRSThread> {
   void WaitUntilEnded() const;
 
   std::uint64_t Id() const { return id_; }
-  DeviceCommand Command() const { return command_; }
 
   TIonRSThread(const TIonRSThread&) = delete;
   TIonRSThread& operator=(const TIonRSThread&) = delete;
@@ -81,17 +78,11 @@ class TIonRSThread : public std::enable_shared_from_this<TIonRSThread> {
 
   // Starts the thread; false (and nothing started) when the system refuses.
   bool StartThread(bool start_parked);
-  bool ConfigurePort(int baud);
   void Run();
-  void RunExchanges();
-  void RunNotebook();
-  void RunClear();
+  void RunPolling();
+  void RunSettings();
   // Waits until Resume or Stop; returns at once once a stop was requested.
   void Park();
-  void SetStatus(const std::string& text);
-  void Indicate(bool red);
-  // AppendMeasurement; false, after telling the operator, when nothing was stored.
-  bool Store(const MeasurementRecord& record, bool show_row);
   void End();
 
   WorkerHost& host_;
@@ -100,19 +91,13 @@ class TIonRSThread : public std::enable_shared_from_this<TIonRSThread> {
   const DeviceCommand command_;
   const WorkerOptions options_;
   const std::uint64_t id_;
-  const CommandFrame frame_;
-  std::string status_text_;
-  int block_timeout_ms_ = 0;  // notebook block time-out at the configured baud rate
+  const std::uint8_t parameter_;  // of a set command
 
   std::unique_ptr<SerialPort> owned_port_;
   SerialPort* port_ = nullptr;  // the owned port, or a set command's borrowed one
   // ReadSettings: lent to its set commands; a set command: the loan it borrows from.
   std::shared_ptr<PortLoan> loan_;
   bool borrower_ = false;  // a set command queued on loan_
-  bool indicator_red_ = false;
-
-  MeasurementReply reply_{};
-  SettingsReply settings_reply_{};
 
   std::atomic<bool> stop_request_{false};
   mutable std::mutex mutex_;

@@ -1,0 +1,170 @@
+// The exchanges of each operation, from the handshake to the stored row.
+#include "device/device_operations.h"
+
+#include <exception>
+#include <thread>
+
+#include "device/link.h"
+#include "device/measurement_decoder.h"
+#include "device/reply.h"
+#include "storage/local_clock.h"
+
+namespace ionlog {
+
+const char kBaudRateError[] = "BaudRate Error";
+
+namespace {
+
+constexpr int kSettingsPasses = 4;
+constexpr int kClearAttempts = 3;
+constexpr int kNotebookSwitchPauseMs = 100;
+constexpr int kBlocksPerProgressStep = 16;
+
+const char kNoAck[] = "no ack.";
+const char kCleared[] = " ";
+const char kNotAllRead[] = "Возможно не все данные считаны!";
+const char kPolledNote[] = "  ";
+const char kNotebookNote[] = "Блокнот ";
+
+// The exchange indicator; back to normal when the operation returns.
+class Indicator {
+ public:
+  explicit Indicator(DeviceOutput& output) : output_(output) {}
+  ~Indicator() {
+    if (red_) output_.ActivityIndicator(false);
+  }
+  Indicator(const Indicator&) = delete;
+  Indicator& operator=(const Indicator&) = delete;
+
+  void Set(bool red) {
+    red_ = red;
+    output_.ActivityIndicator(red);
+  }
+
+ private:
+  DeviceOutput& output_;
+  bool red_ = false;
+};
+
+// False, after telling the operator, when nothing was stored.
+bool Store(DeviceOutput& output, const MeasurementRecord& record, bool show_row) {
+  try {
+    output.AppendMeasurement(record, show_row);
+    return true;
+  } catch (const std::exception& error) {
+    output.ShowMessage(error.what());
+    return false;
+  }
+}
+
+}  // namespace
+
+bool ConfigureLine(SerialPort& port, int baud, DeviceOutput& output) {
+  port.Configure(baud);
+  if (port.LastError() == 0) return true;
+  output.ShowStatus(kBaudRateError);
+  return false;
+}
+
+PassOutcome PollPass(SerialPort& port, const std::atomic<bool>& stop, DeviceOutput& output,
+                     const LocaleSeparators& separators) {
+  if (!WaitForLink(port, stop)) return stop ? PassOutcome::kStopped : PassOutcome::kNoLink;
+  SendCommandFrame(port, BuildCommandFrame(DeviceCommand::ReadMeasurement));
+  Indicator indicator(output);
+  indicator.Set(true);
+  MeasurementReply reply{};
+  const std::size_t received =
+      ReceiveReply(port, DeviceCommand::ReadMeasurement, reply.data(), stop);
+  indicator.Set(false);
+  if (MeasurementReplyAccepted(reply, received)) {
+    return Store(output, DecodeMeasurement(reply, kPolledNote, separators, LocalNow()), true)
+               ? PassOutcome::kStored
+               : PassOutcome::kNotStored;
+  }
+  if (received > 0) return PassOutcome::kDamagedReply;
+  return stop ? PassOutcome::kStopped : PassOutcome::kNoReply;
+}
+
+SettingsResult ExchangeSettings(SerialPort& port, DeviceCommand command, std::uint8_t parameter,
+                                const std::atomic<bool>& stop, DeviceOutput& output) {
+  const CommandFrame frame = BuildCommandFrame(command, parameter);
+  bool answered = false;
+  for (int pass = 0; pass < kSettingsPasses && !stop; ++pass) {
+    if (!WaitForLink(port, stop)) continue;
+    SendCommandFrame(port, frame);
+    Indicator indicator(output);
+    indicator.Set(true);
+    SettingsReply reply{};
+    const std::size_t received = ReceiveReply(port, command, reply.data(), stop);
+    indicator.Set(false);
+    if (SettingsReplyAccepted(reply, received)) {
+      if (!SettingsReplyUsable(reply)) return {SettingsOutcome::kUnusable, std::nullopt};
+      return {SettingsOutcome::kRead, FillSettingsDialog(reply)};
+    }
+    answered = answered || received > 0;
+  }
+  if (stop) return {SettingsOutcome::kStopped, std::nullopt};
+  return {answered ? SettingsOutcome::kDamagedReply : SettingsOutcome::kNoAnswer, std::nullopt};
+}
+
+NotebookResult DownloadNotebook(SerialPort& port, int baud, const std::atomic<bool>& stop,
+                                DeviceOutput& output, const LocaleSeparators& separators) {
+  NotebookResult result{NotebookOutcome::kStopped};
+  if (!WaitForLink(port, stop)) {
+    if (!stop) result.outcome = NotebookOutcome::kNoLink;
+    return result;
+  }
+  SendCommandFrame(port, BuildCommandFrame(DeviceCommand::ReadNotebook, BaudCode(baud)));
+  port.Pause(kNotebookSwitchPauseMs);
+  if (!ConfigureLine(port, baud, output)) {
+    result.outcome = NotebookOutcome::kConfigureFailed;
+    return result;
+  }
+  const int timeout_ms = NotebookBlockTimeout(baud);
+  Indicator indicator(output);
+  for (int block_number = 1; block_number <= kNotebookBlockCount; ++block_number) {
+    if (stop) return result;
+    MeasurementReply block{};
+    const std::size_t received = ReceiveNotebookBlock(port, block.data(), timeout_ms);
+    if (stop) return result;
+    indicator.Set(true);
+    if (!NotebookBlockAccepted(block, received)) {
+      output.ShowMessage(kNotAllRead);
+      result.outcome = NotebookOutcome::kIncomplete;
+      return result;
+    }
+    ++result.blocks_read;
+    if (NotebookBlockHasRecord(block)) {
+      if (!Store(output,
+                 DecodeMeasurement(block, kNotebookNote + std::to_string(block_number), separators,
+                                   LocalNow()),
+                 false)) {
+        result.outcome = NotebookOutcome::kNotStored;
+        return result;
+      }
+      ++result.rows_stored;
+    }
+    SendBlockAck(port);
+    if (stop) return result;
+    std::this_thread::yield();
+    indicator.Set(false);
+    if (block_number % kBlocksPerProgressStep == 0) output.ProgressStep();
+  }
+  result.outcome = NotebookOutcome::kComplete;
+  return result;
+}
+
+ClearOutcome ClearNotebook(SerialPort& port, const std::atomic<bool>& stop, DeviceOutput& output) {
+  for (int attempt = 0; attempt < kClearAttempts; ++attempt) {
+    if (!WaitForLink(port, stop)) return stop ? ClearOutcome::kStopped : ClearOutcome::kNoLink;
+    SendCommandFrame(port, BuildCommandFrame(DeviceCommand::ClearNotebook));
+    if (ReceiveClearAck(port)) {
+      output.ShowStatus(kCleared);
+      return ClearOutcome::kCleared;
+    }
+    output.ShowStatus(kNoAck);
+  }
+  return ClearOutcome::kNoAck;
+}
+
+}  // namespace ionlog
