@@ -12,6 +12,8 @@
 namespace ionlog {
 
 const char kBaudRateError[] = "BaudRate Error";
+const char kNoAnswerMessage[] = "no answer from the meter";
+const char kNoAnswerStatus[] = "no answer";
 
 namespace {
 
@@ -25,6 +27,8 @@ const char kCleared[] = " ";
 const char kNotAllRead[] = "Возможно не все данные считаны!";
 const char kPolledNote[] = "  ";
 const char kNotebookNote[] = "Блокнот ";
+const char kBadReplyStatus[] = "bad reply";
+const char kPortLostStatus[] = "port lost";
 
 // The exchange indicator; back to normal when the operation returns.
 class Indicator {
@@ -66,9 +70,12 @@ bool ConfigureLine(SerialPort& port, int baud, DeviceOutput& output) {
   return false;
 }
 
-PassOutcome PollPass(SerialPort& port, const std::atomic<bool>& stop, DeviceOutput& output,
-                     const LocaleSeparators& separators) {
-  if (!WaitForLink(port, stop)) return stop ? PassOutcome::kStopped : PassOutcome::kNoLink;
+PassResult PollPass(SerialPort& port, const std::atomic<bool>& stop, DeviceOutput& output,
+                    const LocaleSeparators& separators) {
+  if (!WaitForLink(port, stop)) {
+    if (port.Lost()) return {PassOutcome::kPortLost};
+    return {stop ? PassOutcome::kStopped : PassOutcome::kNoLink};
+  }
   SendCommandFrame(port, BuildCommandFrame(DeviceCommand::ReadMeasurement));
   Indicator indicator(output);
   indicator.Set(true);
@@ -77,19 +84,36 @@ PassOutcome PollPass(SerialPort& port, const std::atomic<bool>& stop, DeviceOutp
       ReceiveReply(port, DeviceCommand::ReadMeasurement, reply.data(), stop);
   indicator.Set(false);
   if (MeasurementReplyAccepted(reply, received)) {
-    return Store(output, DecodeMeasurement(reply, kPolledNote, separators, LocalNow()), true)
-               ? PassOutcome::kStored
-               : PassOutcome::kNotStored;
+    const MeasurementRecord record = DecodeMeasurement(reply, kPolledNote, separators, LocalNow());
+    if (!Store(output, record, true)) return {PassOutcome::kNotStored};
+    return {PassOutcome::kStored, record.time};
   }
-  if (received > 0) return PassOutcome::kDamagedReply;
-  return stop ? PassOutcome::kStopped : PassOutcome::kNoReply;
+  if (port.Lost()) return {PassOutcome::kPortLost};
+  if (received > 0) return {PassOutcome::kDamagedReply};
+  return {stop ? PassOutcome::kStopped : PassOutcome::kNoReply};
+}
+
+std::optional<std::string> FailedTickStatus(PassOutcome last_pass,
+                                            const std::string& last_row_time) {
+  switch (last_pass) {
+    case PassOutcome::kNoLink:
+    case PassOutcome::kNoReply:
+      if (last_row_time.empty()) return kNoAnswerStatus;
+      return std::string(kNoAnswerStatus) + " since " + last_row_time;
+    case PassOutcome::kDamagedReply:
+      return kBadReplyStatus;
+    case PassOutcome::kPortLost:
+      return kPortLostStatus;
+    default:
+      return std::nullopt;
+  }
 }
 
 SettingsResult ExchangeSettings(SerialPort& port, DeviceCommand command, std::uint8_t parameter,
                                 const std::atomic<bool>& stop, DeviceOutput& output) {
   const CommandFrame frame = BuildCommandFrame(command, parameter);
   bool answered = false;
-  for (int pass = 0; pass < kSettingsPasses && !stop; ++pass) {
+  for (int pass = 0; pass < kSettingsPasses && !stop && !port.Lost(); ++pass) {
     if (!WaitForLink(port, stop)) continue;
     SendCommandFrame(port, frame);
     Indicator indicator(output);
@@ -103,15 +127,19 @@ SettingsResult ExchangeSettings(SerialPort& port, DeviceCommand command, std::ui
     }
     answered = answered || received > 0;
   }
-  if (stop) return {SettingsOutcome::kStopped, std::nullopt};
-  return {answered ? SettingsOutcome::kDamagedReply : SettingsOutcome::kNoAnswer, std::nullopt};
+  if (stop && !port.Lost()) return {SettingsOutcome::kStopped, std::nullopt};
+  if (answered) return {SettingsOutcome::kDamagedReply, std::nullopt};
+  output.ShowMessage(kNoAnswerMessage);
+  return {port.Lost() ? SettingsOutcome::kPortLost : SettingsOutcome::kNoAnswer, std::nullopt};
 }
 
 NotebookResult DownloadNotebook(SerialPort& port, int baud, const std::atomic<bool>& stop,
                                 DeviceOutput& output, const LocaleSeparators& separators) {
   NotebookResult result{NotebookOutcome::kStopped};
   if (!WaitForLink(port, stop)) {
-    if (!stop) result.outcome = NotebookOutcome::kNoLink;
+    if (stop && !port.Lost()) return result;
+    output.ShowMessage(kNoAnswerMessage);
+    result.outcome = port.Lost() ? NotebookOutcome::kPortLost : NotebookOutcome::kNoLink;
     return result;
   }
   SendCommandFrame(port, BuildCommandFrame(DeviceCommand::ReadNotebook, BaudCode(baud)));
@@ -130,7 +158,7 @@ NotebookResult DownloadNotebook(SerialPort& port, int baud, const std::atomic<bo
     indicator.Set(true);
     if (!NotebookBlockAccepted(block, received)) {
       output.ShowMessage(kNotAllRead);
-      result.outcome = NotebookOutcome::kIncomplete;
+      result.outcome = port.Lost() ? NotebookOutcome::kPortLost : NotebookOutcome::kIncomplete;
       return result;
     }
     ++result.blocks_read;
@@ -156,7 +184,11 @@ NotebookResult DownloadNotebook(SerialPort& port, int baud, const std::atomic<bo
 
 ClearOutcome ClearNotebook(SerialPort& port, const std::atomic<bool>& stop, DeviceOutput& output) {
   for (int attempt = 0; attempt < kClearAttempts; ++attempt) {
-    if (!WaitForLink(port, stop)) return stop ? ClearOutcome::kStopped : ClearOutcome::kNoLink;
+    if (!WaitForLink(port, stop)) {
+      if (stop && !port.Lost()) return ClearOutcome::kStopped;
+      output.ShowMessage(kNoAnswerMessage);
+      return port.Lost() ? ClearOutcome::kPortLost : ClearOutcome::kNoLink;
+    }
     SendCommandFrame(port, BuildCommandFrame(DeviceCommand::ClearNotebook));
     if (ReceiveClearAck(port)) {
       output.ShowStatus(kCleared);

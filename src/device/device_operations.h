@@ -20,6 +20,10 @@ namespace ionlog {
 
 // "BaudRate Error": panel 1's text when the port refuses the line settings.
 extern const char kBaudRateError[];
+// The information message of an operation that never got the meter's link.
+extern const char kNoAnswerMessage[];
+// The start of panel 1's text after a polling tick without an answer.
+extern const char kNoAnswerStatus[];
 
 // Configures the port for baud; on failure panel 1 shows "BaudRate Error".
 bool ConfigureLine(SerialPort& port, int baud, DeviceOutput& output);
@@ -30,19 +34,32 @@ enum class PassOutcome {
   kNoReply,       // the meter gave its link but did not answer the request
   kNoLink,        // no handshake within the protocol's three attempts
   kNotStored,     // the row could not be stored; the operator was told
+  kPortLost,      // the device has gone
   kStopped,       // stop was set before the pass ended
+};
+
+struct PassResult {
+  PassOutcome outcome;
+  std::string row_time = std::string();  // TIME of the stored row
 };
 
 // One handshake, ReadMeasurement request and reply; an accepted reply is
 // stored as a shown row with note "  ", the local time as TIME and DATE.
-PassOutcome PollPass(SerialPort& port, const std::atomic<bool>& stop, DeviceOutput& output,
-                     const LocaleSeparators& separators);
+PassResult PollPass(SerialPort& port, const std::atomic<bool>& stop, DeviceOutput& output,
+                    const LocaleSeparators& separators);
+
+// Panel 1's text after a polling tick whose passes stored nothing, by its last
+// pass: "no answer since <TIME of the last stored row>" ("no answer" before the
+// first row), "bad reply", "port lost"; none after a stop or a row not stored.
+std::optional<std::string> FailedTickStatus(PassOutcome last_pass,
+                                            const std::string& last_row_time);
 
 enum class SettingsOutcome {
   kRead,          // the reply fills the dialog
   kUnusable,      // an accepted reply that cannot fill the dialog
   kDamagedReply,  // every answer of the passes was damaged
-  kNoAnswer,      // no pass got an answer
+  kNoAnswer,      // no pass got an answer; the operator was told
+  kPortLost,      // the device went before an answer; the operator was told
   kStopped,
 };
 
@@ -58,10 +75,11 @@ SettingsResult ExchangeSettings(SerialPort& port, DeviceCommand command, std::ui
 
 enum class NotebookOutcome {
   kComplete,  // all 512 blocks read
-  kNoLink,    // no handshake: nothing requested
+  kNoLink,    // no handshake: nothing requested; the operator was told
   kIncomplete,  // a block failed; "Возможно не все данные считаны!" was shown
   kNotStored,        // a row could not be stored; the operator was told
   kConfigureFailed,  // the port refused the download's line settings
+  kPortLost,         // the device went; told as for kNoLink or kIncomplete
   kStopped,
 };
 
@@ -78,9 +96,10 @@ NotebookResult DownloadNotebook(SerialPort& port, int baud, const std::atomic<bo
                                 DeviceOutput& output, const LocaleSeparators& separators);
 
 enum class ClearOutcome {
-  kCleared,  // the meter acknowledged; panel 1 shows " "
-  kNoAck,    // three requests without ACK; panel 1 shows "no ack." after each
-  kNoLink,   // an attempt got no handshake
+  kCleared,   // the meter acknowledged; panel 1 shows " "
+  kNoAck,     // three requests without ACK; panel 1 shows "no ack." after each
+  kNoLink,    // an attempt got no handshake; the operator was told
+  kPortLost,  // the device went; the operator was told
   kStopped,
 };
 

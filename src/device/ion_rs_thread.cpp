@@ -8,6 +8,7 @@
 
 #include "device/device_operations.h"
 #include "device/port_loan.h"
+#include "device/stable_port_link.h"
 
 namespace ionlog {
 
@@ -65,6 +66,7 @@ std::shared_ptr<TIonRSThread> TIonRSThread::StartWorker(WorkerHost& host, bool s
     host.UnlockControls();
     return nullptr;
   }
+  if (command == DeviceCommand::ReadMeasurement) worker->stable_link_ = StablePortLink(port_name);
   if (command == DeviceCommand::ReadSettings) worker->loan_ = std::make_shared<PortLoan>();
   if (command == DeviceCommand::ReadNotebook) host.ShowProgress();
   if (!worker->StartThread(start_parked && command == DeviceCommand::ReadMeasurement)) {
@@ -166,18 +168,77 @@ void TIonRSThread::Run() {
 }
 
 // A pass that got the meter's link parks until the next tick; the pass counter
-// above 3 parks once more, so four rows are stored per five ticks.
+// above 3 parks once more, so four rows are stored per five ticks. A tick that
+// stored nothing says why on panel 1, until the next stored row clears it. A
+// port that vanished is released and opened again at each later tick.
 void TIonRSThread::RunPolling() {
   int passes = 0;
+  std::string last_row_time;
+  bool failure_shown = false;
+  const auto end_tick = [&](PassOutcome last_pass) {
+    if (const auto text = FailedTickStatus(last_pass, last_row_time)) {
+      host_.ShowStatus(*text);
+      failure_shown = true;
+    }
+    Park();
+  };
   while (!stop_request_) {
-    const PassOutcome outcome = PollPass(*port_, stop_request_, host_, options_.separators);
-    if (outcome == PassOutcome::kNotStored) return;
-    if (outcome != PassOutcome::kNoLink) Park();
-    if (++passes > kPassesBeforePark) {
+    const PassResult pass = PassOverAnyPort();
+    switch (pass.outcome) {
+      case PassOutcome::kNotStored:
+        return;
+      case PassOutcome::kStored:
+        last_row_time = pass.row_time;
+        if (failure_shown) host_.ShowStatus(" ");
+        failure_shown = false;
+        break;
+      default:
+        break;
+    }
+    if (pass.outcome != PassOutcome::kNoLink) end_tick(pass.outcome);
+    // Ticks without a port do not count towards the extra park.
+    if (pass.outcome != PassOutcome::kPortLost && ++passes > kPassesBeforePark) {
       passes = 0;
-      Park();
+      end_tick(pass.outcome);
     }
   }
+}
+
+PassResult TIonRSThread::PassOverAnyPort() {
+  if (port_ != nullptr) {
+    const PassResult pass = PollPass(*port_, stop_request_, host_, options_.separators);
+    if (pass.outcome != PassOutcome::kPortLost) return pass;
+    ReleasePort();
+  }
+  // Perhaps the port is back already (under its link); if not, the next tick tries again.
+  if (stop_request_) return {PassOutcome::kStopped};
+  if (!ReopenPort()) return {PassOutcome::kPortLost};
+  const PassResult pass = PollPass(*port_, stop_request_, host_, options_.separators);
+  if (pass.outcome == PassOutcome::kPortLost) ReleasePort();
+  return pass;
+}
+
+bool TIonRSThread::ReopenPort() {
+  for (const std::string& name : {stable_link_, port_name_}) {
+    if (name.empty()) continue;
+    std::unique_ptr<SerialPort> port = options_.make_port();
+    try {
+      port->Open(name);
+    } catch (const std::exception&) {
+      continue;
+    }
+    port->Configure(baud_);
+    if (port->LastError() != 0) continue;
+    owned_port_ = std::move(port);
+    port_ = owned_port_.get();
+    return true;
+  }
+  return false;
+}
+
+void TIonRSThread::ReleasePort() {
+  owned_port_.reset();
+  port_ = nullptr;
 }
 
 // The settings read lends its port to the set commands of its dialog while the
@@ -200,8 +261,7 @@ void TIonRSThread::RunSettings() {
 // and the controls are unlocked.
 void TIonRSThread::End() {
   if (borrower_) loan_->Leave(id_);
-  owned_port_.reset();
-  port_ = nullptr;
+  ReleasePort();
   host_.HideProgress();
   host_.UnlockControls();
   host_.WorkerEnded(id_);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "device/command_frame.h"
+#include "device/device_operations.h"
 #include "device/locale_separators.h"
 #include "device/serial_port.h"
 #include "device/worker_host.h"
@@ -80,6 +81,11 @@ class TIonRSThread : public std::enable_shared_from_this<TIonRSThread> {
   bool StartThread(bool start_parked);
   void Run();
   void RunPolling();
+  // A poll pass; a port found lost is released and opened again for one more pass.
+  PassResult PassOverAnyPort();
+  // Opens the port again after it was lost, under its stable link or its name.
+  bool ReopenPort();
+  void ReleasePort();
   void RunSettings();
   // Waits until Resume or Stop; returns at once once a stop was requested.
   void Park();
@@ -92,6 +98,7 @@ class TIonRSThread : public std::enable_shared_from_this<TIonRSThread> {
   const WorkerOptions options_;
   const std::uint64_t id_;
   const std::uint8_t parameter_;  // of a set command
+  std::string stable_link_;       // polling: the port's link that survives a re-plug
 
   std::unique_ptr<SerialPort> owned_port_;
   SerialPort* port_ = nullptr;  // the owned port, or a set command's borrowed one

@@ -86,6 +86,7 @@ void PosixSerialPort::OpenDevice(const std::string& name, const std::string& pat
   }
   fd_ = fd;
   last_error_ = 0;
+  lost_ = false;
   Purge();
 }
 
@@ -134,7 +135,16 @@ void PosixSerialPort::Purge() {
     last_error_ = EBADF;
     return;
   }
-  last_error_ = ::tcflush(fd_, TCIOFLUSH) == 0 ? 0 : errno;
+  if (::tcflush(fd_, TCIOFLUSH) == 0) {
+    last_error_ = 0;
+  } else {
+    Fail(errno);
+  }
+}
+
+void PosixSerialPort::Fail(int error) {
+  last_error_ = error;
+  if (error == EIO || error == ENXIO || error == ENODEV) lost_ = true;
 }
 
 void PosixSerialPort::Send(const std::uint8_t* data, std::size_t count) {
@@ -151,7 +161,7 @@ void PosixSerialPort::Send(const std::uint8_t* data, std::size_t count) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      last_error_ = errno;
+      Fail(errno);
       return;
     }
     pollfd pfd{fd_, POLLOUT, 0};
@@ -161,7 +171,7 @@ void PosixSerialPort::Send(const std::uint8_t* data, std::size_t count) {
       return;
     }
     if (::poll(&pfd, 1, ms) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      last_error_ = EIO;
+      Fail(EIO);
       return;
     }
   }
@@ -194,7 +204,7 @@ bool PosixSerialPort::FillReadAhead(Clock::time_point deadline) {
     }
     // The device has gone (hang-up, read() of 0, EIO): poll() and read() now
     // return at once, so sleep out the time-out instead of spinning.
-    last_error_ = EIO;
+    Fail(EIO);
     std::this_thread::sleep_until(deadline);
     return false;
   }

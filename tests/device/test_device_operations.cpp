@@ -17,6 +17,8 @@ namespace ionlog::testing {
 namespace {
 
 const LocaleSeparators kSeparators{".", ":"};
+const std::string kNoAnswer = "ShowMessage no answer from the meter";
+const std::string kNotAllRead = "ShowMessage Возможно не все данные считаны!";
 
 // A handshake the protocol accepts: SYN, ten silent reads, SYN.
 void ScriptLink(ScriptedPort& port) {
@@ -92,7 +94,7 @@ TEST_P(PollPassCases, Outcome) {
     };
   }
   std::atomic<bool> stop{false};
-  EXPECT_EQ(PollPass(port, stop, host, kSeparators), c.outcome);
+  EXPECT_EQ(PollPass(port, stop, host, kSeparators).outcome, c.outcome);
   EXPECT_EQ(port.sent,
             c.request_sent ? Frame(DeviceCommand::ReadMeasurement) : std::vector<std::uint8_t>{});
   EXPECT_EQ(Told(host), c.told);
@@ -137,6 +139,29 @@ INSTANTIATE_TEST_SUITE_P(
                                true,
                                {}},
                       PollCase{"NoLink", ScriptNoLink, false, PassOutcome::kNoLink, false, {}},
+                      PollCase{"PortLostDuringTheHandshake",
+                               [](ScriptedPort& port) {
+                                 port.ScriptBytes({kSyn});
+                                 port.ScriptTimeouts(3);
+                                 port.ScriptVanish();
+                                 ScriptLink(port);
+                               },
+                               false,
+                               PassOutcome::kPortLost,
+                               false,
+                               {}},
+                      PollCase{"PortLostDuringTheReply",
+                               [](ScriptedPort& port) {
+                                 ScriptLink(port);
+                                 const MeasurementReply reply = EncodeMeasurement(1234, Reading());
+                                 ScriptFrame(port, reply.data(), 12);
+                                 port.ScriptVanish();
+                                 ScriptFrame(port, reply.data() + 12, reply.size() - 12);
+                               },
+                               false,
+                               PassOutcome::kPortLost,
+                               true,
+                               {}},
                       PollCase{"RowNotStored",
                                [](ScriptedPort& port) {
                                  ScriptLink(port);
@@ -154,13 +179,15 @@ TEST(PollPass, StoresTheDecodedRow) {
   ScriptMeasurement(port);
   RecordingHost host;
   std::atomic<bool> stop{false};
-  ASSERT_EQ(PollPass(port, stop, host, {",", "-"}), PassOutcome::kStored);
+  const PassResult pass = PollPass(port, stop, host, {",", "-"});
+  ASSERT_EQ(pass.outcome, PassOutcome::kStored);
   ASSERT_EQ(host.Records().size(), 1u);
   const MeasurementRecord row = host.Records().front();
   EXPECT_EQ(row.ndev, 1234);
   EXPECT_EQ(row.value, "  3,5 ");
   EXPECT_EQ(row.dev_time, "10-42-07");
   EXPECT_EQ(row.note, "  ");
+  EXPECT_EQ(pass.row_time, row.time);
 }
 
 TEST(PollPass, StopDuringTheHandshakeSendsNothing) {
@@ -172,9 +199,33 @@ TEST(PollPass, StopDuringTheHandshakeSendsNothing) {
     if (read == 4) stop = true;
   };
   RecordingHost host;
-  EXPECT_EQ(PollPass(port, stop, host, kSeparators), PassOutcome::kStopped);
+  EXPECT_EQ(PollPass(port, stop, host, kSeparators).outcome, PassOutcome::kStopped);
   EXPECT_TRUE(port.sent.empty());
   EXPECT_TRUE(host.Requests().empty());
+}
+
+struct TickCase {
+  PassOutcome last_pass;
+  const char* last_row_time;
+  std::optional<std::string> status;
+};
+
+TEST(FailedTickStatus, ByTheLastPass) {
+  const TickCase cases[] = {
+      {PassOutcome::kNoLink, "10:42:07", "no answer since 10:42:07"},
+      {PassOutcome::kNoReply, "10:42:07", "no answer since 10:42:07"},
+      {PassOutcome::kNoLink, "", "no answer"},
+      {PassOutcome::kDamagedReply, "10:42:07", "bad reply"},
+      {PassOutcome::kPortLost, "10:42:07", "port lost"},
+      {PassOutcome::kPortLost, "", "port lost"},
+      {PassOutcome::kStored, "10:42:07", std::nullopt},
+      {PassOutcome::kNotStored, "10:42:07", std::nullopt},
+      {PassOutcome::kStopped, "10:42:07", std::nullopt},
+  };
+  for (const TickCase& c : cases) {
+    EXPECT_EQ(FailedTickStatus(c.last_pass, c.last_row_time), c.status)
+        << static_cast<int>(c.last_pass) << " " << c.last_row_time;
+  }
 }
 
 SettingsReply UsableSettings() {
@@ -190,6 +241,7 @@ struct SettingsCase {
   std::function<void(ScriptedPort&)> script;
   SettingsOutcome outcome;
   int requests_sent;
+  std::vector<std::string> told;
 };
 
 class SettingsCases : public ::testing::TestWithParam<SettingsCase> {};
@@ -209,7 +261,7 @@ TEST_P(SettingsCases, Outcome) {
     expected_sent.insert(expected_sent.end(), frame.begin(), frame.end());
   }
   EXPECT_EQ(port.sent, expected_sent);
-  EXPECT_TRUE(Told(host).empty());
+  EXPECT_EQ(Told(host), c.told);
   ExpectIndicatorBackToNormal(host);
 }
 
@@ -221,15 +273,20 @@ void ScriptSettings(ScriptedPort& port, const SettingsReply& reply) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SettingsCases,
     ::testing::Values(
-        SettingsCase{"Read", [](ScriptedPort& port) { ScriptSettings(port, UsableSettings()); },
-                     SettingsOutcome::kRead, 1},
+        SettingsCase{"Read",
+                     [](ScriptedPort& port) { ScriptSettings(port, UsableSettings()); },
+                     SettingsOutcome::kRead,
+                     1,
+                     {}},
         SettingsCase{"DamagedThenRead",
                      [](ScriptedPort& port) {
                        MeterState state;
                        ScriptSettings(port, EncodeSettings(state, {.bad_reply_crc = true}));
                        ScriptSettings(port, UsableSettings());
                      },
-                     SettingsOutcome::kRead, 2},
+                     SettingsOutcome::kRead,
+                     2,
+                     {}},
         SettingsCase{"PositionOutsideTheModeList",
                      [](ScriptedPort& port) {
                        MeterState state;
@@ -237,7 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
                        state.mode_position = 2;
                        ScriptSettings(port, EncodeSettings(state));
                      },
-                     SettingsOutcome::kUnusable, 1},
+                     SettingsOutcome::kUnusable,
+                     1,
+                     {}},
         SettingsCase{"DamagedFourTimes",
                      [](ScriptedPort& port) {
                        MeterState state;
@@ -245,12 +304,16 @@ INSTANTIATE_TEST_SUITE_P(
                          ScriptSettings(port, EncodeSettings(state, {.bad_reply_crc = true}));
                        }
                      },
-                     SettingsOutcome::kDamagedReply, 4},
+                     SettingsOutcome::kDamagedReply,
+                     4,
+                     {}},
         SettingsCase{"Silence",
                      [](ScriptedPort& port) {
                        for (int pass = 0; pass < 4; ++pass) ScriptNoLink(port);
                      },
-                     SettingsOutcome::kNoAnswer, 0},
+                     SettingsOutcome::kNoAnswer,
+                     0,
+                     {kNoAnswer}},
         SettingsCase{"LinkWithoutReplies",
                      [](ScriptedPort& port) {
                        for (int pass = 0; pass < 4; ++pass) {
@@ -258,7 +321,28 @@ INSTANTIATE_TEST_SUITE_P(
                          port.ScriptTimeouts(29);
                        }
                      },
-                     SettingsOutcome::kNoAnswer, 4}),
+                     SettingsOutcome::kNoAnswer,
+                     4,
+                     {kNoAnswer}},
+        SettingsCase{"PortLostAfterADamagedReply",
+                     [](ScriptedPort& port) {
+                       MeterState state;
+                       ScriptSettings(port, EncodeSettings(state, {.bad_reply_crc = true}));
+                       port.ScriptVanish();
+                       ScriptSettings(port, UsableSettings());
+                     },
+                     SettingsOutcome::kDamagedReply,
+                     1,
+                     {}},
+        SettingsCase{"PortLostBeforeAnAnswer",
+                     [](ScriptedPort& port) {
+                       port.ScriptTimeouts(2);
+                       port.ScriptVanish();
+                       ScriptSettings(port, UsableSettings());
+                     },
+                     SettingsOutcome::kPortLost,
+                     0,
+                     {kNoAnswer}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExchangeSettings, ContentsComeFromTheReply) {
@@ -275,12 +359,16 @@ TEST(ExchangeSettings, ContentsComeFromTheReply) {
 }
 
 // A notebook of blocks: 'R' a record, 'E' an empty slot, 'D' a damaged
-// block, 'S' a short block; after the script the meter is silent. No blocks:
-// no link either.
+// block, 'S' a short block, 'V' the port vanishes; after the script the meter
+// is silent. No blocks: no link either.
 void ScriptNotebook(ScriptedPort& port, const std::string& blocks) {
   if (blocks.empty()) return ScriptNoLink(port);
   ScriptLink(port);
   for (char kind : blocks) {
+    if (kind == 'V') {
+      port.ScriptVanish();
+      continue;
+    }
     MeasurementReply block = kind == 'E' ? EncodeEmptyNotebookSlot(1234)
                              : kind == 'D'
                                  ? EncodeMeasurement(1234, Reading(), {.bad_reply_crc = true})
@@ -298,7 +386,7 @@ struct NotebookCase {
   int blocks_read;
   int rows_stored;
   int acks;
-  bool warned;
+  std::vector<std::string> messages;
 };
 
 class NotebookCases : public ::testing::TestWithParam<NotebookCase> {};
@@ -318,9 +406,13 @@ TEST_P(NotebookCases, Outcome) {
   EXPECT_EQ(result.blocks_read, c.blocks_read);
   EXPECT_EQ(result.rows_stored, c.rows_stored);
   EXPECT_EQ(static_cast<int>(host.Records().size()), c.rows_stored);
-  EXPECT_EQ(host.Count("ShowMessage Возможно не все данные считаны!"), c.warned ? 1 : 0);
+  std::vector<std::string> messages;
+  for (const std::string& request : host.Requests()) {
+    if (request.rfind("ShowMessage", 0) == 0) messages.push_back(request);
+  }
+  EXPECT_EQ(messages, c.messages);
   std::vector<std::uint8_t> sent = Frame(DeviceCommand::ReadNotebook, 0);
-  if (c.outcome == NotebookOutcome::kNoLink) sent.clear();
+  if (c.blocks.empty()) sent.clear();
   sent.insert(sent.end(), c.acks, kAck);
   EXPECT_EQ(port.sent, sent);
   ExpectIndicatorBackToNormal(host);
@@ -329,15 +421,44 @@ TEST_P(NotebookCases, Outcome) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NotebookCases,
     ::testing::Values(
-        NotebookCase{"FullNotebook", std::string(510, 'E') + "RR", 0, NotebookOutcome::kComplete,
-                     512, 2, 512, false},
-        NotebookCase{"MeterStopsSending", "RRR", 0, NotebookOutcome::kIncomplete, 3, 3, 3, true},
-        NotebookCase{"EmptySlotsStoreNothing", "RERE", 0, NotebookOutcome::kIncomplete, 4, 2, 4,
-                     true},
-        NotebookCase{"DamagedBlock", "RDR", 0, NotebookOutcome::kIncomplete, 1, 1, 1, true},
-        NotebookCase{"ShortBlock", "RRS", 0, NotebookOutcome::kIncomplete, 2, 2, 2, true},
-        NotebookCase{"RowNotStored", "RRR", 2, NotebookOutcome::kNotStored, 2, 1, 1, false},
-        NotebookCase{"NoLink", "", 0, NotebookOutcome::kNoLink, 0, 0, 0, false}),
+        NotebookCase{"FullNotebook",
+                     std::string(510, 'E') + "RR",
+                     0,
+                     NotebookOutcome::kComplete,
+                     512,
+                     2,
+                     512,
+                     {}},
+        NotebookCase{
+            "MeterStopsSending", "RRR", 0, NotebookOutcome::kIncomplete, 3, 3, 3, {kNotAllRead}},
+        NotebookCase{"EmptySlotsStoreNothing",
+                     "RERE",
+                     0,
+                     NotebookOutcome::kIncomplete,
+                     4,
+                     2,
+                     4,
+                     {kNotAllRead}},
+        NotebookCase{
+            "DamagedBlock", "RDR", 0, NotebookOutcome::kIncomplete, 1, 1, 1, {kNotAllRead}},
+        NotebookCase{"ShortBlock", "RRS", 0, NotebookOutcome::kIncomplete, 2, 2, 2, {kNotAllRead}},
+        NotebookCase{"RowNotStored",
+                     "RRR",
+                     2,
+                     NotebookOutcome::kNotStored,
+                     2,
+                     1,
+                     1,
+                     {"ShowMessage Disk full"}},
+        NotebookCase{"PortLostKeepsTheRowsBefore",
+                     "RERVR",
+                     0,
+                     NotebookOutcome::kPortLost,
+                     3,
+                     2,
+                     3,
+                     {kNotAllRead}},
+        NotebookCase{"NoLink", "", 0, NotebookOutcome::kNoLink, 0, 0, 0, {kNoAnswer}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DownloadNotebook, NotesNumberTheBlocksAndProgressStepsEverySixteen) {
@@ -392,11 +513,11 @@ INSTANTIATE_TEST_SUITE_P(
                           {ScriptedPort::kTimeout, ScriptedPort::kTimeout, ScriptedPort::kTimeout},
                           ClearOutcome::kNoAck,
                           {"ShowStatus no ack.", "ShowStatus no ack.", "ShowStatus no ack."}},
-                      ClearCase{"NoLink", {}, ClearOutcome::kNoLink, {}},
+                      ClearCase{"NoLink", {}, ClearOutcome::kNoLink, {kNoAnswer}},
                       ClearCase{"LinkLostAfterAFailedRequest",
                                 {ScriptedPort::kTimeout},
                                 ClearOutcome::kNoLink,
-                                {"ShowStatus no ack."}}),
+                                {"ShowStatus no ack.", kNoAnswer}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
