@@ -361,11 +361,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   closing_ = false;
+  SaveSettings();
+  event->accept();
+}
+
+void TMainForm::SaveSettings() {
   Guarded([this] {
     IniPropStorage1SavingProperties();
     ini_prop_storage1_.Save({x(), y(), width(), height()});
   });
-  event->accept();
 }
 
 }  // namespace ionlog

@@ -4,10 +4,10 @@
 #include <exception>
 #include <thread>
 
+#include "common/local_clock.h"
 #include "device/link.h"
 #include "device/measurement_decoder.h"
 #include "device/reply.h"
-#include "storage/local_clock.h"
 
 namespace ionlog {
 

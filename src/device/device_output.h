@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "storage/measurement_record.h"
+#include "common/measurement_record.h"
 
 namespace ionlog {
 

@@ -54,8 +54,8 @@ std::shared_ptr<TIonRSThread> TIonRSThread::StartWorker(WorkerHost& host, bool s
   worker->port_ = worker->owned_port_.get();
   try {
     worker->port_->Open(port_name);
-  } catch (const std::exception&) {
-    host.ShowMessage(kCannotOpen);
+  } catch (const std::exception& e) {
+    host.ShowMessage(std::string(kCannotOpen) + "\n" + PortOpenReason(e));
     worker->owned_port_.reset();
     host.RequestApplicationEnd();
     return nullptr;
@@ -155,7 +155,7 @@ void TIonRSThread::Run() {
       RunPolling();
       break;
     case DeviceCommand::ReadNotebook:
-      DownloadNotebook(*port_, baud_, stop_request_, host_, options_.separators);
+      downloaded_ = DownloadNotebook(*port_, baud_, stop_request_, host_, options_.separators);
       break;
     case DeviceCommand::ClearNotebook:
       ClearNotebook(*port_, stop_request_, host_);

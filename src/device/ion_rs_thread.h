@@ -42,7 +42,7 @@ class TIonRSThread : public std::enable_shared_from_this<TIonRSThread> {
   // and starts the worker for ReadMeasurement, ReadSettings, ReadNotebook or
   // ClearNotebook (set commands: StartSetCommand). Only ReadMeasurement starts
   // parked. Returns nullptr when no worker was started: the port could not be
-  // opened ("Error 10.12", then RequestApplicationEnd) or configured
+  // opened ("Error 10.12" and a line with the reason, then RequestApplicationEnd) or configured
   // ("BaudRate Error", "Не могу открыть " + port, then UnlockControls).
   static std::shared_ptr<TIonRSThread> StartWorker(WorkerHost& host, bool start_parked, int baud,
                                                    const std::string& port_name,
@@ -68,6 +68,8 @@ class TIonRSThread : public std::enable_shared_from_this<TIonRSThread> {
   void WaitUntilEnded() const;
 
   std::uint64_t Id() const { return id_; }
+  // What a ReadNotebook worker's download came to; for a caller that saw it end.
+  NotebookResult Downloaded() const { return downloaded_; }
 
   TIonRSThread(const TIonRSThread&) = delete;
   TIonRSThread& operator=(const TIonRSThread&) = delete;
@@ -99,6 +101,7 @@ class TIonRSThread : public std::enable_shared_from_this<TIonRSThread> {
   const std::uint64_t id_;
   const std::uint8_t parameter_;  // of a set command
   std::string stable_link_;       // polling: the port's link that survives a re-plug
+  NotebookResult downloaded_{NotebookOutcome::kStopped};
 
   std::unique_ptr<SerialPort> owned_port_;
   SerialPort* port_ = nullptr;  // the owned port, or a set command's borrowed one

@@ -44,18 +44,17 @@ std::string TwoDigits(int number) {
   return text;
 }
 
-// "hh:nn:ss" with the regional time separator.
-std::string TimeText(const LocalDateTime& moment, const LocaleSeparators& separators) {
-  return TwoDigits(moment.hour) + separators.time + TwoDigits(moment.minute) + separators.time +
-         TwoDigits(moment.second);
-}
-
 // "dd.mm.yy" with literal dots.
 std::string DateText(const LocalDateTime& moment) {
   return TwoDigits(moment.day) + "." + TwoDigits(moment.month) + "." + TwoDigits(moment.year);
 }
 
 }  // namespace
+
+std::string TimeText(const LocalDateTime& moment, const LocaleSeparators& separators) {
+  return TwoDigits(moment.hour) + separators.time + TwoDigits(moment.minute) + separators.time +
+         TwoDigits(moment.second);
+}
 
 MeasurementRecord DecodeMeasurement(const MeasurementReply& reply, const std::string& note,
                                     const LocaleSeparators& separators, const LocalDateTime& now) {

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "storage/field_codec.h"
-#include "storage/local_clock.h"
+#include "common/local_clock.h"
 
 namespace ionlog {
 namespace {

@@ -9,6 +9,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "device/ion_rs_thread.h"
 #include "device/sim/simulated_meter.h"
@@ -212,7 +216,7 @@ class PortFailureTest : public ::testing::Test {
   PromptLog log_;
 };
 
-TEST_F(PortFailureTest, APortThatCannotBeOpenedEndsTheProgramWithoutSavingSettings) {
+TEST_F(PortFailureTest, APortThatCannotBeOpenedEndsTheProgramWithItsSettingsSaved) {
   MainFormOptions options = test::TestOptions(folder_, log_);
   const std::string missing = folder_.File("no-such-tty");
   options.ports = {[missing] { return std::vector<std::string>{missing}; }};
@@ -220,10 +224,16 @@ TEST_F(PortFailureTest, APortThatCannotBeOpenedEndsTheProgramWithoutSavingSettin
   form.show();
   form.DevModeButtonClick();
   ASSERT_EQ(log_.informed.size(), 1u);
-  EXPECT_EQ(log_.informed[0], "Error 10.12");
+  EXPECT_EQ(log_.informed[0],
+            "Error 10.12\nNo such file or directory — no such device; check the port name and "
+            "that the adapter is plugged in");
   EXPECT_EQ(log_.end_requests, 1);
   EXPECT_FALSE(form.CurrentWorker());
-  EXPECT_FALSE(std::filesystem::exists(folder_.File("INI.ini")));
+  // The end is orderly: the chosen port is written as a close writes it.
+  ASSERT_TRUE(std::filesystem::exists(folder_.File("INI.ini")));
+  std::ifstream ini(folder_.File("INI.ini"));
+  const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(missing), std::string::npos) << text;
 }
 
 }  // namespace

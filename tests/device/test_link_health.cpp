@@ -2,7 +2,6 @@
 // master of its pseudo-terminal closes) and comes back under the same link
 // name (a new pseudo-terminal linked where the old one was).
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "testlib_pty.h"
 #include "testlib_sim_line.h"
 #include "testlib_worker_rig.h"
 
@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 
 const std::string kPortLost = "ShowStatus port lost";
 const std::string kCleared = "ShowStatus  ";
-
-std::chrono::nanoseconds ProcessCpuTime() {
-  timespec now{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
 
 class LinkHealth : public ::testing::Test {
  protected:

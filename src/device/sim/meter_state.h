@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/local_clock.h"
 #include "device/reply_layout.h"
-#include "storage/local_clock.h"
 
 namespace ionlog {
 
