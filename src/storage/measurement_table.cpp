@@ -365,7 +365,11 @@ std::string MeasurementTable::FieldTextAt(int position) const {
 void MeasurementTable::FieldTextViewsAt(std::span<const int> positions,
                                         std::span<std::string_view> texts) const {
   RequireOpen();
-  const std::string_view record = CurrentRecord();
+  TextViews(CurrentRecord(), positions, texts);
+}
+
+void MeasurementTable::TextViews(std::string_view record, std::span<const int> positions,
+                                 std::span<std::string_view> texts) const {
   std::vector<NumberText>& digits = state_->digits;
   if (digits.size() < positions.size()) digits.resize(positions.size());
   for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -389,16 +393,24 @@ bool MeasurementTable::FieldIsBlank(std::string_view name) const {
   return record.empty() || IsBlank(FieldBytes(Fields()[IndexOf(name)], record));
 }
 
+std::string_view MeasurementTable::RowRecord(std::int64_t row) const {
+  const State& s = *state_;
+  const std::int64_t record = s.rows.RecordAt(row);
+  if (s.edit == EditState::kEdit && record == s.edit_record_number) return s.edit_record;
+  return s.cache.Get(record);
+}
+
 std::string MeasurementTable::RowFieldText(std::int64_t row, int field_index) const {
   RequireOpen();
   const FieldInfo& field = FieldAt(field_index);
-  const State& s = *state_;
-  std::int64_t record = s.rows.RecordAt(row);
   NumberText digits;
-  if (s.edit == EditState::kEdit && record == s.edit_record_number) {
-    return std::string(TextOf(field, s.edit_record, digits));
-  }
-  return std::string(TextOf(field, s.cache.Get(record), digits));
+  return std::string(TextOf(field, RowRecord(row), digits));
+}
+
+void MeasurementTable::RowFieldTextViews(std::int64_t row, std::span<const int> positions,
+                                         std::span<std::string_view> texts) const {
+  RequireOpen();
+  TextViews(RowRecord(row), positions, texts);
 }
 
 void MeasurementTable::Append() {
@@ -496,7 +508,8 @@ void MeasurementTable::EncodeField(const FieldInfo& field, std::string_view text
 void MeasurementTable::Post() {
   RequireOpen();
   State& s = *state_;
-  if (s.edit == EditState::kInsert) {
+  const bool inserting = s.edit == EditState::kInsert;
+  if (inserting) {
     s.cache.Appended(s.file->AppendRecord(s.edit_record), s.edit_record);
     s.rows.PushBack(true);
     s.row = s.rows.LiveCount() - 1;
@@ -510,6 +523,8 @@ void MeasurementTable::Post() {
   s.edit = EditState::kBrowse;
   s.edit_record.clear();
   Notify();
+  // A row stored into a file that has lost its name would be lost with it.
+  if (inserting) s.file->CheckStillAtPath();
 }
 
 void MeasurementTable::Cancel() {

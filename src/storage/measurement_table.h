@@ -36,8 +36,9 @@ class MeasurementTable {
   // Opens an existing table file (path in the narrow encoding) with writing by
   // other programs excluded. Closes the current one first. Throws the engine's
   // error ("Open: file not found: ..."/"Unable to open file ..."/"Invalid DBF file.").
-  // OpenMode::kReadOnly takes no lock and writes nothing (for readers beside a
-  // running program); editing such a table throws.
+  // OpenMode::kReadOnly takes no lock and writes nothing, so it also reads a
+  // file the user may not write and one that a running program is logging to
+  // (see OpenTableFile); editing such a table throws.
   void Open(const std::string& path);
   void Open(const std::string& path, OpenMode mode);
   // Discards a pending edit that was not stored and releases the file.
@@ -89,6 +90,10 @@ class MeasurementTable {
   // The same for any live row without moving the cursor (the grid reads rows on
   // demand through this; a small cache keeps scrolling cheap).
   std::string RowFieldText(std::int64_t row, int field_index) const;
+  // Many fields of any live row at once, as FieldTextViewsAt gives them for the
+  // current row (the trend reads every row through this).
+  void RowFieldTextViews(std::int64_t row, std::span<const int> positions,
+                         std::span<std::string_view> texts) const;
 
   // --- editing ---
   void Append();  // a new all-blank row at the end; stored only by Post
@@ -100,7 +105,10 @@ class MeasurementTable {
   void SetField(std::string_view name, std::string_view text);
   void SetFieldAt(int position, std::int64_t value);  // position 1 is the first field
   void SetFieldAt(int position, std::string_view text);
-  void Post();    // store the pending row (AppendRecord / RewriteRecord)
+  // Stores the pending row (AppendRecord / RewriteRecord). A new row that went
+  // into a file whose path no longer names it is kept (CheckStillAtPath) and
+  // the TableError that says where is thrown after the row was stored.
+  void Post();
   void Cancel();  // discard the pending row
   bool Editing() const;
   // Marks the current row deleted; the next live row becomes current, or the
@@ -126,7 +134,10 @@ class MeasurementTable {
   int IndexOf(std::string_view name) const;  // throws FieldNotFound
   // 0-based, of an open table; throws std::out_of_range
   const FieldInfo& FieldAt(int index) const;
-  std::string_view CurrentRecord() const;  // empty without a current row
+  std::string_view CurrentRecord() const;              // empty without a current row
+  std::string_view RowRecord(std::int64_t row) const;  // of a live row, pending edit included
+  void TextViews(std::string_view record, std::span<const int> positions,
+                 std::span<std::string_view> texts) const;
   void RequireEditing() const;  // "Dataset not in edit or insert mode"
   // Writes into the pending row.
   void EncodeField(const FieldInfo& field, std::int64_t value);
