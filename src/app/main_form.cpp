@@ -366,14 +366,18 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   closing_ = false;
-  Guarded([this] {
-    IniPropStorage1SavingProperties();
-    ini_prop_storage1_.Save({x(), y(), width(), height()});
-  });
+  SaveSettings();
   // Closed here, not by the destructor, so that a disk that failed a sync
   // since the last row is still reported.
   Guarded([this] { target_dbf_->Close(); });
   event->accept();
+}
+
+void TMainForm::SaveSettings() {
+  Guarded([this] {
+    IniPropStorage1SavingProperties();
+    ini_prop_storage1_.Save({x(), y(), width(), height()});
+  });
 }
 
 }  // namespace ionlog

@@ -154,6 +154,8 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   QString DataFileFolder() const;
   void IniPropStorage1RestoreProperties();
   void IniPropStorage1SavingProperties();
+  // The port and the window's place and size into the INI file.
+  void SaveSettings();
   void RestoreSettings();
   void CheckPortItem(const QString& caption);
 

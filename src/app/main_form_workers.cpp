@@ -155,7 +155,12 @@ void TMainForm::RefreshSettingsDialog(const SettingsDialogContents& contents) {
   mode_form_->repaint();
 }
 
-void TMainForm::RequestApplicationEnd() { options_.end_application(); }
+// The program ends as after a close: the settings are written now, the data
+// file is closed with the window.
+void TMainForm::RequestApplicationEnd() {
+  SaveSettings();
+  options_.end_application();
+}
 
 void TMainForm::WorkerEnded(std::uint64_t worker_id) {
   if (current_worker_ && current_worker_->Id() == worker_id) current_worker_.reset();

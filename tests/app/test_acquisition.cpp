@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "device/ion_rs_thread.h"
 #include "device/sim/simulated_meter.h"
@@ -250,7 +253,7 @@ class PortFailureTest : public ::testing::Test {
   PromptLog log_;
 };
 
-TEST_F(PortFailureTest, APortThatCannotBeOpenedEndsTheProgramWithoutSavingSettings) {
+TEST_F(PortFailureTest, APortThatCannotBeOpenedEndsTheProgramWithItsSettingsSaved) {
   MainFormOptions options = test::TestOptions(folder_, log_);
   const std::string missing = folder_.File("no-such-tty");
   options.ports = {[missing] { return std::vector<std::string>{missing}; }};
@@ -263,7 +266,11 @@ TEST_F(PortFailureTest, APortThatCannotBeOpenedEndsTheProgramWithoutSavingSettin
             "that the adapter is plugged in");
   EXPECT_EQ(log_.end_requests, 1);
   EXPECT_FALSE(form.CurrentWorker());
-  EXPECT_FALSE(std::filesystem::exists(folder_.File("INI.ini")));
+  // The end is orderly: the chosen port is written as a close writes it.
+  ASSERT_TRUE(std::filesystem::exists(folder_.File("INI.ini")));
+  std::ifstream ini(folder_.File("INI.ini"));
+  const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(missing), std::string::npos) << text;
 }
 
 }  // namespace

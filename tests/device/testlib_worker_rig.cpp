@@ -16,7 +16,7 @@ std::shared_ptr<TIonRSThread> WorkerRig::Start(DeviceCommand command, bool parke
   return TIonRSThread::StartWorker(host, parked, 9600, meter.SlavePath(), command, Options());
 }
 
-void WorkerRig::Tick(TIonRSThread& worker) {
+void Tick(TIonRSThread& worker) {
   ASSERT_TRUE(worker.Parked());
   worker.Resume();
   ASSERT_TRUE(Eventually([&] { return worker.Parked() || worker.Ended(); }));

@@ -16,14 +16,16 @@ namespace ionlog::testing {
 
 using test::Eventually;
 
+// One tick of the window's timer: resumes the parked worker and waits until it
+// has parked again (or ended).
+void Tick(TIonRSThread& worker);
+
 struct WorkerRig {
   explicit WorkerRig(SimOptions options);
 
   WorkerOptions Options() const;
   std::shared_ptr<TIonRSThread> Start(DeviceCommand command, bool parked = false);
-  // One tick of the window's timer: resumes the parked worker and waits until it
-  // has parked again (or ended).
-  void Tick(TIonRSThread& worker);
+  void Tick(TIonRSThread& worker) { testing::Tick(worker); }
   // Requests of ReadMeasurement, ... the meter received.
   int RequestsOf(DeviceCommand command) const;
 

@@ -38,7 +38,9 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 
 SimulatedMeter::SimulatedMeter(SimOptions options)
     : options_(std::move(options)), state_(options_.state) {
-  if (state_.modes.size() > kMaxModes) state_.modes.resize(kMaxModes);
+  if (state_.modes.size() > settings_reply::kMaxModes) {
+    state_.modes.resize(settings_reply::kMaxModes);
+  }
   if (state_.notebook.size() > kMaxNotebookRecords) state_.notebook.resize(kMaxNotebookRecords);
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   char name[128] = {};
