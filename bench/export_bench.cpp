@@ -29,14 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kBufferSize = 1 << 20;
 
-class NoWindow : public ionlog::DataFileHost {
- public:
-  void SetWindowTitle(const std::string&) override {}
-  std::string SettingDb() const override { return {}; }
-  void SetSettingDb(const std::string&) override {}
-  std::string ProgramFolder() const override { return {}; }
-};
-
 ionlog::MeasurementRecord Row(int i) {
   ionlog::MeasurementRecord r;
   r.ndev = 1207;
@@ -94,9 +86,8 @@ int main(int argc, char** argv) {
   const std::string reference_out = folder + "/reference.out";
 
   {
-    NoWindow host;
     ionlog::MeasurementTable table;
-    ionlog::NewDataFile(table, host, data);
+    ionlog::CreateDataFile(table, data);
     for (int i = 0; i < rows; ++i) ionlog::AppendMeasurement(table, Row(i));
   }
   const auto columns = ionlog::DefaultGridColumns();

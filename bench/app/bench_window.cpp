@@ -135,14 +135,8 @@ void BenchStartup(const QString& program) {
 // its number changed, then the header's record count.
 void MakeBigFile(const std::string& path, int rows) {
   {
-    class Host : public DataFileHost {
-      void SetWindowTitle(const std::string&) override {}
-      std::string SettingDb() const override { return {}; }
-      void SetSettingDb(const std::string&) override {}
-      std::string ProgramFolder() const override { return {}; }
-    } host;
     MeasurementTable table;
-    NewDataFile(table, host, path);
+    CreateDataFile(table, path);
     MeasurementRecord record;
     record.ndev = 1234;
     record.mode = 3;

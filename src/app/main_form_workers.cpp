@@ -11,6 +11,7 @@
 #include "app/popup_combo_box.h"
 #include "app/qt_worker_host.h"
 #include "device/ion_rs_thread.h"
+#include "storage/data_files.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog {

@@ -14,11 +14,12 @@
 
 #include "storage/field_info.h"
 #include "storage/open_mode.h"
+#include "storage/table_error.h"
 
 namespace ionlog {
 
 // A field name that the open table lacks. The message names the field.
-class FieldNotFound : public std::runtime_error {
+class FieldNotFound : public TableError {
  public:
   explicit FieldNotFound(std::string_view field_name);
 };
@@ -127,7 +128,7 @@ class MeasurementTable {
   // 0-based, of an open table; throws std::out_of_range
   const FieldInfo& FieldAt(int index) const;
   std::string_view CurrentRecord() const;  // empty without a current row
-  void RequireEditing() const;  // "Dataset not in edit or insert mode"
+  void RequireEditing() const;             // "Dataset not in edit or insert mode"
   // Writes into the pending row.
   void EncodeField(const FieldInfo& field, std::int64_t value);
   void EncodeField(const FieldInfo& field, std::string_view text);

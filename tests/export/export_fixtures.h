@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "storage/data_files.h"
+#include "app/files/data_file_controller.h"
 #include "common/measurement_record.h"
+#include "storage/data_files.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog::test {

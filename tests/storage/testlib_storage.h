@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "storage/data_files.h"
+#include "app/files/data_file_controller.h"
 #include "common/local_clock.h"
 #include "common/measurement_record.h"
+#include "storage/data_files.h"
 
 namespace ionlog::test {
 

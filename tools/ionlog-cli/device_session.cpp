@@ -10,6 +10,7 @@
 #include <locale>
 #include <stdexcept>
 
+#include "app/files/data_file_controller.h"
 #include "device/frame_trace.h"
 #include "device/sim/demo_port.h"
 #include "storage/data_files.h"

@@ -12,6 +12,7 @@
 #include <QValidator>
 #include <filesystem>
 
+#include "app/files/data_file_controller.h"
 #include "export/gui/grid_model.h"
 #include "export/gui/grid_view.h"
 #include "storage/data_files.h"
