@@ -496,7 +496,8 @@ void MeasurementTable::EncodeField(const FieldInfo& field, std::string_view text
 void MeasurementTable::Post() {
   RequireOpen();
   State& s = *state_;
-  if (s.edit == EditState::kInsert) {
+  const bool inserting = s.edit == EditState::kInsert;
+  if (inserting) {
     s.cache.Appended(s.file->AppendRecord(s.edit_record), s.edit_record);
     s.rows.PushBack(true);
     s.row = s.rows.LiveCount() - 1;
@@ -510,6 +511,8 @@ void MeasurementTable::Post() {
   s.edit = EditState::kBrowse;
   s.edit_record.clear();
   Notify();
+  // A row stored into a file that has lost its name would be lost with it.
+  if (inserting) s.file->CheckStillAtPath();
 }
 
 void MeasurementTable::Cancel() {

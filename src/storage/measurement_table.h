@@ -37,8 +37,9 @@ class MeasurementTable {
   // Opens an existing table file (path in the narrow encoding) with writing by
   // other programs excluded. Closes the current one first. Throws the engine's
   // error ("Open: file not found: ..."/"Unable to open file ..."/"Invalid DBF file.").
-  // OpenMode::kReadOnly takes no lock and writes nothing (for readers beside a
-  // running program); editing such a table throws.
+  // OpenMode::kReadOnly takes no lock and writes nothing, so it also reads a
+  // file the user may not write and one that a running program is logging to
+  // (see OpenTableFile); editing such a table throws.
   void Open(const std::string& path);
   void Open(const std::string& path, OpenMode mode);
   // Discards a pending edit that was not stored and releases the file.
@@ -101,7 +102,10 @@ class MeasurementTable {
   void SetField(std::string_view name, std::string_view text);
   void SetFieldAt(int position, std::int64_t value);  // position 1 is the first field
   void SetFieldAt(int position, std::string_view text);
-  void Post();    // store the pending row (AppendRecord / RewriteRecord)
+  // Stores the pending row (AppendRecord / RewriteRecord). A new row that went
+  // into a file whose path no longer names it is kept (CheckStillAtPath) and
+  // the TableError that says where is thrown after the row was stored.
+  void Post();
   void Cancel();  // discard the pending row
   bool Editing() const;
   // Marks the current row deleted; the next live row becomes current, or the
