@@ -72,9 +72,8 @@ int main(int argc, char** argv) {
   const std::string reference_out = folder + "/reference.out";
 
   {
-    ionlog::test::RecordingDataFileHost host;
     ionlog::MeasurementTable table;
-    ionlog::NewDataFile(table, host, data);
+    ionlog::CreateDataFile(table, data);
     for (int i = 0; i < rows; ++i) ionlog::AppendMeasurement(table, ionlog::bench::BenchRow(i));
   }
   const auto columns = ionlog::DefaultGridColumns();

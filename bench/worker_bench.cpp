@@ -129,8 +129,7 @@ struct DataFile {
       : folder(std::filesystem::temp_directory_path() /
                ("ionlog_worker_bench_" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(folder);
-    test::RecordingDataFileHost host;
-    NewDataFile(table, host, (folder / "BENCH.DBF").string());
+    CreateDataFile(table, (folder / "BENCH.DBF").string());
   }
   ~DataFile() {
     table.Close();

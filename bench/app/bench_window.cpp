@@ -136,9 +136,8 @@ void BenchStartup(const QString& program) {
 // its number changed, then the header's record count.
 void MakeBigFile(const std::string& path, int rows) {
   {
-    test::RecordingDataFileHost host;
     MeasurementTable table;
-    NewDataFile(table, host, path);
+    CreateDataFile(table, path);
     AppendMeasurement(table, test::SampleMeasurement(0));
   }
   std::ifstream in(path, std::ios::binary);

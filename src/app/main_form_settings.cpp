@@ -4,11 +4,11 @@
 #include <QActionGroup>
 #include <QMenu>
 
+#include "app/files/data_file_controller.h"
 #include "app/main_form.h"
 #include "app/popup_combo_box.h"
 #include "device/port_discovery.h"
 #include "device/virtual_port.h"
-#include "storage/data_files.h"
 
 namespace ionlog {
 
@@ -23,7 +23,7 @@ void TMainForm::RestoreSettings() {
 }
 
 void TMainForm::IniPropStorage1RestoreProperties() {
-  Guarded([this] { OpenDataFile(*target_dbf_, *this, ToUtf8Path(ini_prop_storage1_.Db())); });
+  Guarded([this] { OpenDataFile(*target_dbf_, *this, ini_prop_storage1_.Db()); });
   RefreshPortList();
   const QString port = QString::fromStdString(ini_prop_storage1_.ComPort());
   const int index = port_combo_box_->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);

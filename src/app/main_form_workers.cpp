@@ -12,6 +12,7 @@
 #include "app/qt_worker_host.h"
 #include "device/ion_rs_thread.h"
 #include "export/gui/plot_window.h"
+#include "storage/data_files.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog {

@@ -20,7 +20,7 @@ namespace ionlog {
 namespace {
 
 [[noreturn]] void ThrowInactive() {
-  throw std::runtime_error("Operation cannot be performed on an inactive dataset");
+  throw TableError("Operation cannot be performed on an inactive dataset");
 }
 
 [[noreturn]] void ThrowNoFieldAt(int index) {
@@ -28,7 +28,7 @@ namespace {
 }
 
 [[noreturn]] void ThrowEmpty() {
-  throw std::runtime_error("Cannot perform this operation on an empty dataset");
+  throw TableError("Cannot perform this operation on an empty dataset");
 }
 
 bool IsIntegerKind(FieldKind kind) {
@@ -162,7 +162,7 @@ void CopyValue(const FieldInfo& from, std::string_view source, const FieldInfo& 
 }  // namespace
 
 FieldNotFound::FieldNotFound(std::string_view field_name)
-    : std::runtime_error("Field not found: \"" + std::string(field_name) + "\"") {}
+    : TableError("Field not found: \"" + std::string(field_name) + "\"") {}
 
 enum class EditState { kBrowse, kEdit, kInsert };
 
@@ -615,7 +615,7 @@ std::string_view MeasurementTable::CurrentRecord() const {
 void MeasurementTable::RequireEditing() const {
   RequireOpen();
   if (state_->edit == EditState::kBrowse) {
-    throw std::runtime_error("Dataset not in edit or insert mode");
+    throw TableError("Dataset not in edit or insert mode");
   }
 }
 

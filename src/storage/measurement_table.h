@@ -14,11 +14,12 @@
 
 #include "storage/field_info.h"
 #include "storage/open_mode.h"
+#include "storage/table_error.h"
 
 namespace ionlog {
 
 // A field name that the open table lacks. The message names the field.
-class FieldNotFound : public std::runtime_error {
+class FieldNotFound : public TableError {
  public:
   explicit FieldNotFound(std::string_view field_name);
 };

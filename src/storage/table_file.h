@@ -17,20 +17,9 @@
 #include "storage/file_io.h"
 #include "storage/open_mode.h"
 #include "storage/periodic_sync.h"
+#include "storage/table_error.h"
 
 namespace ionlog {
-
-// An error of the table engine; the message is the one shown to the user.
-class TableError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// "Error while writing occurred. (Disk full?)"
-class TableWriteError : public TableError {
- public:
-  TableWriteError();
-};
 
 // The kind of value a new field is asked for; mapped to a letter on creation.
 enum class FieldRequest {

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/files/data_file_controller.h"
+#include "common/measurement_record.h"
+#include "storage/data_files.h"
 #include "storage/measurement_table.h"
 #include "support/files.h"
 #include "support/measurements.h"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <random>
 
 #include "storage/live_row_index.h"
@@ -221,6 +222,43 @@ TEST_F(MeasurementTableTest, SettingFieldsNeedsAnEditAndAValidValue) {
   EXPECT_EQ(table_.FieldText("CHAN"), "");
   EXPECT_EQ(table_.FieldText("UNIT"), "7");
   EXPECT_EQ(table_.RowIndex(), 1);  // the stored row is current
+}
+
+TEST_F(MeasurementTableTest, MisuseIsReportedAsTheEnginesOwnError) {
+  struct Case {
+    const char* message;
+    std::function<void(MeasurementTable&)> misuse;
+  } const cases[] = {
+      {kInactive,
+       [](MeasurementTable& t) {
+         t.Close();
+         t.Last();
+       }},
+      {"Cannot perform this operation on an empty dataset",
+       [](MeasurementTable& t) {
+         for (t.First(); !t.Eof();) t.Delete();
+         t.Edit();
+       }},
+      {"Dataset not in edit or insert mode", [](MeasurementTable& t) { t.SetField("NOTE", "x"); }},
+      {"Dataset not in edit or insert mode",
+       [](MeasurementTable& t) { t.SetFieldAt(1, std::int64_t{1}); }},
+      {"Field not found: \"NOPE\"",
+       [](MeasurementTable& t) {
+         t.Append();
+         t.SetField("NOPE", "x");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    OpenWithRows(2);
+    try {
+      c.misuse(table_);
+      ADD_FAILURE();
+    } catch (const TableError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    table_.Close();
+  }
 }
 
 TEST_F(MeasurementTableTest, DeleteMakesTheNextRowCurrentOrThePreviousAfterTheLast) {

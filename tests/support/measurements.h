@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/data_files.h"
+#include "app/files/data_file_controller.h"
 #include "common/measurement_record.h"
 
 namespace ionlog::test {

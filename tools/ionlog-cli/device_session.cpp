@@ -16,6 +16,7 @@
 #include <locale>
 #include <stdexcept>
 
+#include "app/files/data_file_controller.h"
 #include "common/local_clock.h"
 #include "device/device_operations.h"
 #include "device/frame_trace.h"

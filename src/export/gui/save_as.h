@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/files/data_file_controller.h"
 #include "export/grid_column.h"
-#include "storage/data_files.h"
 #include "storage/measurement_table.h"
 
 class QWidget;

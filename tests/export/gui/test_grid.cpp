@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QValidator>
 
+#include "app/files/data_file_controller.h"
 #include "export/gui/grid_model.h"
 #include "export/gui/grid_view.h"
 #include "storage/data_files.h"
