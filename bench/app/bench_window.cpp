@@ -180,6 +180,16 @@ void MakeBigFile(const std::string& path, int rows) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
 }
 
+// The physical reference: reading every byte of the file once.
+double ReadOnceMs(const std::string& path) {
+  const Clock::time_point start = Clock::now();
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> buffer(1 << 20);
+  while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+  }
+  return MillisecondsSince(start);
+}
+
 struct Scrolling {
   double page_ms = 0;
   double jump_ms = 0;
@@ -211,15 +221,8 @@ void BenchBigFile() {
   const std::string path = (folder / "BIG.DBF").string();
   MakeBigFile(path, kRows);
 
-  // The physical reference: reading every byte of the file once.
-  Clock::time_point start = Clock::now();
-  {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> buffer(1 << 20);
-    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
-    }
-  }
-  const double read_ms = MillisecondsSince(start);
+  const double read_ms = ReadOnceMs(path);
+  Clock::time_point start;
 
   // The table alone: the storage layer's share of the open.
   start = Clock::now();
@@ -290,15 +293,8 @@ void BenchClear() {
   const std::string path = (folder / "BIG.DBF").string();
   MakeBigFile(path, kRows);
 
-  // The physical reference: reading every byte of the file once.
-  Clock::time_point start = Clock::now();
-  {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> buffer(1 << 20);
-    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
-    }
-  }
-  const double read_ms = MillisecondsSince(start);
+  const double read_ms = ReadOnceMs(path);
+  Clock::time_point start;
 
   MainFormOptions options = BenchOptions(folder);
   options.prompts.open_file_name = [&](QWidget*, const FileDialogRequest&) {

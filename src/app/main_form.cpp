@@ -359,12 +359,14 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   closing_ = false;
-  grid_->HandInEdit();  // a remark being typed is stored before the window goes
   Guarded([this] {
     IniPropStorage1SavingProperties();
     const QRect bounds = geometry();  // what the restore sets
     ini_prop_storage1_.Save({bounds.x(), bounds.y(), bounds.width(), bounds.height()});
   });
+  // Closed here, not by the destructor, so that a disk that failed a sync
+  // since the last row is still reported.
+  Guarded([this] { target_dbf_->Close(); });
   event->accept();
 }
 

@@ -3,13 +3,26 @@
 #include "export/grid_scan.h"
 
 namespace ionlog {
+namespace {
+
+constexpr std::size_t kPieceSize = 1 << 20;
+
+}  // namespace
 
 std::string BuildClipboardText(const std::vector<GridColumn>& columns,
                                const MeasurementTable& table) {
-  if (!HasRecords(table)) return {};
+  std::string text;
+  WriteClipboardText(columns, table, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+void WriteClipboardText(const std::vector<GridColumn>& columns, const MeasurementTable& table,
+                        const std::function<void(std::string_view piece)>& sink) {
+  if (!HasRecords(table)) return;
   const std::vector<VisibleColumn> visible = VisibleColumns(columns, table);
 
   std::string text;
+  text.reserve(kPieceSize + (1 << 16));
   for (const VisibleColumn& column : visible) {
     text += column.column->title;
     text += '\t';
@@ -31,8 +44,12 @@ std::string BuildClipboardText(const std::vector<GridColumn>& columns,
       text += '\t';
     }
     text += "\r\n";
+    if (text.size() >= kPieceSize) {
+      sink(text);
+      text.clear();
+    }
   }
-  return text;
+  sink(text);
 }
 
 }  // namespace ionlog

@@ -91,9 +91,9 @@ class AcquisitionTest : public ::testing::Test {
     editor->insert(text);  // typed: QTest sends no Cyrillic keys
     return editor;
   }
-  // NOTE of record n (from 1) as the data file holds it.
-  std::string NoteInFile(int n) {
-    std::ifstream in(form_.Table().Path(), std::ios::binary);
+  // NOTE of record n (from 1) as the data file at path holds it.
+  static std::string NoteInFile(const std::string& path, int n) {
+    std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t at = 449 + std::size_t(408) * (n - 1) + 153;
     if (bytes.size() < at + 255) return "no such record";
@@ -176,10 +176,11 @@ TEST_F(AcquisitionTest, ARemarkTypedWhilePollingAndDownloadingLandsInItsRow) {
   StartPolling();
   ASSERT_TRUE(TickAndWaitForRows(1));
   ASSERT_TRUE(TickAndWaitForRows(2));
+  const std::string path = form_.Table().Path();
   QLineEdit* editor = TypeRemark(0, "Проба");
   ASSERT_NE(editor, nullptr);
   ASSERT_TRUE(TickAndWaitForRows(3));  // a row arrives while the operator types
-  EXPECT_EQ(NoteInFile(1), "Проба");
+  EXPECT_EQ(NoteInFile(path, 1), "Проба");
   EXPECT_EQ(form_.Grid().findChild<QLineEdit*>(), editor) << "the editor stays open";
   EXPECT_EQ(form_.Grid().currentIndex().row(), 0) << "and on its row";
   EXPECT_EQ(form_.Grid().model()->rowCount(), 3) << "the new row is shown";
@@ -189,15 +190,15 @@ TEST_F(AcquisitionTest, ARemarkTypedWhilePollingAndDownloadingLandsInItsRow) {
   QTest::keyClicks(editor, " 1");
   form_.GetNoteButtonClick();  // the notebook arrives while the operator types
   ASSERT_TRUE(WaitUntilIdle());
-  EXPECT_EQ(NoteInFile(1), "Проба 1");
-  EXPECT_EQ(NoteInFile(4), "Блокнот 1");
+  EXPECT_EQ(NoteInFile(path, 1), "Проба 1");
+  EXPECT_EQ(NoteInFile(path, 4), "Блокнот 1");
 
   QTest::keyClicks(editor, " 2");
   form_.close();  // the window goes while the operator types
   ASSERT_FALSE(form_.isVisible());
-  EXPECT_EQ(NoteInFile(1), "Проба 1 2");
-  EXPECT_EQ(NoteInFile(2), "");
-  EXPECT_EQ(NoteInFile(3), "");
+  EXPECT_EQ(NoteInFile(path, 1), "Проба 1 2");
+  EXPECT_EQ(NoteInFile(path, 2), "");
+  EXPECT_EQ(NoteInFile(path, 3), "");
 }
 
 TEST_F(AcquisitionTest, TheFirstPollWaitsForTheFirstTick) {
@@ -243,7 +244,8 @@ TEST_F(AcquisitionTest, ClosingWhilePollingStopsTheWorkerFirstAndSavesTheSetting
   EXPECT_TRUE(form_.isVisible()) << "the window waits for the worker";
   ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
   EXPECT_FALSE(form_.WorkersAlive());
-  EXPECT_TRUE(form_.Table().IsOpen()) << "the data file closes with the window's table";
+  EXPECT_FALSE(form_.Table().IsOpen())
+      << "the data file is closed by the close, after the worker has ended";
   EXPECT_TRUE(std::filesystem::exists(folder_.File("INI.ini")));
 }
 
@@ -273,7 +275,9 @@ TEST_F(PortFailureTest, APortThatCannotBeOpenedEndsTheProgramWithoutSavingSettin
   form.show();
   form.DevModeButtonClick();
   ASSERT_EQ(log_.informed.size(), 1u);
-  EXPECT_EQ(log_.informed[0], "Error 10.12");
+  EXPECT_EQ(log_.informed[0],
+            "Error 10.12\nNo such file or directory — no such device; check the port name and "
+            "that the adapter is plugged in");
   EXPECT_EQ(log_.end_requests, 1);
   EXPECT_FALSE(form.CurrentWorker());
   EXPECT_FALSE(std::filesystem::exists(folder_.File("INI.ini")));

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
@@ -19,7 +19,8 @@ std::map<std::string, CliCommand>& Registry() {
 }
 
 void PrintOverview() {
-  std::printf("usage: ionlog-cli COMMAND [ARGS...]   (COMMAND --help for its arguments)\n\n");
+  std::printf("usage: ionlog-cli COMMAND [ARGS...]   (COMMAND --help for its arguments)\n");
+  std::printf("       ionlog-cli --version\n\n");
   for (const auto& [name, command] : CliCommands()) {
     std::printf("  %-60s %s\n", command.usage.c_str(), command.summary.c_str());
   }
@@ -33,7 +34,8 @@ CliRegistrar::CliRegistrar(CliCommand command) {
 
 const std::map<std::string, CliCommand>& CliCommands() { return Registry(); }
 
-CliArgs ParseCliArgs(const std::vector<std::string>& args, const std::set<std::string>& value_options,
+CliArgs ParseCliArgs(const std::vector<std::string>& args,
+                     const std::set<std::string>& value_options,
                      const std::set<std::string>& flag_options) {
   CliArgs parsed;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -69,6 +71,10 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     PrintOverview();
     return args.empty() ? 1 : 0;
+  }
+  if (args[0] == "--version") {
+    std::printf("ionlog-cli %s\n", IONLOG_VERSION);
+    return 0;
   }
   const auto found = CliCommands().find(args[0]);
   if (found == CliCommands().end()) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "device/command_frame.h"
-#include "storage/local_clock.h"
+#include "common/local_clock.h"
 #include "device/sim/meter_frames.h"
 #include "device/sim/meter_state.h"
 
