@@ -33,6 +33,7 @@ class QStatusBar;
 
 namespace ionlog {
 
+class BevelPanel;
 class GridModel;
 class GridView;
 class IntervalSpinEdit;
@@ -175,7 +176,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   QFrame* top_panel_ = nullptr;
   QPushButton* start_button_ = nullptr;
   QPushButton* stop_button_ = nullptr;
-  QFrame* panel_status_ = nullptr;
+  BevelPanel* panel_status_ = nullptr;
   QPushButton* dev_mode_button_ = nullptr;
   PopupComboBox* port_combo_box_ = nullptr;
   QPushButton* get_note_button_ = nullptr;

@@ -2,11 +2,14 @@
 // the close, the port list shared by the selector and the Ports menu.
 #include <QAction>
 #include <QActionGroup>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 
 #include "app/files/data_file_controller.h"
 #include "app/main_form.h"
 #include "app/popup_combo_box.h"
+#include "app/window_placement.h"
 #include "device/port_discovery.h"
 #include "device/virtual_port.h"
 
@@ -14,11 +17,10 @@ namespace ionlog {
 
 void TMainForm::RestoreSettings() {
   ini_prop_storage1_.Restore();
-  const StoredBounds& bounds = ini_prop_storage1_.Bounds();
-  if (bounds.height) resize(width(), *bounds.height);
-  if (bounds.left) move(*bounds.left, y());
-  if (bounds.top) move(x(), *bounds.top);
-  if (bounds.width) resize(*bounds.width, height());
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+  setGeometry(
+      OntoNearestScreen(WithStoredBounds(geometry(), ini_prop_storage1_.Bounds()), screens));
   IniPropStorage1RestoreProperties();
 }
 

@@ -11,6 +11,7 @@
 #include "app/popup_combo_box.h"
 #include "app/qt_worker_host.h"
 #include "device/ion_rs_thread.h"
+#include "export/gui/grid_model.h"
 #include "export/gui/plot_window.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
@@ -114,11 +115,8 @@ void TMainForm::AppendMeasurement(const MeasurementRecord& record, bool show_row
   ionlog::AppendMeasurement(*target_dbf_, record);
   // The plot follows every stored row, also while the grid is frozen.
   if (plot_window_ != nullptr) plot_window_->Sync();
-  if (show_row && target_dbf_->ControlsDisabled()) {
-    // The grid, frozen by the lock, shows the table once with the new row.
-    target_dbf_->EnableControls();
-    target_dbf_->DisableControls();
-  }
+  // The grid, frozen by the lock, shows the new row as its current row.
+  if (show_row) ion_datasource_->ShowNewRows();
 }
 
 void TMainForm::ActivityIndicator(bool red) { SetActivityRed(red); }

@@ -113,6 +113,9 @@ class TableFile {
   // Writes record n in place; on a write error the old bytes are put back.
   void RewriteRecord(std::int64_t n, std::string_view record);
   void MarkRecordDeleted(std::int64_t n);
+  // Marks every record deleted, rewriting a block of records per write; only
+  // the deletion flags change, so the file is valid after any of the writes.
+  void MarkAllRecordsDeleted();
 
  private:
   friend std::unique_ptr<TableFile> CreateTableFile(const std::string&,

@@ -5,10 +5,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,6 +75,27 @@ class AcquisitionTest : public ::testing::Test {
     if (!WaitUntilParked()) return false;
     form_.Timer1Timer();
     return WaitFor([&] { return form_.Table().IsOpen() && form_.Table().LiveCount() == rows; });
+  }
+  // Types text into the remark of row as the operator does, without Enter.
+  QLineEdit* TypeRemark(int row, const QString& text) {
+    GridView& grid = form_.Grid();
+    grid.setCurrentIndex(grid.model()->index(row, 12));  // NOTE, the last column
+    QTest::keyClick(&grid, Qt::Key_A);                   // opens the editor with an "a"
+    auto* editor = grid.findChild<QLineEdit*>();
+    if (editor == nullptr) return nullptr;
+    editor->selectAll();
+    editor->insert(text);  // typed: QTest sends no Cyrillic keys
+    return editor;
+  }
+  // NOTE of record n (from 1) as the data file at path holds it.
+  static std::string NoteInFile(const std::string& path, int n) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = 449 + std::size_t(408) * (n - 1) + 153;
+    if (bytes.size() < at + 255) return "no such record";
+    std::string note = bytes.substr(at, 255);
+    note.erase(note.find_last_not_of(' ') + 1);
+    return note;
   }
   void StartPolling() {
     form_.StartButtonClick();
@@ -143,6 +166,35 @@ TEST_F(AcquisitionTest, StartWithoutATableCreatesTheAutomaticFileAndAppendsAcros
   EXPECT_EQ(form_.Table().FieldInteger("N"), 3);
   EXPECT_EQ(form_.Table().FieldText("NOTE"), "");
   EXPECT_FALSE(form_.Table().FieldText("VALUE").empty());
+}
+
+TEST_F(AcquisitionTest, ARemarkTypedWhilePollingAndDownloadingLandsInItsRow) {
+  StartPolling();
+  ASSERT_TRUE(TickAndWaitForRows(1));
+  ASSERT_TRUE(TickAndWaitForRows(2));
+  const std::string path = form_.Table().Path();
+  QLineEdit* editor = TypeRemark(0, "Проба");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(TickAndWaitForRows(3));  // a row arrives while the operator types
+  EXPECT_EQ(NoteInFile(path, 1), "Проба");
+  EXPECT_EQ(form_.Grid().findChild<QLineEdit*>(), editor) << "the editor stays open";
+  EXPECT_EQ(form_.Grid().currentIndex().row(), 0) << "and on its row";
+  EXPECT_EQ(form_.Grid().model()->rowCount(), 3) << "the new row is shown";
+  form_.StopButtonClick();
+  ASSERT_TRUE(WaitUntilIdle(form_));
+
+  QTest::keyClicks(editor, " 1");
+  form_.GetNoteButtonClick();  // the notebook arrives while the operator types
+  ASSERT_TRUE(WaitUntilIdle(form_));
+  EXPECT_EQ(NoteInFile(path, 1), "Проба 1");
+  EXPECT_EQ(NoteInFile(path, 4), "Блокнот 1");
+
+  QTest::keyClicks(editor, " 2");
+  form_.close();  // the window goes while the operator types
+  ASSERT_FALSE(form_.isVisible());
+  EXPECT_EQ(NoteInFile(path, 1), "Проба 1 2");
+  EXPECT_EQ(NoteInFile(path, 2), "");
+  EXPECT_EQ(NoteInFile(path, 3), "");
 }
 
 TEST_F(AcquisitionTest, TheFirstPollWaitsForTheFirstTick) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "export/file_name.h"
+#include "export/grid_scan.h"
 #include "export/spreadsheet_file.h"
 #include "export/spreadsheet_text.h"
 #include "storage/data_files.h"
@@ -51,8 +52,16 @@ void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, Measure
   dialog.filters = SaveAsFilters();
   dialog.folder = InitialFolder(host);
   // Built before the dialog, so the file shows the table as it was at the click.
-  const SpreadsheetText text = BuildSpreadsheetText(columns, table);
+  // The flow ends on the first row, also when the build fails.
+  SpreadsheetText text;
+  try {
+    text = BuildSpreadsheetText(columns, table);
+  } catch (...) {
+    if (HasRecords(table)) table.First();
+    throw;
+  }
   if (text.empty()) return;
+  table.First();
   if (!show_dialog(parent, dialog)) return;
 
   const int entry = dialog.filter_index;
