@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -289,8 +288,24 @@ TEST_F(CliDevice, AnUnknownPortIsError10_12) {
 TEST(CliVersion, PrintsTheVersionOnStdout) {
   Cli cli({"--version"});
   EXPECT_EQ(cli.Wait(), 0);
-  EXPECT_TRUE(std::regex_match(cli.Out(), std::regex("ionlog-cli [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << cli.Out();
+  // "ionlog-cli MAJOR.MINOR.PATCH" and a line end.
+  const std::string prefix = "ionlog-cli ";
+  const std::string out = cli.Out();
+  ASSERT_TRUE(out.starts_with(prefix) && out.ends_with("\n")) << out;
+  const std::string version = out.substr(prefix.size(), out.size() - prefix.size() - 1);
+  int numbers = 0;
+  bool digit_before = false;
+  bool well_formed = !version.empty();
+  for (char c : version) {
+    if (c >= '0' && c <= '9') {
+      if (!digit_before) ++numbers;
+      digit_before = true;
+    } else {
+      well_formed = well_formed && c == '.' && digit_before;
+      digit_before = false;
+    }
+  }
+  EXPECT_TRUE(well_formed && digit_before && numbers == 3) << out;
   EXPECT_EQ(cli.Err(), "");
 }
 
