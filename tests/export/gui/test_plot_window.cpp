@@ -110,7 +110,7 @@ TEST_F(PlotWindowTest, GridRowsAndTimeSpansGiveTheirStatistics) {
 
 TEST_F(PlotWindowTest, ZoomAndPanRedrawTheViewAndResetFollowsAgain) {
   std::vector<MeasurementRecord> records;
-  char time[16];
+  char time[32];
   for (int i = 0; i < 3000; ++i) {  // one every 10 s
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", 6 + i / 360, i / 6 % 60, i % 6 * 10);
     records.push_back(
