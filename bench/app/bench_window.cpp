@@ -67,9 +67,16 @@ void ProcessEventsFor(int ms) {
   ProcessEventsUntil([] { return false; }, ms);
 }
 
-// Options for a window that keeps its files in folder.
-MainFormOptions BenchOptions(const std::filesystem::path& folder) {
+// Options for a window that keeps its files in folder; File > Open chooses
+// open_path.
+MainFormOptions BenchOptions(const std::filesystem::path& folder,
+                             const std::string& open_path = {}) {
   MainFormOptions options;
+  if (!open_path.empty()) {
+    options.prompts.open_file_name = [open_path](QWidget*, const FileDialogRequest&) {
+      return QString::fromStdString(open_path);
+    };
+  }
   options.ini_path = (folder / "INI.ini").string();
   options.program_folder = folder.string();
   options.prompts.inform = [](QWidget*, const QString& text) {
@@ -214,11 +221,7 @@ void BenchBigFile() {
   }
   const double table_ms = MillisecondsSince(start);
 
-  MainFormOptions options = BenchOptions(folder);
-  options.prompts.open_file_name = [&](QWidget*, const FileDialogRequest&) {
-    return QString::fromStdString(path);
-  };
-  TMainForm form(options);
+  TMainForm form(BenchOptions(folder, path));
   form.show();
   ProcessEventsFor(300);
 
@@ -278,11 +281,7 @@ void BenchClear() {
   const double read_ms = ReadOnceMs(path);
   Clock::time_point start;
 
-  MainFormOptions options = BenchOptions(folder);
-  options.prompts.open_file_name = [&](QWidget*, const FileDialogRequest&) {
-    return QString::fromStdString(path);
-  };
-  TMainForm form(options);
+  TMainForm form(BenchOptions(folder, path));
   form.show();
   ProcessEventsFor(300);
   form.AOpenExecute();

@@ -22,11 +22,14 @@
 #include "export/gui/grid_view.h"
 #include "export/gui/plot_window.h"
 #include "storage/measurement_table.h"
+#include "support/measurements.h"
+#include "support/qt/typing.h"
 #include "testlib_app.h"
 
 namespace ionlog {
 namespace {
 
+using test::NoteInFile;
 using test::PromptLog;
 using test::TempDir;
 using test::WaitFor;
@@ -79,23 +82,7 @@ class AcquisitionTest : public ::testing::Test {
   // Types text into the remark of row as the operator does, without Enter.
   QLineEdit* TypeRemark(int row, const QString& text) {
     GridView& grid = form_.Grid();
-    grid.setCurrentIndex(grid.model()->index(row, 12));  // NOTE, the last column
-    QTest::keyClick(&grid, Qt::Key_A);                   // opens the editor with an "a"
-    auto* editor = grid.findChild<QLineEdit*>();
-    if (editor == nullptr) return nullptr;
-    editor->selectAll();
-    editor->insert(text);  // typed: QTest sends no Cyrillic keys
-    return editor;
-  }
-  // NOTE of record n (from 1) as the data file at path holds it.
-  static std::string NoteInFile(const std::string& path, int n) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t at = 449 + std::size_t(408) * (n - 1) + 153;
-    if (bytes.size() < at + 255) return "no such record";
-    std::string note = bytes.substr(at, 255);
-    note.erase(note.find_last_not_of(' ') + 1);
-    return note;
+    return test::TypeIntoCell(grid, grid.model()->index(row, 12), text);  // NOTE, the last column
   }
   void StartPolling() {
     form_.StartButtonClick();

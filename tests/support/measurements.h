@@ -16,6 +16,10 @@ namespace ionlog::test {
 // Tests that need other texts change the fields they are about.
 MeasurementRecord SampleMeasurement(int index);
 
+// NOTE of record n (from 1) as the measurement data file at path holds it,
+// deleted or not, without its trailing blanks; "no such record" past the end.
+std::string NoteInFile(const std::string& path, int n);
+
 // Records the window titles and keeps the DB setting and program folder.
 class RecordingDataFileHost : public DataFileHost {
  public:

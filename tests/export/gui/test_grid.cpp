@@ -12,8 +12,6 @@
 #include <QTest>
 #include <QValidator>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "app/files/data_file_controller.h"
 #include "export/gui/grid_model.h"
@@ -23,6 +21,7 @@
 #include "support/files.h"
 #include "support/measurements.h"
 #include "support/qt/application.h"
+#include "support/qt/typing.h"
 
 namespace ionlog {
 namespace {
@@ -86,24 +85,9 @@ class GridTest : public ::testing::Test {
   // returns the open editor.
   QLineEdit* TypeRemark(int row, const QString& text) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // earlier editors
-    view_->setCurrentIndex(model_->index(row, Column("NOTE")));
-    QTest::keyClick(view_.get(), Qt::Key_A);  // opens the editor with an "a"
-    auto* editor = view_->findChild<QLineEdit*>();
-    if (editor == nullptr) return nullptr;
-    editor->selectAll();
-    editor->insert(text);  // typed: QTest sends no Cyrillic keys
-    return editor;
+    return test::TypeIntoCell(*view_, model_->index(row, Column("NOTE")), text);
   }
-  // NOTE of record n (from 1) as the data file holds it, deleted or not.
-  std::string NoteInFile(int n) const {
-    std::ifstream in(path_, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t at = 449 + std::size_t(408) * (n - 1) + 153;
-    if (bytes.size() < at + 255) return "no such record";
-    std::string note = bytes.substr(at, 255);
-    note.erase(note.find_last_not_of(' ') + 1);
-    return note;
-  }
+  std::string NoteInFile(int n) const { return test::NoteInFile(path_, n); }
 
   test::TempDir folder_;
   std::string path_;
