@@ -2,37 +2,98 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace ionlog {
-namespace {
 
-// The lowest, the highest and a gap of one column, by position in the series.
-struct Column {
-  std::int64_t index = -1;  // the column's number; -1 before the first point
-  std::size_t min = 0, max = 0, gap = 0;
-  bool has_value = false;
-  bool has_gap = false;
+// The lowest, the highest and the first gap of a run of points, by position in
+// the series; a lower value replaces the lowest only when strictly lower (and
+// so for the highest), so ties keep the earliest point.
+class ColumnExtremes {
+ public:
+  explicit ColumnExtremes(std::span<const TrendPoint> points) : points_(points) {}
+
+  // Points [begin, end), taken in order as blocks of the pyramid where they fit.
+  void Take(const ExtremesPyramid& pyramid, std::size_t begin, std::size_t end) {
+    const auto levels = pyramid.levels_.size();
+    while (begin < end) {
+      // The largest block that starts at begin and ends by end.
+      const std::size_t level = std::min<std::size_t>(
+          {static_cast<std::size_t>(std::countr_zero(begin)),
+           static_cast<std::size_t>(std::bit_width(end - begin)) - 1, levels});
+      if (level == 0) {
+        const bool gap = std::isnan(points_[begin].value);
+        TakeBlock({gap ? kNone : Position(begin), gap ? kNone : Position(begin),
+                   gap ? Position(begin) : kNone});
+        ++begin;
+      } else {
+        TakeBlock(pyramid.levels_[level - 1][begin >> level]);
+        begin += std::size_t{1} << level;
+      }
+    }
+  }
+
+  ExtremesPyramid::Block Result() const { return block_; }
+
+  // The points in their order in the series, each once.
+  void Emit(std::vector<PlotPoint>& out) const {
+    std::array<std::uint32_t, 3> at = {block_.min, block_.max, block_.gap};
+    std::sort(at.begin(), at.end());
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      if (at[i] == kNone || (i > 0 && at[i] == at[i - 1])) continue;
+      out.push_back({static_cast<double>(points_[at[i]].time), points_[at[i]].value});
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = ExtremesPyramid::kNone;
+  static std::uint32_t Position(std::size_t at) { return static_cast<std::uint32_t>(at); }
+
+  void TakeBlock(const ExtremesPyramid::Block& block) {
+    if (block.min != kNone &&
+        (block_.min == kNone || points_[block.min].value < points_[block_.min].value)) {
+      block_.min = block.min;
+    }
+    if (block.max != kNone &&
+        (block_.max == kNone || points_[block.max].value > points_[block_.max].value)) {
+      block_.max = block.max;
+    }
+    if (block_.gap == kNone) block_.gap = block.gap;
+  }
+
+  std::span<const TrendPoint> points_;
+  ExtremesPyramid::Block block_;
 };
 
-void Emit(const Column& column, std::span<const TrendPoint> points, std::vector<PlotPoint>& out) {
-  std::array<std::size_t, 3> at{};
-  std::size_t count = 0;
-  if (column.has_value) {
-    at[count++] = column.min;
-    if (column.max != column.min) at[count++] = column.max;
+void ExtremesPyramid::Update(std::span<const TrendPoint> points, std::size_t unchanged) {
+  for (std::size_t level = 1; (points.size() >> level) > 0; ++level) {
+    if (levels_.size() < level) levels_.emplace_back();
+    std::vector<Block>& blocks = levels_[level - 1];
+    // Blocks wholly within the unchanged points stay; the rest are made anew
+    // from the two halves below them.
+    blocks.resize(std::min(blocks.size(), unchanged >> level));
+    for (std::size_t block = blocks.size(); block < (points.size() >> level); ++block) {
+      ColumnExtremes extremes(points);
+      const std::size_t begin = block << level;
+      if (level == 1) {
+        extremes.Take(*this, begin, begin + 1);
+        extremes.Take(*this, begin + 1, begin + 2);
+      } else {
+        extremes.Take(*this, begin, begin + (std::size_t{1} << (level - 1)));
+        extremes.Take(*this, begin + (std::size_t{1} << (level - 1)),
+                      begin + (std::size_t{2} << (level - 1)));
+      }
+      blocks.push_back(extremes.Result());
+    }
   }
-  if (column.has_gap) at[count++] = column.gap;
-  std::sort(at.begin(), at.begin() + count);
-  for (std::size_t i = 0; i < count; ++i) {
-    out.push_back({static_cast<double>(points[at[i]].time), points[at[i]].value});
-  }
+  std::size_t levels = 0;
+  while ((points.size() >> (levels + 1)) > 0) ++levels;
+  levels_.resize(levels);
 }
 
-}  // namespace
-
-std::vector<PlotPoint> DecimatePerColumn(std::span<const TrendPoint> points, double from, double to,
+std::vector<PlotPoint> DecimatePerColumn(std::span<const TrendPoint> points,
+                                         const ExtremesPyramid& pyramid, double from, double to,
                                          int columns) {
   std::vector<PlotPoint> out;
   if (points.empty() || columns < 1 || !(to >= from)) return out;
@@ -41,39 +102,32 @@ std::vector<PlotPoint> DecimatePerColumn(std::span<const TrendPoint> points, dou
   };
   std::size_t begin =
       std::lower_bound(points.begin(), points.end(), from, by_time) - points.begin();
-  std::size_t end = std::upper_bound(points.begin(), points.end(), to,
-                                     [](double time, const TrendPoint& point) {
-                                       return time < static_cast<double>(point.time);
-                                     }) -
-                    points.begin();
+  const std::size_t end = std::upper_bound(points.begin(), points.end(), to,
+                                           [](double time, const TrendPoint& point) {
+                                             return time < static_cast<double>(point.time);
+                                           }) -
+                          points.begin();
   if (begin > 0) {
-    --begin;
-    out.push_back({static_cast<double>(points[begin].time), points[begin].value});
-    ++begin;
+    out.push_back({static_cast<double>(points[begin - 1].time), points[begin - 1].value});
   }
   const double scale = to > from ? columns / (to - from) : 0;
-  Column column;
-  for (std::size_t i = begin; i < end; ++i) {
-    const auto index = std::min<std::int64_t>(
-        columns - 1,
-        static_cast<std::int64_t>((static_cast<double>(points[i].time) - from) * scale));
-    if (index != column.index) {
-      Emit(column, points, out);
-      column = Column{index};
-    }
-    const double value = points[i].value;
-    if (std::isnan(value)) {
-      if (!column.has_gap) column.gap = i;
-      column.has_gap = true;
-    } else if (!column.has_value) {
-      column.min = column.max = i;
-      column.has_value = true;
-    } else {
-      if (value < points[column.min].value) column.min = i;
-      if (value > points[column.max].value) column.max = i;
-    }
+  const auto column_of = [&](const TrendPoint& point) {
+    return std::min<std::int64_t>(
+        columns - 1, static_cast<std::int64_t>((static_cast<double>(point.time) - from) * scale));
+  };
+  // Column by column: the column's points end where the next column's begin.
+  while (begin < end) {
+    const std::int64_t column = column_of(points[begin]);
+    const std::size_t next =
+        std::partition_point(points.begin() + static_cast<std::ptrdiff_t>(begin),
+                             points.begin() + static_cast<std::ptrdiff_t>(end),
+                             [&](const TrendPoint& point) { return column_of(point) == column; }) -
+        points.begin();
+    ColumnExtremes extremes(points);
+    extremes.Take(pyramid, begin, next);
+    extremes.Emit(out);
+    begin = next;
   }
-  Emit(column, points, out);
   if (end < points.size())
     out.push_back({static_cast<double>(points[end].time), points[end].value});
   return out;

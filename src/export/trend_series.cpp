@@ -120,7 +120,9 @@ std::size_t TrendData::SeriesIndex(const SeriesKey& key) {
                        [](const TrendSeries& s, const SeriesKey& k) { return s.key < k; });
   if (at != series_.end() && at->key == key) return static_cast<std::size_t>(at - series_.begin());
   const auto index = at - series_.begin();
-  series_.insert(at, TrendSeries{key, {}});
+  TrendSeries series;
+  series.key = key;
+  series_.insert(at, std::move(series));
   return static_cast<std::size_t>(index);
 }
 
@@ -164,6 +166,7 @@ void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) 
     std::from_chars(digits.data(), digits.data() + digits.size(), value);
     return value;
   };
+  for (TrendSeries& series : series_) series.unchanged = series.points.size();
   std::vector<bool> unsorted(series_.size());
   const auto add = [this, &unsorted](const SeriesKey& key, const TrendPoint& point) {
     const std::size_t index = SeriesIndex(key);
@@ -193,11 +196,17 @@ void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) 
       add(key, point);
     }
   }
+  const auto by_time = [](const TrendPoint& a, const TrendPoint& b) { return a.time < b.time; };
   for (std::size_t i = 0; i < series_.size(); ++i) {
-    if (unsorted[i]) {
-      std::stable_sort(series_[i].points.begin(), series_[i].points.end(),
-                       [](const TrendPoint& a, const TrendPoint& b) { return a.time < b.time; });
-    }
+    if (!unsorted[i]) continue;
+    TrendSeries& series = series_[i];
+    const auto added = series.points.begin() + static_cast<std::ptrdiff_t>(series.unchanged);
+    // The points read before that are not later than any new one keep their places.
+    const auto earliest = std::min_element(added, series.points.end(), by_time);
+    series.unchanged = static_cast<std::size_t>(
+        std::upper_bound(series.points.begin(), added, *earliest, by_time) - series.points.begin());
+    std::stable_sort(series.points.begin(), series.points.end(), by_time);
+    series.in_row_order = false;
   }
   rows_read_ = rows;
 }

@@ -49,6 +49,12 @@ struct TrendPoint {
 struct TrendSeries {
   SeriesKey key;
   std::vector<TrendPoint> points;  // in time order; rows of one moment in table order
+  // The points before this one are those that were there before the last read
+  // (the rest are new or have moved). 0 for a series that read made.
+  std::size_t unchanged = 0;
+  // The points are in row order too (no row came with an earlier time than
+  // the rows before it).
+  bool in_row_order = true;
 };
 
 // The series of a table's live rows, read once and then extended by appended
