@@ -168,16 +168,22 @@ void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) 
   };
   for (TrendSeries& series : series_) series.unchanged = series.points.size();
   std::vector<bool> unsorted(series_.size());
-  const auto add = [this, &unsorted](const SeriesKey& key, const TrendPoint& point) {
+  std::int64_t row = first_row;
+  const auto add = [this, &unsorted, &row, rows](const SeriesKey& key, const TrendPoint& point) {
     const std::size_t index = SeriesIndex(key);
-    if (unsorted.size() < series_.size()) unsorted.insert(unsorted.begin() + index, false);
     std::vector<TrendPoint>& points = series_[index].points;
+    if (unsorted.size() < series_.size()) {
+      unsorted.insert(unsorted.begin() + static_cast<std::ptrdiff_t>(index), false);
+      // Room for every row still to come: a series grown point by point would
+      // copy itself over and over. The room left unused is given back below.
+      points.reserve(static_cast<std::size_t>(rows - row));
+    }
     if (!points.empty() && point.time < points.back().time) unsorted[index] = true;
     points.push_back(point);
   };
   constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
   SeriesKey key;
-  for (std::int64_t row = first_row; row < rows; ++row) {
+  for (; row < rows; ++row) {
     table.RowTextViewsAt(row, positions, views);
     // Notebook rows carry the moment the meter measured them; the computer's
     // clock only says when they were downloaded.
@@ -207,6 +213,9 @@ void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) 
         std::upper_bound(series.points.begin(), added, *earliest, by_time) - series.points.begin());
     std::stable_sort(series.points.begin(), series.points.end(), by_time);
     series.in_row_order = false;
+  }
+  for (TrendSeries& series : series_) {
+    if (series.points.capacity() > 2 * series.points.size()) series.points.shrink_to_fit();
   }
   rows_read_ = rows;
 }

@@ -213,7 +213,7 @@ void PlotWindow::BuildGraphs() {
     const QColor color = kColors[i % std::size(kColors)];
     QCPGraph* graph = plot_->addGraph(plot_->xAxis, axis);
     graph->setName(SeriesName(key));
-    graph->setPen(QPen(color, 1.2, key.temperature ? Qt::DashLine : Qt::SolidLine));
+    graph->setPen(QPen(color, 1, key.temperature ? Qt::DashLine : Qt::SolidLine));
     graph->setAdaptiveSampling(false);  // already one lowest and one highest per column
     QCPGraph* highlight = plot_->addGraph(plot_->xAxis, axis);
     highlight->setLineStyle(QCPGraph::lsNone);
