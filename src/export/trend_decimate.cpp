@@ -6,90 +6,90 @@
 #include <cmath>
 
 namespace ionlog {
+namespace {
 
-// The lowest, the highest and the first gap of a run of points, by position in
-// the series; a lower value replaces the lowest only when strictly lower (and
-// so for the highest), so ties keep the earliest point.
-class ColumnExtremes {
- public:
-  explicit ColumnExtremes(std::span<const TrendPoint> points) : points_(points) {}
+using Extremes = ExtremesPyramid::Extremes;
+constexpr std::uint32_t kNone = ExtremesPyramid::kNone;
 
-  // Points [begin, end), taken in order as blocks of the pyramid where they fit.
-  void Take(const ExtremesPyramid& pyramid, std::size_t begin, std::size_t end) {
-    const auto levels = pyramid.levels_.size();
-    while (begin < end) {
-      // The largest block that starts at begin and ends by end.
-      const std::size_t level = std::min<std::size_t>(
-          {static_cast<std::size_t>(std::countr_zero(begin)),
-           static_cast<std::size_t>(std::bit_width(end - begin)) - 1, levels});
-      if (level == 0) {
-        const bool gap = std::isnan(points_[begin].value);
-        TakeBlock({gap ? kNone : Position(begin), gap ? kNone : Position(begin),
-                   gap ? Position(begin) : kNone});
-        ++begin;
-      } else {
-        TakeBlock(pyramid.levels_[level - 1][begin >> level]);
-        begin += std::size_t{1} << level;
-      }
-    }
+Extremes OfPoint(std::span<const TrendPoint> points, std::size_t at) {
+  const auto position = static_cast<std::uint32_t>(at);
+  const double value = points[at].value;
+  if (std::isnan(value)) return {0, 0, kNone, kNone, position};
+  return {value, value, position, position, kNone};
+}
+
+// Those of a run followed by those of the run after it: a value replaces the
+// lowest only when strictly lower (and so for the highest), so ties keep the
+// earliest point.
+void Combine(Extremes& run, const Extremes& next) {
+  if (next.min != kNone && (run.min == kNone || next.low < run.low)) {
+    run.min = next.min;
+    run.low = next.low;
   }
-
-  ExtremesPyramid::Block Result() const { return block_; }
-
-  // The points in their order in the series, each once.
-  void Emit(std::vector<PlotPoint>& out) const {
-    std::array<std::uint32_t, 3> at = {block_.min, block_.max, block_.gap};
-    std::sort(at.begin(), at.end());
-    for (std::size_t i = 0; i < at.size(); ++i) {
-      if (at[i] == kNone || (i > 0 && at[i] == at[i - 1])) continue;
-      out.push_back({static_cast<double>(points_[at[i]].time), points_[at[i]].value});
-    }
+  if (next.max != kNone && (run.max == kNone || next.high > run.high)) {
+    run.max = next.max;
+    run.high = next.high;
   }
+  if (run.gap == kNone) run.gap = next.gap;
+}
 
- private:
-  static constexpr std::uint32_t kNone = ExtremesPyramid::kNone;
-  static std::uint32_t Position(std::size_t at) { return static_cast<std::uint32_t>(at); }
-
-  void TakeBlock(const ExtremesPyramid::Block& block) {
-    if (block.min != kNone &&
-        (block_.min == kNone || points_[block.min].value < points_[block_.min].value)) {
-      block_.min = block.min;
-    }
-    if (block.max != kNone &&
-        (block_.max == kNone || points_[block.max].value > points_[block_.max].value)) {
-      block_.max = block.max;
-    }
-    if (block_.gap == kNone) block_.gap = block.gap;
+// The points in their order in the series, each once.
+void Emit(std::span<const TrendPoint> points, const Extremes& extremes,
+          std::vector<PlotPoint>& out) {
+  std::array<std::uint32_t, 3> at = {extremes.min, extremes.max, extremes.gap};
+  std::sort(at.begin(), at.end());
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    if (at[i] == kNone || (i > 0 && at[i] == at[i - 1])) continue;
+    out.push_back({static_cast<double>(points[at[i]].time), points[at[i]].value});
   }
+}
 
-  std::span<const TrendPoint> points_;
-  ExtremesPyramid::Block block_;
-};
+}  // namespace
 
 void ExtremesPyramid::Update(std::span<const TrendPoint> points, std::size_t unchanged) {
-  for (std::size_t level = 1; (points.size() >> level) > 0; ++level) {
-    if (levels_.size() < level) levels_.emplace_back();
-    std::vector<Block>& blocks = levels_[level - 1];
-    // Blocks wholly within the unchanged points stay; the rest are made anew
-    // from the two halves below them.
+  std::size_t levels = 0;
+  while ((points.size() >> (levels + kFirstLevel)) > 0) ++levels;
+  levels_.resize(levels);
+  for (std::size_t k = 0; k < levels; ++k) {
+    const std::size_t level = k + kFirstLevel;
+    std::vector<Extremes>& blocks = levels_[k];
+    // Blocks wholly within the unchanged points stay; the rest are made anew,
+    // the smallest from their points, the others from the two halves below.
     blocks.resize(std::min(blocks.size(), unchanged >> level));
+    blocks.reserve(points.size() >> level);
     for (std::size_t block = blocks.size(); block < (points.size() >> level); ++block) {
-      ColumnExtremes extremes(points);
-      const std::size_t begin = block << level;
-      if (level == 1) {
-        extremes.Take(*this, begin, begin + 1);
-        extremes.Take(*this, begin + 1, begin + 2);
+      Extremes extremes;
+      if (k == 0) {
+        for (std::size_t at = block << level; at < (block + 1) << level; ++at) {
+          Combine(extremes, OfPoint(points, at));
+        }
       } else {
-        extremes.Take(*this, begin, begin + (std::size_t{1} << (level - 1)));
-        extremes.Take(*this, begin + (std::size_t{1} << (level - 1)),
-                      begin + (std::size_t{2} << (level - 1)));
+        extremes = levels_[k - 1][2 * block];
+        Combine(extremes, levels_[k - 1][2 * block + 1]);
       }
-      blocks.push_back(extremes.Result());
+      blocks.push_back(extremes);
     }
   }
-  std::size_t levels = 0;
-  while ((points.size() >> (levels + 1)) > 0) ++levels;
-  levels_.resize(levels);
+}
+
+ExtremesPyramid::Extremes ExtremesPyramid::Of(std::span<const TrendPoint> points, std::size_t begin,
+                                              std::size_t end) const {
+  const std::size_t top = levels_.size() + kFirstLevel - 1;  // the largest blocks' level
+  Extremes extremes;
+  while (begin < end) {
+    // The largest block that starts at begin and ends by end, else one point.
+    const std::size_t level =
+        std::min<std::size_t>({static_cast<std::size_t>(std::countr_zero(begin)),
+                               static_cast<std::size_t>(std::bit_width(end - begin)) - 1, top});
+    if (level < kFirstLevel) {
+      Combine(extremes, OfPoint(points, begin));
+      ++begin;
+    } else {
+      Combine(extremes, levels_[level - kFirstLevel][begin >> level]);
+      begin += std::size_t{1} << level;
+    }
+  }
+  return extremes;
 }
 
 std::vector<PlotPoint> DecimatePerColumn(std::span<const TrendPoint> points,
@@ -123,9 +123,7 @@ std::vector<PlotPoint> DecimatePerColumn(std::span<const TrendPoint> points,
                              points.begin() + static_cast<std::ptrdiff_t>(end),
                              [&](const TrendPoint& point) { return column_of(point) == column; }) -
         points.begin();
-    ColumnExtremes extremes(points);
-    extremes.Take(pyramid, begin, next);
-    extremes.Emit(out);
+    Emit(points, pyramid.Of(points, begin, next), out);
     begin = next;
   }
   if (end < points.size())
