@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -124,7 +125,8 @@ void Bench(const std::string& cli) {
       "zoom step %.1f ms (CPU %.1f), pan step %.1f ms (CPU %.1f), median of 11; goal 50 ms\n",
       zoom_step.wall_ms, zoom_step.cpu_ms, pan_step.wall_ms, pan_step.cpu_ms);
 
-  // Polling: a row stored, the plot following it and drawn.
+  // Polling: a row stored, the plot following it and drawn, and the row marked
+  // as the grid's cursor moves to it.
   window->ResetView();
   MeasurementRecord record;
   record.chan = 2;
@@ -140,6 +142,8 @@ void Bench(const std::string& cli) {
     AppendMeasurement(table, record);
     rows.push_back(CostOf([&] {
       window->Sync();  // draws anew itself
+      const std::int64_t last = table.LiveCount() - 1;
+      window->SetSelectedRows({{last, last}});
       Show(*window);
     }));
   }
