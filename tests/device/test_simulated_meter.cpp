@@ -64,7 +64,7 @@ TEST(SimulatedMeter, SynPacingPassesTheHandshake) {
   for (int pass = 0; pass < 3; ++pass) {
     std::atomic<bool> stop{false};
     ASSERT_TRUE(WaitForLink(line.port, stop));
-    // 250 ms between SYNs: the second SYN comes well after ten 20 ms reads.
+    // 400 ms between SYNs: the second SYN comes well after ten 20 ms reads.
     EXPECT_GE(SecondSynRead(line.port), 11);
     EXPECT_LE(SecondSynRead(line.port), 89);
   }
