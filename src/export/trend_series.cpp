@@ -218,12 +218,15 @@ void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) 
   for (std::size_t i = 0; i < series_.size(); ++i) {
     if (!unsorted[i]) continue;
     TrendSeries& series = series_[i];
-    const auto added = series.points.begin() + static_cast<std::ptrdiff_t>(series.unchanged);
-    // The points read before that are not later than any new one keep their places.
-    const auto earliest = std::min_element(added, series.points.end(), by_time);
-    series.unchanged = static_cast<std::size_t>(
-        std::upper_bound(series.points.begin(), added, *earliest, by_time) - series.points.begin());
-    std::stable_sort(series.points.begin(), series.points.end(), by_time);
+    const auto begin = series.points.begin(), end = series.points.end();
+    const auto added = begin + static_cast<std::ptrdiff_t>(series.unchanged);
+    // The new points in order among themselves, then merged into those read
+    // before: only the points later than the earliest new one move (a notebook
+    // row costs the points after its time, not a sort of the whole series).
+    std::stable_sort(added, end, by_time);
+    const auto kept = std::upper_bound(begin, added, *added, by_time);
+    std::inplace_merge(kept, added, end, by_time);
+    series.unchanged = static_cast<std::size_t>(kept - begin);
     series.in_row_order = false;
   }
   for (TrendSeries& series : series_) {

@@ -173,6 +173,16 @@ TEST_F(TrendTable, AppendedRowsExtendTheSeriesRead) {
   EXPECT_EQ(px.points[1].row, 3);
   EXPECT_FALSE(px.in_row_order);
   EXPECT_EQ(data.Series()[2].unchanged, 1u);  // 3 pH got nothing new
+
+  // Two more, newest first, both before everything: all points move.
+  AppendMeasurement(table_, TimedMeasurement(1, "pX", "3.20 ", "11:00:00"));
+  AppendMeasurement(table_, TimedMeasurement(1, "pX", "3.10 ", "10:00:00"));
+  data.ReadRows(table_, data.RowsRead());
+  ASSERT_EQ(Keys(data), (std::vector<std::string>{"1 pX", "1 T °C", "3 pH", "3 T °C"}));
+  EXPECT_EQ(data.Series()[0].unchanged, 0u);
+  std::vector<std::int64_t> rows;
+  for (const TrendPoint& point : data.Series()[0].points) rows.push_back(point.row);
+  EXPECT_EQ(rows, (std::vector<std::int64_t>{5, 4, 0, 3, 1}));
 }
 
 TEST(TrendStats, CountsExtremesMeanDeviationAndDrift) {
