@@ -182,7 +182,10 @@ void PlotWindow::Sync() {
   }
   UpdateGraphs();
   UpdateStatistics();
-  plot_->replot();
+  // A polled row brings this and the grid's cursor moving to it in one turn
+  // of the event loop: the picture is drawn once for both. New graphs are
+  // drawn (and laid out) at once.
+  plot_->replot(rebuild ? QCustomPlot::rpRefreshHint : QCustomPlot::rpQueuedReplot);
 }
 
 void PlotWindow::BuildGraphs() {
@@ -366,12 +369,14 @@ void PlotWindow::SetSelectedRows(std::vector<std::pair<std::int64_t, std::int64_
   // not a range the operator chose: it is marked, the statistics stay whole.
   const bool one_row =
       selected_rows_.size() == 1 && selected_rows_[0].first == selected_rows_[0].second;
+  const StatsOf before = stats_of_;
   stats_of_ = selected_rows_.empty() || one_row ? StatsOf::kAllRows : StatsOf::kGridRows;
   span_item_->setVisible(false);
   UpdateHighlights();
   UpdateGraphs();
-  UpdateStatistics();
-  plot_->replot();
+  // The statistics of all rows are kept up to date by Sync.
+  if (before != StatsOf::kAllRows || stats_of_ != StatsOf::kAllRows) UpdateStatistics();
+  plot_->replot(QCustomPlot::rpQueuedReplot);  // drawn once with the row that moved the cursor
 }
 
 void PlotWindow::SelectSpan(double from, double to) {
