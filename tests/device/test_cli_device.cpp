@@ -236,10 +236,10 @@ TEST_F(CliDevice, PollingGoesOnIntoTheSameFileAfterThePortCameBack) {
   fs::create_symlink(meter->SlavePath(), link);
   Cli cli({"poll", "--port", link.string(), "--count", "3", File("poll.dbf")});
   cli.ReadUntilLines(1);
-  meter.reset();  // the adapter is unplugged
+  meter.reset();  // the adapter is unplugged: its device goes, and its link with it
+  fs::remove(link);
   cli.ReadUntilErr("port lost");
   meter = std::make_unique<SimulatedMeter>(FastSimOptions());
-  fs::remove(link);
   fs::create_symlink(meter->SlavePath(), link);
   EXPECT_EQ(cli.Wait(), 0) << cli.Err();
   const std::vector<std::string> rows = StoredRows(File("poll.dbf"));

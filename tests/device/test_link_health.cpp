@@ -33,8 +33,12 @@ class LinkHealth : public ::testing::Test {
     fs::remove(link_);
     fs::create_symlink(meter_->SlavePath(), link_);
   }
-  // The meter's device goes away.
-  void Unplug() { meter_.reset(); }
+  // The meter's device goes away, and its link with it: a pseudo-terminal
+  // another test opens may get the freed device name the link still names.
+  void Unplug() {
+    meter_.reset();
+    fs::remove(link_);
+  }
 
   std::shared_ptr<TIonRSThread> Start(DeviceCommand command, bool parked = false) {
     return TIonRSThread::StartWorker(host_, parked, 9600, link_.string(), command,
