@@ -2,13 +2,11 @@
 // a measurement.
 #include "storage/data_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <utility>
+
+#include "platform/file_system.h"
 
 namespace ionlog {
 namespace {
@@ -16,27 +14,19 @@ namespace {
 constexpr char kTitlePrefix[] = "Чтение данных - ";
 constexpr int kMaxAutomaticFiles = 1000;
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsWritableDirectory(const std::string& path) {
-  return IsDirectory(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
-}
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+  if (folder.empty() || IsSeparator(folder.back())) return folder + name;
+  return folder + kFolderSeparator + name;
 }
 
 // Creates folder and the missing folders above it; errors show up later.
 void MakeFolders(const std::string& folder) {
-  for (std::size_t at = folder.find('/', 1); at != std::string::npos;
-       at = folder.find('/', at + 1)) {
-    ::mkdir(folder.substr(0, at).c_str(), 0777);
+  for (std::size_t at = 1; at < folder.size(); ++at) {
+    if (IsSeparator(folder[at])) MakeDirectory(folder.substr(0, at));
   }
-  ::mkdir(folder.c_str(), 0777);
+  MakeDirectory(folder);
 }
 
 // The "Data ..." folder for a new automatic data file: beside the program,
@@ -44,7 +34,7 @@ void MakeFolders(const std::string& folder) {
 // program installed for the whole system).
 std::string AutomaticFolder(const std::string& program_folder, const std::string& folder_name) {
   std::string beside_program = JoinPath(program_folder, folder_name);
-  ::mkdir(beside_program.c_str(), 0777);  // it may exist already
+  MakeDirectory(beside_program);  // it may exist already
   if (IsWritableDirectory(beside_program)) return beside_program;
   std::string in_documents = JoinPath(DocumentsFolder(), folder_name);
   MakeFolders(in_documents);
@@ -78,28 +68,20 @@ std::vector<FieldDef> MeasurementFieldDefinitions() {
 }
 
 std::string ToNarrowPath(std::string_view name) {
-  std::string path(name);
+  std::string path = ToSystemCodePage(name);
   for (char& c : path) {
-    if (c == '\\') c = '/';
+    if (IsSeparator(c)) c = kFolderSeparator;
   }
   return path;
 }
 
-std::string ToUtf8Path(std::string_view path) { return std::string(path); }
+std::string ToUtf8Path(std::string_view path) { return FromSystemCodePage(path); }
 
 std::string AutomaticFolderName(const LocalDateTime& now) {
   char name[64];
   std::snprintf(name, sizeof name, "Data %02d %02d %04d %02d %02d %02d", now.day, now.month,
                 now.year, now.hour, now.minute, now.second);
   return name;
-}
-
-std::string DocumentsFolder() {
-  if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR"); documents && *documents) {
-    return documents;
-  }
-  const char* home = std::getenv("HOME");
-  return JoinPath(home && *home ? home : ".", "Documents");
 }
 
 void NewDataFile(MeasurementTable& table, DataFileHost& host, const std::string& name) {
@@ -119,7 +101,7 @@ void NewDataFile(MeasurementTable& table, DataFileHost& host, const std::string&
     OpenDataFile(table, host, ToUtf8Path(path));
   } catch (...) {
     file.reset();
-    ::unlink(path.c_str());
+    RemoveFile(path);
     throw;
   }
 }
@@ -127,8 +109,7 @@ void NewDataFile(MeasurementTable& table, DataFileHost& host, const std::string&
 void OpenDataFile(MeasurementTable& table, DataFileHost& host, const std::string& name) {
   table.Close();
   std::string path = ToNarrowPath(name);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (!PathExists(path) || IsDirectory(path)) {
     host.SetWindowTitle(" ");
     return;
   }

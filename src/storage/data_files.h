@@ -29,16 +29,14 @@ class DataFileHost {
 // The thirteen fields of MeasurementRecord as a new table gets them.
 std::vector<FieldDef> MeasurementFieldDefinitions();
 
-// A UTF-8 file name in the file system's narrow encoding (UTF-8 here), every
-// "/" and "\" made the folder separator; and back.
+// A UTF-8 file name in the file system's narrow encoding (the system's code
+// page on Windows, UTF-8 elsewhere), every "/" and "\" made the folder
+// separator; and back.
 std::string ToNarrowPath(std::string_view name);
 std::string ToUtf8Path(std::string_view path);
 
 // "Data DD mm yyyy hh nn ss", the folder of an automatically named data file.
 std::string AutomaticFolderName(const LocalDateTime& now);
-// Where automatic data files go when the program's folder cannot be written:
-// $XDG_DOCUMENTS_DIR, or Documents in the home folder. Not created here.
-std::string DocumentsFolder();
 
 // Creates a data file with the measurement fields and makes it current. An
 // empty name means "DATA 1.DBF" in a new "Data ..." folder beside the program

@@ -1,10 +1,12 @@
-// POSIX implementation of the engine's file access and its fault seam.
+// The fault seam, and the engine's file access on POSIX (Win32: file_io_win32.cpp).
 #include "storage/file_io.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -17,8 +19,9 @@ namespace {
 std::atomic<std::int64_t> writes_until_failure{0};
 std::atomic<bool> failure_happened{false};
 
-// True when the armed failure hits this write.
-bool InjectFailure() {
+}  // namespace
+
+bool InjectWriteFailure() {
   std::int64_t left = writes_until_failure.load();
   while (left > 0) {
     if (writes_until_failure.compare_exchange_weak(left, left - 1)) {
@@ -32,25 +35,35 @@ bool InjectFailure() {
   return false;
 }
 
+IoError::IoError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+
+void FailNthWrite(std::int64_t n) {
+  failure_happened = false;
+  writes_until_failure = n;
+}
+
+bool WriteFailureHappened() { return failure_happened; }
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNoHandle)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, kNoHandle);
+  }
+  return *this;
+}
+
+#ifndef _WIN32
+namespace {
+
 [[noreturn]] void ThrowErrno(const char* call, int code) {
   throw IoError(std::string(call) + ": " + std::strerror(code), code);
 }
 
 }  // namespace
-
-IoError::IoError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
-
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
 
 int File::Open(const std::string& path, Access access, Creation creation) {
   Close();
@@ -61,9 +74,9 @@ int File::Open(const std::string& path, Access access, Creation creation) {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
-  fd_ = fd;
+  handle_ = fd;
   struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(handle_, &st) == 0 && S_ISDIR(st.st_mode)) {
     Close();
     return EISDIR;
   }
@@ -73,19 +86,19 @@ int File::Open(const std::string& path, Access access, Creation creation) {
 bool File::TryLockExclusive() {
   int rc;
   do {
-    rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+    rc = ::flock(handle_, LOCK_EX | LOCK_NB);
   } while (rc < 0 && errno == EINTR);
   return rc == 0;
 }
 
 void File::Close() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (handle_ != kNoHandle) ::close(std::exchange(handle_, kNoHandle));
 }
 
 std::size_t File::ReadAt(void* data, std::size_t size, std::int64_t offset) const {
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pread(fd_, static_cast<char*>(data) + done, size - done, offset + done);
+    ssize_t n = ::pread(handle_, static_cast<char*>(data) + done, size - done, offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowErrno("pread", errno);
@@ -97,14 +110,15 @@ std::size_t File::ReadAt(void* data, std::size_t size, std::int64_t offset) cons
 }
 
 void File::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
-  if (InjectFailure()) {
+  if (InjectWriteFailure()) {
     std::size_t half = size / 2;
-    if (half > 0 && ::pwrite(fd_, data, half, offset) < 0) ThrowErrno("pwrite", errno);
+    if (half > 0 && ::pwrite(handle_, data, half, offset) < 0) ThrowErrno("pwrite", errno);
     ThrowErrno("pwrite", ENOSPC);
   }
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pwrite(fd_, static_cast<const char*>(data) + done, size - done, offset + done);
+    ssize_t n =
+        ::pwrite(handle_, static_cast<const char*>(data) + done, size - done, offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowErrno("pwrite", errno);
@@ -114,27 +128,27 @@ void File::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
 }
 
 void File::Truncate(std::int64_t size) {
-  if (InjectFailure()) ThrowErrno("ftruncate", EIO);
+  if (InjectWriteFailure()) ThrowErrno("ftruncate", EIO);
   int rc;
   do {
-    rc = ::ftruncate(fd_, size);
+    rc = ::ftruncate(handle_, size);
   } while (rc < 0 && errno == EINTR);
   if (rc < 0) ThrowErrno("ftruncate", errno);
 }
 
 void File::SyncData() {
-  if (::fdatasync(fd_) < 0 && errno != EINVAL) ThrowErrno("fdatasync", errno);
+  if (::fdatasync(handle_) < 0 && errno != EINVAL) ThrowErrno("fdatasync", errno);
 }
 
 std::int64_t File::Size() const {
   struct stat st;
-  if (::fstat(fd_, &st) < 0) ThrowErrno("fstat", errno);
+  if (::fstat(handle_, &st) < 0) ThrowErrno("fstat", errno);
   return st.st_size;
 }
 
 FileIdentity File::Identity() const {
   struct stat st;
-  if (::fstat(fd_, &st) < 0) ThrowErrno("fstat", errno);
+  if (::fstat(handle_, &st) < 0) ThrowErrno("fstat", errno);
   return {st.st_dev, st.st_ino};
 }
 
@@ -144,12 +158,6 @@ bool IdentityOfPath(const std::string& path, FileIdentity& identity) {
   identity = {st.st_dev, st.st_ino};
   return true;
 }
-
-void FailNthWrite(std::int64_t n) {
-  failure_happened = false;
-  writes_until_failure = n;
-}
-
-bool WriteFailureHappened() { return failure_happened; }
+#endif  // _WIN32
 
 }  // namespace ionlog

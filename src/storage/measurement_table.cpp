@@ -2,14 +2,13 @@
 // over the dBase engine.
 #include "storage/measurement_table.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <span>
 
+#include "platform/file_system.h"
 #include "storage/field_codec.h"
 #include "storage/live_row_index.h"
 #include "storage/record_cache.h"
@@ -287,7 +286,7 @@ void MeasurementTable::CopyLiveRowsTo(const std::string& path) {
     copy->Close();
   } catch (...) {
     copy.reset();
-    ::unlink(path.c_str());
+    RemoveFile(path);
     throw;
   }
   State& s = *state_;

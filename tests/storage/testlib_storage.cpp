@@ -1,13 +1,12 @@
 // Helpers shared by the storage tests.
 #include "testlib_storage.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 #include "storage/measurement_table.h"
@@ -15,16 +14,27 @@
 namespace ionlog::test {
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ionlog-storage-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("ionlog-storage-" + std::to_string(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(folder, error)) {
+      path_ = folder.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
   // Folders a test made read-only must be writable again to be removed.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-    if (entry.is_directory(ignored)) ::chmod(entry.path().c_str(), 0755);
+    if (entry.is_directory(ignored)) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+    }
   }
   std::filesystem::remove_all(path_, ignored);
 }
@@ -42,11 +52,15 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 std::int64_t FileSize(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<std::int64_t>(size);
 }
 
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
 
 FixedClock::FixedClock(LocalDateTime now) {
   SetLocalClock([now] { return now; });
@@ -79,6 +93,36 @@ void MakeMeasurementFile(const std::string& path, int rows) {
   table.Open(path);
   for (int i = 0; i < rows; ++i) AppendMeasurement(table, SampleRecord(i));
   table.Close();
+}
+
+std::string SecondProcessView(const std::string& path) {
+  std::string out;
+  try {
+    MeasurementTable writer;
+    writer.Open(path);
+    out += "opened for writing;";
+  } catch (const TableError& e) {
+    out += std::string(e.what()) + ";";
+  }
+  MeasurementTable reader;
+  reader.Open(path, OpenMode::kReadOnly);
+  out += "rows=" + std::to_string(reader.LiveCount()) + ";";
+  out += "bytes=" + std::to_string(ReadBytes(path).size());
+  return out;
+}
+
+void ExpectRowsOfAKilledWriter(const std::string& path, std::int64_t stored) {
+  MeasurementTable table;
+  table.Open(path);
+  ASSERT_GE(table.LiveCount(), stored);
+  for (std::int64_t row = 0; row < table.LiveCount(); ++row) {
+    ASSERT_EQ(table.RowFieldText(row, 0), std::to_string(row + 1));
+  }
+  const std::int64_t count = table.RecordCount();
+  table.Close();
+  const std::string bytes = ReadBytes(path);
+  EXPECT_EQ(static_cast<std::int64_t>(bytes.size()), 449 + 408 * count + 1);
+  EXPECT_EQ(bytes.back(), '\x1A');
 }
 
 }  // namespace ionlog::test

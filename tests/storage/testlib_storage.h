@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "storage/data_files.h"
 #include "storage/local_clock.h"
 #include "storage/measurement_record.h"
@@ -20,7 +21,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  std::string File(const std::string& name) const { return path_ + kFolderSeparator + name; }
 
  private:
   std::string path_;
@@ -62,5 +63,14 @@ MeasurementRecord SampleRecord(int index);
 
 // Creates the measurement table at path with n sample rows.
 void MakeMeasurementFile(const std::string& path, int rows);
+
+// What a second process sees of the data file at path: "opened for writing;"
+// or the error of opening it for writing and ";", then "rows=N;bytes=B" as a
+// read-only open and the file's bytes show it.
+std::string SecondProcessView(const std::string& path);
+// The data file at path after its writer was killed having reported stored
+// rows: all of them and any row after them are there, numbered 1, 2, ..., and
+// the file ends whole.
+void ExpectRowsOfAKilledWriter(const std::string& path, std::int64_t stored);
 
 }  // namespace ionlog::test

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "export/clipboard_text.h"
 #include "export/grid_column.h"
+#include "storage/data_files.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog::cli {
@@ -28,7 +29,7 @@ int RunDump(const std::vector<std::string>& args) {
   }
   if (parsed.positional.size() != 1) throw std::runtime_error("expected one FILE.dbf");
   MeasurementTable table;
-  table.Open(parsed.positional[0]);
+  table.Open(ToNarrowPath(parsed.positional[0]));
   const std::string text = BuildClipboardText(DefaultGridColumns(), table);
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     throw std::runtime_error("cannot write to standard output");

@@ -1,24 +1,18 @@
 // The console worker host and the run of a worker from the command line.
 #include "device_session.h"
 
-#include <pthread.h>
-#include <time.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <locale>
-#include <stdexcept>
 
 #include "device/frame_trace.h"
 #include "device/sim/demo_port.h"
+#include "platform/file_system.h"
+#include "platform/regional.h"
 #include "storage/data_files.h"
 
 namespace ionlog::cli {
 
 namespace {
-
-constexpr int kWakeSignal = SIGUSR1;
 
 // The data files want a window title, the setting DB and the program's folder;
 // the command line has none of them.
@@ -85,44 +79,6 @@ void ConsoleHost::WorkerEnded(std::uint64_t) {
   wake_();
 }
 
-SignalWait::SignalWait() : thread_(pthread_self()) {
-  sigemptyset(&set_);
-  sigaddset(&set_, SIGINT);
-  sigaddset(&set_, SIGTERM);
-  sigaddset(&set_, kWakeSignal);
-  pthread_sigmask(SIG_BLOCK, &set_, &previous_);
-}
-
-SignalWait::~SignalWait() {
-  // Wake-ups that came after the last wait must not reach the default action.
-  const timespec now{0, 0};
-  sigset_t wake;
-  sigemptyset(&wake);
-  sigaddset(&wake, kWakeSignal);
-  while (sigtimedwait(&wake, nullptr, &now) == kWakeSignal) {
-  }
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
-
-std::function<void()> SignalWait::Waker() const {
-  return [thread = thread_] { pthread_kill(thread, kWakeSignal); };
-}
-
-bool SignalWait::Wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
-  int signal = -1;
-  if (deadline) {
-    const auto left = *deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return false;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec timeout{static_cast<time_t>(ns / 1000000000),
-                           static_cast<long>(ns % 1000000000)};
-    signal = sigtimedwait(&set_, nullptr, &timeout);
-  } else {
-    signal = sigwaitinfo(&set_, nullptr);
-  }
-  return signal == SIGINT || signal == SIGTERM;
-}
-
 bool RunWorker(TIonRSThread& worker, ConsoleHost& host, SignalWait& signals,
                const std::optional<Ticks>& ticks) {
   using Clock = std::chrono::steady_clock;
@@ -164,18 +120,14 @@ void PrepareDevice(const CliArgs& args) {
 
 WorkerOptions ConsoleWorkerOptions() {
   WorkerOptions options;
-  try {
-    const std::locale user("");
-    options.separators.decimal = std::use_facet<std::numpunct<char>>(user).decimal_point();
-  } catch (const std::runtime_error&) {
-    // The environment names a locale this system lacks: keep ".".
-  }
+  options.separators.decimal = UserDecimalSeparator();
+  options.separators.time = UserTimeSeparator();
   return options;
 }
 
 void OpenOrCreateDataFile(MeasurementTable& table, const std::string& path) {
   CliDataFileHost host;
-  if (std::filesystem::exists(path)) {
+  if (PathExists(ToNarrowPath(path))) {
     OpenDataFile(table, host, path);
   } else {
     NewDataFile(table, host, path);

@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
+#include "platform/console.h"
 
 namespace ionlog::cli {
 
@@ -33,7 +34,8 @@ CliRegistrar::CliRegistrar(CliCommand command) {
 
 const std::map<std::string, CliCommand>& CliCommands() { return Registry(); }
 
-CliArgs ParseCliArgs(const std::vector<std::string>& args, const std::set<std::string>& value_options,
+CliArgs ParseCliArgs(const std::vector<std::string>& args,
+                     const std::set<std::string>& value_options,
                      const std::set<std::string>& flag_options) {
   CliArgs parsed;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -65,7 +67,7 @@ void PrintUsage(const CliCommand& command) {
 
 int main(int argc, char** argv) {
   using namespace ionlog::cli;
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = ionlog::Utf8Arguments(argc, argv);
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     PrintOverview();
     return args.empty() ? 1 : 0;
