@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_rows.h"
 #include "export/grid_column.h"
 #include "export/spreadsheet_file.h"
 #include "export/spreadsheet_text.h"
@@ -36,23 +37,6 @@ class NoWindow : public ionlog::DataFileHost {
   void SetSettingDb(const std::string&) override {}
   std::string ProgramFolder() const override { return {}; }
 };
-
-ionlog::MeasurementRecord Row(int i) {
-  ionlog::MeasurementRecord r;
-  r.ndev = 1207;
-  r.mode = 1 + i % 48;
-  r.chan = 1 + i % 5;
-  r.unit = "мг/дм³";
-  r.ion = "NO₃ˉ";
-  r.value = std::to_string(i % 1000) + "," + std::to_string(i % 100);
-  r.t = "21,5°C";
-  r.dev_time = "14:05:33";
-  r.dev_date = "27.08.10";
-  r.time = "14:05:34";
-  r.date = "27.08.10";
-  if (i % 10 == 0) r.note = "Блокнот " + std::to_string(i) + " & <проба>";
-  return r;
-}
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -97,7 +81,7 @@ int main(int argc, char** argv) {
     NoWindow host;
     ionlog::MeasurementTable table;
     ionlog::NewDataFile(table, host, data);
-    for (int i = 0; i < rows; ++i) ionlog::AppendMeasurement(table, Row(i));
+    for (int i = 0; i < rows; ++i) ionlog::AppendMeasurement(table, ionlog::bench::BenchRow(i));
   }
   const auto columns = ionlog::DefaultGridColumns();
   std::string buffer(kBufferSize, 'x');
@@ -111,7 +95,7 @@ int main(int argc, char** argv) {
       ionlog::MeasurementTable table;
       table.Open(data);
       const ionlog::SpreadsheetText text = ionlog::BuildSpreadsheetText(columns, table);
-      ionlog::WriteSpreadsheetFile(xls, text);
+      ionlog::WriteSpreadsheetFile(xls, text, table);
       document_size = text.size();
     }
     ours = std::min(ours, Seconds(start));
@@ -129,7 +113,7 @@ int main(int argc, char** argv) {
       start = Clock::now();
       {
         const ionlog::SpreadsheetText text = ionlog::BuildSpreadsheetText(columns, table);
-        ionlog::WriteSpreadsheetFile(xls, text);
+        ionlog::WriteSpreadsheetFile(xls, text, table);
       }
       on_open = std::min(on_open, Seconds(start));
     }

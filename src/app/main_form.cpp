@@ -365,6 +365,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     IniPropStorage1SavingProperties();
     ini_prop_storage1_.Save({x(), y(), width(), height()});
   });
+  // Closed here, not by the destructor, so that a disk that failed a sync
+  // since the last row is still reported.
+  Guarded([this] { target_dbf_->Close(); });
   event->accept();
 }
 

@@ -9,8 +9,9 @@
 #include "device/link.h"
 #include "device/measurement_decoder.h"
 #include "device/port_loan.h"
+#include "device/serial_port.h"
 #include "device/settings_dialog_contents.h"
-#include "storage/local_clock.h"
+#include "common/local_clock.h"
 
 namespace ionlog {
 
@@ -66,8 +67,8 @@ std::shared_ptr<TIonRSThread> TIonRSThread::StartWorker(WorkerHost& host, bool s
   worker->port_ = worker->owned_port_.get();
   try {
     worker->port_->Open(port_name);
-  } catch (const std::exception&) {
-    host.ShowMessage(kCannotOpen);
+  } catch (const std::exception& e) {
+    host.ShowMessage(std::string(kCannotOpen) + "\n" + PortOpenReason(e));
     worker->owned_port_.reset();
     host.RequestApplicationEnd();
     return nullptr;

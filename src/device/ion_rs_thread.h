@@ -43,7 +43,7 @@ class TIonRSThread : public std::enable_shared_from_this<TIonRSThread> {
   // and starts the worker for ReadMeasurement, ReadSettings, ReadNotebook or
   // ClearNotebook (set commands: StartSetCommand). Only ReadMeasurement starts
   // parked. Returns nullptr when no worker was started: the port could not be
-  // opened ("Error 10.12", then RequestApplicationEnd) or configured
+  // opened ("Error 10.12" and a line with the reason, then RequestApplicationEnd) or configured
   // ("BaudRate Error", "Не могу открыть " + port, then UnlockControls).
   static std::shared_ptr<TIonRSThread> StartWorker(WorkerHost& host, bool start_parked, int baud,
                                                    const std::string& port_name,

@@ -5,8 +5,8 @@
 
 #include "device/locale_separators.h"
 #include "device/reply.h"
-#include "storage/local_clock.h"
-#include "storage/measurement_record.h"
+#include "common/local_clock.h"
+#include "common/measurement_record.h"
 
 namespace ionlog {
 

@@ -50,6 +50,31 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
   return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
+// The failure to open name with the system's error code, sorted for the operator.
+SerialPortError OpenError(const std::string& name, int error) {
+  PortOpenFailure failure = PortOpenFailure::kOther;
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      failure = PortOpenFailure::kNoSuchDevice;
+      break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      failure = PortOpenFailure::kPermissionDenied;
+      break;
+    case EBUSY:
+      failure = PortOpenFailure::kInUse;
+      break;
+    case ENOTTY:
+    case EISDIR:
+      failure = PortOpenFailure::kNotASerialPort;
+      break;
+  }
+  return SerialPortError(name, failure, std::strerror(error));
+}
+
 }  // namespace
 
 PosixSerialPort::~PosixSerialPort() { Close(); }
@@ -65,24 +90,24 @@ void PosixSerialPort::Open(const std::string& name) {
 }
 
 void PosixSerialPort::OpenDevice(const std::string& name, const std::string& path) {
+  // An empty name (no port listed) names no device rather than the folder /dev.
+  if (name.empty()) throw OpenError(name, ENOENT);
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    throw SerialPortError("cannot open serial port " + name + ": " + std::strerror(errno));
-  }
-  auto fail = [&](const std::string& why) {
+  if (fd < 0) throw OpenError(name, errno);
+  auto fail = [&](int error) {
     ::close(fd);
-    throw SerialPortError("cannot open serial port " + name + ": " + why);
+    throw OpenError(name, error);
   };
-  if (!::isatty(fd)) fail("not a terminal");
+  if (!::isatty(fd)) fail(ENOTTY);
   // TIOCEXCL does not stop root, the lock does; both keep a second program off the line.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) fail("in use by another program");
-  if (::ioctl(fd, TIOCEXCL) != 0) fail(std::strerror(errno));
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) fail(EBUSY);
+  if (::ioctl(fd, TIOCEXCL) != 0) fail(errno);
   const int lines = TIOCM_DTR | TIOCM_RTS;
   // A pseudo-terminal has no modem lines and answers ENOTTY or EINVAL.
   if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
-    const std::string why = std::strerror(errno);
+    const int error = errno;
     ::ioctl(fd, TIOCNXCL);
-    fail(why);
+    fail(error);
   }
   fd_ = fd;
   last_error_ = 0;

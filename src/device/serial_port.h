@@ -11,11 +11,27 @@
 
 namespace ionlog {
 
-// Opening a port failed; the message names the port.
+// Why a port could not be opened, in the terms the operator can act on. Each
+// platform's port sorts its own error codes into these.
+enum class PortOpenFailure { kNoSuchDevice, kPermissionDenied, kInUse, kNotASerialPort, kOther };
+
+// Opening a port failed; what() names the port and the system's reason.
 class SerialPortError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // system_reason: the system's own words for the error ("Permission denied").
+  SerialPortError(const std::string& port, PortOpenFailure failure, std::string system_reason);
+
+  PortOpenFailure Failure() const { return failure_; }
+  const std::string& SystemReason() const { return system_reason_; }
+
+ private:
+  PortOpenFailure failure_;
+  std::string system_reason_;
 };
+
+// The line shown under "Error 10.12": the system's reason and what to do about
+// it for a SerialPortError, the message of any other failure to open.
+std::string PortOpenReason(const std::exception& error);
 
 class SerialPort {
  public:

@@ -57,6 +57,27 @@ std::string SystemMessage(DWORD error) {
   return message;
 }
 
+SerialPortError OpenError(const std::string& name, DWORD error) {
+  PortOpenFailure failure = PortOpenFailure::kOther;
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      failure = PortOpenFailure::kNoSuchDevice;
+      break;
+    case ERROR_ACCESS_DENIED:  // what Windows answers for a port that is open elsewhere
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_BUSY:
+      failure = PortOpenFailure::kInUse;
+      break;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+      failure = PortOpenFailure::kNotASerialPort;
+      break;
+  }
+  return SerialPortError(name, failure, SystemMessage(error));
+}
+
 }  // namespace
 
 Win32SerialPort::~Win32SerialPort() { Close(); }
@@ -64,9 +85,7 @@ Win32SerialPort::~Win32SerialPort() { Close(); }
 void Win32SerialPort::Open(const std::string& name) {
   Close();
   const HANDLE claim = ClaimPort(name);
-  if (claim == nullptr) {
-    throw SerialPortError("cannot open serial port " + name + ": in use by another program");
-  }
+  if (claim == nullptr) throw OpenError(name, ERROR_SHARING_VIOLATION);
   // No sharing: a second open of the port, here or in another program, fails.
   const HANDLE port = CreateFileW(DevicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -77,7 +96,7 @@ void Win32SerialPort::Open(const std::string& name) {
     const DWORD error = GetLastError();
     if (port != INVALID_HANDLE_VALUE) CloseHandle(port);
     CloseHandle(claim);
-    throw SerialPortError("cannot open serial port " + name + ": " + SystemMessage(error));
+    throw OpenError(name, error);
   }
   dcb.fDtrControl = DTR_CONTROL_ENABLE;
   dcb.fRtsControl = RTS_CONTROL_ENABLE;

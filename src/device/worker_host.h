@@ -12,7 +12,7 @@
 #include <string>
 
 #include "device/settings_dialog_contents.h"
-#include "storage/measurement_record.h"
+#include "common/measurement_record.h"
 
 namespace ionlog {
 

@@ -3,15 +3,28 @@
 #include "export/grid_scan.h"
 
 namespace ionlog {
+namespace {
+
+constexpr std::size_t kPieceSize = 1 << 20;
+
+}  // namespace
 
 std::string BuildClipboardText(const std::vector<GridColumn>& columns, MeasurementTable& table) {
-  if (!HasRecords(table)) return {};
+  std::string text;
+  WriteClipboardText(columns, table, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+void WriteClipboardText(const std::vector<GridColumn>& columns, MeasurementTable& table,
+                        const std::function<void(std::string_view piece)>& sink) {
+  if (!HasRecords(table)) return;
   const std::vector<VisibleColumn> visible = VisibleColumns(columns, table);
   // The grid control is disabled and the GUI thread busy for the whole copy, so
   // following the cursor row by row would show nothing; the view is told once.
   GridScan scan(table);
 
   std::string text;
+  text.reserve(kPieceSize + (1 << 16));
   for (const VisibleColumn& column : visible) {
     text += column.column->title;
     text += '\t';
@@ -33,9 +46,13 @@ std::string BuildClipboardText(const std::vector<GridColumn>& columns, Measureme
       text += '\t';
     }
     text += "\r\n";
+    if (text.size() >= kPieceSize) {
+      sink(text);
+      text.clear();
+    }
   }
+  sink(text);
   scan.Finish();
-  return text;
 }
 
 }  // namespace ionlog

@@ -2,7 +2,9 @@
 // on the clipboard and `ionlog-cli dump` prints it.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/grid_column.h"
@@ -17,5 +19,11 @@ namespace ionlog {
 // The cursor ends on the first row. A visible column whose field the table
 // lacks throws FieldNotFound as soon as there is a row to copy.
 std::string BuildClipboardText(const std::vector<GridColumn>& columns, MeasurementTable& table);
+
+// The same text handed to sink in order, in pieces of about a megabyte, so
+// that a table of any size takes no more memory than that. Nothing reaches
+// sink before the check for missing fields.
+void WriteClipboardText(const std::vector<GridColumn>& columns, MeasurementTable& table,
+                        const std::function<void(std::string_view piece)>& sink);
 
 }  // namespace ionlog

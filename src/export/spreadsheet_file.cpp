@@ -1,22 +1,24 @@
 #include "export/spreadsheet_file.h"
 
-#include <cstdio>
-#include <memory>
 #include <stdexcept>
+
+#include "storage/file_io.h"
 
 namespace ionlog {
 
-void WriteSpreadsheetFile(const std::string& path, const SpreadsheetText& text) {
-  std::FILE* raw = std::fopen(path.c_str(), "wb");
-  if (raw == nullptr) throw std::runtime_error("Unable to create file \"" + path + "\"");
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(raw, &std::fclose);
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // the pieces are large already
-  bool written = true;
-  text.WriteTo([&](std::string_view piece) {
-    written = written && std::fwrite(piece.data(), 1, piece.size(), file.get()) == piece.size();
-  });
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !closed) throw std::runtime_error("Error while writing occurred. (Disk full?)");
+void WriteSpreadsheetFile(const std::string& path, const SpreadsheetText& text,
+                          const MeasurementTable& source) {
+  const std::runtime_error unable("Unable to create file \"" + path + "\"");
+  // Replacing the data file would destroy it and the rows still to come.
+  if (source.IsOpenFile(path)) throw unable;
+  ReplacementFile file;
+  if (file.Open(path) != 0) throw unable;
+  try {
+    text.WriteTo([&file](std::string_view piece) { file.Write(piece); });
+    file.Commit();
+  } catch (const IoError&) {
+    throw std::runtime_error("Error while writing occurred. (Disk full?)");
+  }
 }
 
 }  // namespace ionlog

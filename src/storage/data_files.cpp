@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <memory>
-#include <utility>
+#include <span>
+
+#include "common/measurement_fields.h"
 
 #include "platform/file_system.h"
 
@@ -57,14 +59,13 @@ std::unique_ptr<TableFile> CreateAutomaticDataFile(const std::string& folder, in
 }  // namespace
 
 std::vector<FieldDef> MeasurementFieldDefinitions() {
-  auto number = [](const char* name) { return FieldDef{name, FieldRequest::kFloat, 5, {}}; };
-  auto text = [](const char* name, int width) {
-    return FieldDef{name, FieldRequest::kText, width, {}};
-  };
-  return {number("N"),         number("NDEV"),      number("MODE"),    number("CHAN"),
-          text("UNIT", 25),    text("ION", 25),     text("VALUE", 25), text("T", 25),
-          text("DEV_TIME", 8), text("DEV_DATE", 8), text("TIME", 8),   text("DATE", 8),
-          text("NOTE", 255)};
+  std::vector<FieldDef> fields;
+  for (const MeasurementField& field : kMeasurementFields) {
+    fields.push_back({std::string(field.name),
+                      field.type == 'N' ? FieldRequest::kFloat : FieldRequest::kText, field.width,
+                      field.decimals});
+  }
+  return fields;
 }
 
 std::string ToNarrowPath(std::string_view name) {
@@ -141,28 +142,27 @@ void SaveTableCopy(MeasurementTable& table, DataFileHost& host, const std::strin
 }
 
 void AppendMeasurement(MeasurementTable& table, const MeasurementRecord& record) {
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"UNIT", &record.unit}, {"ION", &record.ion},           {"VALUE", &record.value},
-      {"T", &record.t},       {"DEV_TIME", &record.dev_time}, {"DEV_DATE", &record.dev_date},
-      {"TIME", &record.time}, {"DATE", &record.date},         {"NOTE", &record.note}};
-  const std::pair<const char*, int> numbers[] = {
-      {"NDEV", record.ndev}, {"MODE", record.mode}, {"CHAN", record.chan}};
   table.Last();  // throws on a closed table
+  const std::span<const int> positions = table.MeasurementFieldPositions();
   // A half-written row must never reach the file: every field first.
-  auto require = [&table](const char* name) {
-    if (table.FieldIndex(name) < 0) throw FieldNotFound(name);
-  };
-  for (const char* name : {"N", "NDEV", "MODE", "CHAN"}) require(name);
-  for (const auto& [name, text] : texts) {
-    if (!text->empty()) require(name);
+  for (std::size_t i = 0; i < kMeasurementFields.size(); ++i) {
+    const MeasurementField& field = kMeasurementFields[i];
+    const bool stored = field.text == nullptr || !(record.*field.text).empty();
+    if (stored && positions[i] == 0) throw FieldNotFound(field.name);
   }
-  std::int64_t last_n = table.FieldIntegerAt(1);  // 0 without live rows
+  const int n = positions[RowNumberFieldIndex()];
+  const std::int64_t last_n = table.FieldIntegerAt(n);  // 0 without live rows
   table.Append();
   try {
-    table.SetField("N", last_n + 1);
-    for (const auto& [name, value] : numbers) table.SetField(name, std::int64_t{value});
-    for (const auto& [name, text] : texts) {
-      if (!text->empty()) table.SetField(name, *text);
+    for (std::size_t i = 0; i < kMeasurementFields.size(); ++i) {
+      const MeasurementField& field = kMeasurementFields[i];
+      if (field.IsRowNumber()) {
+        table.SetFieldAt(n, last_n + 1);
+      } else if (field.number != nullptr) {
+        table.SetFieldAt(positions[i], std::int64_t{record.*field.number});
+      } else if (!(record.*field.text).empty()) {
+        table.SetFieldAt(positions[i], record.*field.text);
+      }
     }
     table.Post();
   } catch (...) {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/local_clock.h"
-#include "storage/measurement_record.h"
+#include "common/local_clock.h"
+#include "common/measurement_record.h"
 #include "storage/measurement_table.h"
 #include "storage/table_file.h"
 

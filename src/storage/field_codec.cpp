@@ -83,7 +83,10 @@ void EncodeFloat(std::span<char> field, double value, int decimals) {
   PutRightAligned(field, std::string_view(text, result.ptr - text));
 }
 
-void EncodeLogical(std::span<char> field, bool value) { EncodeText(field, value ? "T" : "F"); }
+void EncodeLogical(std::span<char> field, bool value) {
+  const char letter = value ? 'T' : 'F';
+  EncodeText(field, std::string_view(&letter, 1));
+}
 
 void EncodeDate(std::span<char> field, int year, int month, int day) {
   char text[16];

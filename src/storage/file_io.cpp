@@ -1,4 +1,5 @@
-// The fault seam, and the engine's file access on POSIX (Win32: file_io_win32.cpp).
+// The fault seam and what is common, and the engine's file access on POSIX
+// (Win32: file_io_win32.cpp).
 #include "storage/file_io.h"
 
 #ifndef _WIN32
@@ -10,39 +11,63 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "platform/file_system.h"
 
 namespace ionlog {
 namespace {
 
-std::atomic<std::int64_t> writes_until_failure{0};
-std::atomic<bool> failure_happened{false};
+// One armed failure of the fault seam: the n-th call from the arming fails.
+class Fault {
+ public:
+  void Arm(std::int64_t n) {
+    happened_ = false;
+    calls_until_failure_ = n;
+  }
+  bool Happened() const { return happened_; }
+
+  // True when the armed failure hits this call.
+  bool Hit() {
+    std::int64_t left = calls_until_failure_.load();
+    while (left > 0) {
+      if (calls_until_failure_.compare_exchange_weak(left, left - 1)) {
+        if (left == 1) {
+          happened_ = true;
+          return true;
+        }
+        return false;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::atomic<std::int64_t> calls_until_failure_{0};
+  std::atomic<bool> happened_{false};
+};
+
+Fault write_fault;
+Fault sync_fault;
 
 }  // namespace
 
-bool InjectWriteFailure() {
-  std::int64_t left = writes_until_failure.load();
-  while (left > 0) {
-    if (writes_until_failure.compare_exchange_weak(left, left - 1)) {
-      if (left == 1) {
-        failure_happened = true;
-        return true;
-      }
-      return false;
-    }
-  }
-  return false;
-}
-
 IoError::IoError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
 
-void FailNthWrite(std::int64_t n) {
-  failure_happened = false;
-  writes_until_failure = n;
-}
+void FailNthWrite(std::int64_t n) { write_fault.Arm(n); }
 
-bool WriteFailureHappened() { return failure_happened; }
+bool WriteFailureHappened() { return write_fault.Happened(); }
+
+void FailNthSync(std::int64_t n) { sync_fault.Arm(n); }
+
+bool SyncFailureHappened() { return sync_fault.Happened(); }
+
+bool InjectWriteFailure() { return write_fault.Hit(); }
+
+bool InjectSyncFailure() { return sync_fault.Hit(); }
 
 File::~File() { Close(); }
 
@@ -56,6 +81,15 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
+ReplacementFile::~ReplacementFile() {
+  if (file_.IsOpen() && !temporary_.empty()) {
+    file_.Close();
+    RemoveFile(temporary_);
+  }
+}
+
+void ReplacementFile::Write(std::string_view bytes) { file_.Write(bytes.data(), bytes.size()); }
+
 #ifndef _WIN32
 namespace {
 
@@ -63,11 +97,19 @@ namespace {
   throw IoError(std::string(call) + ": " + std::strerror(code), code);
 }
 
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 int File::Open(const std::string& path, Access access, Creation creation) {
   Close();
-  int flags = O_CLOEXEC | (access == Access::kReadOnly ? O_RDONLY : O_RDWR);
+  int flags = O_CLOEXEC | (access == Access::kReadOnly    ? O_RDONLY
+                           : access == Access::kWriteOnly ? O_WRONLY
+                                                          : O_RDWR);
   if (creation == Creation::kCreateNew) flags |= O_CREAT | O_EXCL;
   int fd;
   do {
@@ -89,6 +131,18 @@ bool File::TryLockExclusive() {
     rc = ::flock(handle_, LOCK_EX | LOCK_NB);
   } while (rc < 0 && errno == EINTR);
   return rc == 0;
+}
+
+bool File::LockedByAnother() const {
+  // A shared lock is refused only while someone holds the exclusive one; the
+  // shared lock taken to ask is dropped at once, so no writer is kept out.
+  int rc;
+  do {
+    rc = ::flock(handle_, LOCK_SH | LOCK_NB);
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0) return errno == EWOULDBLOCK;
+  ::flock(handle_, LOCK_UN);
+  return false;
 }
 
 void File::Close() {
@@ -127,6 +181,22 @@ void File::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
   }
 }
 
+void File::Write(const void* data, std::size_t size) {
+  if (InjectWriteFailure()) {
+    if (size / 2 > 0 && ::write(handle_, data, size / 2) < 0) ThrowErrno("write", errno);
+    ThrowErrno("write", ENOSPC);
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::write(handle_, static_cast<const char*>(data) + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("write", errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 void File::Truncate(std::int64_t size) {
   if (InjectWriteFailure()) ThrowErrno("ftruncate", EIO);
   int rc;
@@ -137,6 +207,7 @@ void File::Truncate(std::int64_t size) {
 }
 
 void File::SyncData() {
+  if (InjectSyncFailure()) ThrowErrno("fdatasync", EIO);
   if (::fdatasync(handle_) < 0 && errno != EINVAL) ThrowErrno("fdatasync", errno);
 }
 
@@ -152,11 +223,66 @@ FileIdentity File::Identity() const {
   return {st.st_dev, st.st_ino};
 }
 
+bool File::IsNamedBy(const std::string& path) const {
+  struct stat st;
+  if (::fstat(handle_, &st) < 0) ThrowErrno("fstat", errno);
+  FileIdentity named;
+  return st.st_nlink > 0 && IdentityOfPath(path, named) &&
+         named == FileIdentity{st.st_dev, st.st_ino};
+}
+
 bool IdentityOfPath(const std::string& path, FileIdentity& identity) {
   struct stat st;
   if (::stat(path.c_str(), &st) < 0) return false;
   identity = {st.st_dev, st.st_ino};
   return true;
+}
+
+void SyncFolderOf(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) ThrowErrno("open", errno);
+  const int rc = InjectSyncFailure() ? (errno = EIO, -1) : ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (rc < 0 && error != EINVAL) ThrowErrno("fsync", error);
+}
+
+int ReplacementFile::Open(const std::string& path) {
+  target_ = path;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) target_ = resolved;
+  }
+  if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return file_.Open(target_, File::Access::kWriteOnly, File::Creation::kOpenExisting);
+  }
+  const std::size_t slash = target_.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  const std::string name = target_.substr(folder.size());
+  for (int attempt = 0;; ++attempt) {
+    temporary_ = folder + "." + name + "." + std::to_string(::getpid()) + "." +
+                 std::to_string(attempt) + ".tmp";
+    const int error = file_.Open(temporary_, File::Access::kWriteOnly, File::Creation::kCreateNew);
+    if (error == 0) return 0;
+    if (error != EEXIST || attempt == 100) {
+      temporary_.clear();
+      return error;
+    }
+  }
+}
+
+void ReplacementFile::Commit() {
+  file_.SyncData();
+  if (!temporary_.empty()) {
+    if (::rename(temporary_.c_str(), target_.c_str()) < 0) ThrowErrno("rename", errno);
+    temporary_.clear();
+    SyncFolderOf(target_);
+  }
+  file_.Close();
 }
 #endif  // _WIN32
 

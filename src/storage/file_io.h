@@ -1,12 +1,14 @@
-// The one door of the table engine to the file system. Every write and size
-// change of a table file passes through File, so a test can make the N-th
-// write fail (half written, then ENOSPC) and look at what is left on disk.
+// The one door of the table engine and the exports to the file system. Every
+// write, size change and sync passes through File, so a test can make the N-th
+// write fail (half written, then ENOSPC) or a sync fail, and look at what is
+// left on disk.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace ionlog {
 
@@ -32,7 +34,7 @@ struct FileIdentity {
 // Win32 handles in file_io_win32.cpp.
 class File {
  public:
-  enum class Access { kReadOnly, kReadWrite };
+  enum class Access { kReadOnly, kWriteOnly, kReadWrite };
   enum class Creation { kOpenExisting, kCreateNew };  // kCreateNew fails with EEXIST
 
   File() = default;
@@ -48,6 +50,8 @@ class File {
   // Takes the exclusive advisory lock of this open file without waiting;
   // false when another open file holds it (in this or another process).
   bool TryLockExclusive();
+  // True when another open file holds the exclusive lock; takes none itself.
+  bool LockedByAnother() const;
   bool IsOpen() const { return handle_ != kNoHandle; }
   void Close();
 
@@ -55,11 +59,18 @@ class File {
   std::size_t ReadAt(void* data, std::size_t size, std::int64_t offset) const;
   // Writes all bytes at offset or throws IoError. Counted by the fault seam.
   void WriteAt(const void* data, std::size_t size, std::int64_t offset);
+  // Writes all bytes at the current position (a pipe or a terminal has no
+  // other) or throws IoError. Counted by the fault seam.
+  void Write(const void* data, std::size_t size);
   // Counted by the fault seam like a write.
   void Truncate(std::int64_t size);
+  // Fails with EIO when the fault seam says so.
   void SyncData();
   std::int64_t Size() const;
   FileIdentity Identity() const;
+  // True while path names this file: the same device and inode, and the file
+  // still has a name (it was not deleted, nor its folder).
+  bool IsNamedBy(const std::string& path) const;
 
  private:
 #ifdef _WIN32
@@ -75,12 +86,45 @@ class File {
 // Identity of the file at path, if there is one.
 bool IdentityOfPath(const std::string& path, FileIdentity& identity);
 
+// Syncs the folder that holds path, so that a file created or renamed there
+// keeps its name after a power cut. Throws IoError.
+void SyncFolderOf(const std::string& path);
+
+// A file that replaces the one at path only once it is complete: it is written
+// under a temporary name in the same folder and renamed over path by Commit,
+// so a failure leaves the earlier file as it was. A symbolic link at path is
+// followed: the file it names is replaced. What is not a regular file (a
+// terminal, a pipe, a device) is written to directly.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();  // removes the temporary file unless committed
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Creates the temporary file; returns 0 or the errno value.
+  int Open(const std::string& path);
+  // Appends bytes; throws IoError. Counted by the fault seam.
+  void Write(std::string_view bytes);
+  // Syncs the file, renames it over the target and syncs the folder.
+  void Commit();
+
+ private:
+  File file_;
+  std::string target_;
+  std::string temporary_;  // empty when the target is written directly
+};
+
 // Fault seam for tests: the n-th counted write from now (1 = the next one)
 // writes half of its bytes and fails with ENOSPC; 0 disarms. Process-wide.
 void FailNthWrite(std::int64_t n);
 // True when the failure armed by the last FailNthWrite has happened.
 bool WriteFailureHappened();
-// For the File implementations: true when the armed failure hits this write.
+// The same for syncs: the n-th sync from now fails with EIO; 0 disarms.
+void FailNthSync(std::int64_t n);
+bool SyncFailureHappened();
+// For the File implementations: true when the armed failure hits this call.
 bool InjectWriteFailure();
+bool InjectSyncFailure();
 
 }  // namespace ionlog

@@ -92,7 +92,9 @@ int File::Open(const std::string& path, Access access, Creation creation) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return creation == Creation::kCreateNew ? EEXIST : EISDIR;
   }
-  const DWORD rights = GENERIC_READ | (access == Access::kReadWrite ? GENERIC_WRITE : 0);
+  const DWORD rights = access == Access::kReadOnly    ? GENERIC_READ
+                       : access == Access::kWriteOnly ? GENERIC_WRITE
+                                                      : GENERIC_READ | GENERIC_WRITE;
   // Others may read, write and rename as on POSIX; the write lock keeps writers apart.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const HANDLE file = CreateFileW(wide.c_str(), rights, share, nullptr,
@@ -108,6 +110,16 @@ bool File::TryLockExclusive() {
   at.OffsetHigh = kLockOffsetHigh;
   return LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) !=
          0;
+}
+
+bool File::LockedByAnother() const {
+  // A shared lock is refused only while someone holds the exclusive one; the
+  // shared lock taken to ask is dropped at once, so no writer is kept out.
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  if (!LockFileEx(handle_, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+  UnlockFileEx(handle_, 0, 1, 0, &at);
+  return false;
 }
 
 void File::Close() {
@@ -139,6 +151,25 @@ void File::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
   if (!WriteAll(handle_, data, size, offset)) ThrowLastError("WriteFile");
 }
 
+void File::Write(const void* data, std::size_t size) {
+  auto write_all = [&](std::size_t count) {
+    for (std::size_t done = 0; done < count;) {
+      DWORD written = 0;
+      const DWORD chunk = static_cast<DWORD>(
+          std::min<std::size_t>(count - done, std::numeric_limits<DWORD>::max()));
+      if (!WriteFile(handle_, static_cast<const char*>(data) + done, chunk, &written, nullptr)) {
+        ThrowLastError("WriteFile");
+      }
+      done += written;
+    }
+  };
+  if (InjectWriteFailure()) {
+    write_all(size / 2);
+    Throw("WriteFile", ENOSPC);
+  }
+  write_all(size);
+}
+
 void File::Truncate(std::int64_t size) {
   if (InjectWriteFailure()) Throw("SetFileInformationByHandle", EIO);
   FILE_END_OF_FILE_INFO end{};
@@ -149,6 +180,7 @@ void File::Truncate(std::int64_t size) {
 }
 
 void File::SyncData() {
+  if (InjectSyncFailure()) Throw("FlushFileBuffers", EIO);
   // A handle opened for reading has nothing to flush and is refused.
   if (!FlushFileBuffers(handle_) && GetLastError() != ERROR_ACCESS_DENIED) {
     ThrowLastError("FlushFileBuffers");
@@ -168,6 +200,13 @@ FileIdentity File::Identity() const {
   return identity;
 }
 
+bool File::IsNamedBy(const std::string& path) const {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle_, &info)) ThrowLastError("GetFileInformationByHandle");
+  FileIdentity named;
+  return info.nNumberOfLinks > 0 && IdentityOfPath(path, named) && named == Identity();
+}
+
 bool IdentityOfPath(const std::string& path, FileIdentity& identity) {
   const HANDLE file = CreateFileW(WideFromSystemCodePage(path).c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -177,6 +216,51 @@ bool IdentityOfPath(const std::string& path, FileIdentity& identity) {
   identity = IdentityOf(file, ok);
   CloseHandle(file);
   return ok;
+}
+
+// Folders have no sync of their own on Windows; the rename is written through.
+void SyncFolderOf(const std::string&) {
+  if (InjectSyncFailure()) Throw("FlushFileBuffers", EIO);
+}
+
+int ReplacementFile::Open(const std::string& path) {
+  target_ = path;
+  const std::wstring wide = WideFromSystemCodePage(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE)) {
+    return file_.Open(target_, File::Access::kWriteOnly, File::Creation::kOpenExisting);
+  }
+  const std::size_t slash = target_.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  const std::string name = target_.substr(folder.size());
+  for (int attempt = 0;; ++attempt) {
+    temporary_ = folder + "." + name + "." + std::to_string(GetCurrentProcessId()) + "." +
+                 std::to_string(attempt) + ".tmp";
+    const int error = file_.Open(temporary_, File::Access::kWriteOnly, File::Creation::kCreateNew);
+    if (error == 0) return 0;
+    if (error != EEXIST || attempt == 100) {
+      temporary_.clear();
+      return error;
+    }
+  }
+}
+
+void ReplacementFile::Commit() {
+  file_.SyncData();
+  if (!temporary_.empty()) {
+    file_.Close();
+    if (!MoveFileExW(WideFromSystemCodePage(temporary_).c_str(),
+                     WideFromSystemCodePage(target_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      const DWORD error = GetLastError();
+      DeleteFileW(WideFromSystemCodePage(temporary_).c_str());
+      temporary_.clear();
+      Throw("MoveFileExW", ErrnoOf(error));
+    }
+    temporary_.clear();
+    SyncFolderOf(target_);
+  }
+  file_.Close();
 }
 
 }  // namespace ionlog

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <span>
 
+#include "common/measurement_fields.h"
 #include "platform/file_system.h"
 #include "storage/field_codec.h"
 #include "storage/live_row_index.h"
@@ -180,6 +181,7 @@ struct MeasurementTable::State {
   mutable RecordCache cache;
   // FieldTextViewsAt's texts of numbers not stored in their plain digits.
   mutable std::vector<NumberText> digits;
+  std::array<int, kMeasurementFields.size()> measurement_positions{};
 };
 
 MeasurementTable::MeasurementTable() : state_(std::make_unique<State>()) {}
@@ -205,6 +207,9 @@ void MeasurementTable::Open(const std::string& path, OpenMode mode) {
   s.level = file->Level();
   if (s.level == 4) s.language = file->Language();
   s.file = std::move(file);
+  for (std::size_t i = 0; i < kMeasurementFields.size(); ++i) {
+    s.measurement_positions[i] = FieldIndex(kMeasurementFields[i].name) + 1;
+  }
   s.cache.Reset(s.file.get());
   s.row = 0;
   s.eof = s.rows.LiveCount() == 0;
@@ -247,6 +252,11 @@ int MeasurementTable::FieldIndex(std::string_view name) const {
     if (SameNameIgnoringCase(fields[i].name, name)) return static_cast<int>(i);
   }
   return -1;
+}
+
+std::span<const int> MeasurementTable::MeasurementFieldPositions() const {
+  RequireOpen();
+  return state_->measurement_positions;
 }
 
 std::int64_t MeasurementTable::RecordCount() const {
@@ -412,7 +422,26 @@ void MeasurementTable::Edit() {
 }
 
 void MeasurementTable::SetField(std::string_view name, std::int64_t value) {
-  const FieldInfo& field = EditableField(name);
+  RequireEditing();
+  EncodeField(Fields()[IndexOf(name)], value);
+}
+
+void MeasurementTable::SetField(std::string_view name, std::string_view text) {
+  RequireEditing();
+  EncodeField(Fields()[IndexOf(name)], text);
+}
+
+void MeasurementTable::SetFieldAt(int position, std::int64_t value) {
+  RequireEditing();
+  EncodeField(FieldAt(position - 1), value);
+}
+
+void MeasurementTable::SetFieldAt(int position, std::string_view text) {
+  RequireEditing();
+  EncodeField(FieldAt(position - 1), text);
+}
+
+void MeasurementTable::EncodeField(const FieldInfo& field, std::int64_t value) {
   std::span<char> bytes = FieldBytes(field, state_->edit_record);
   switch (field.kind) {
     case FieldKind::kFloat:
@@ -435,8 +464,7 @@ void MeasurementTable::SetField(std::string_view name, std::int64_t value) {
   state_->modified = true;
 }
 
-void MeasurementTable::SetField(std::string_view name, std::string_view text) {
-  const FieldInfo& field = EditableField(name);
+void MeasurementTable::EncodeField(const FieldInfo& field, std::string_view text) {
   std::span<char> bytes = FieldBytes(field, state_->edit_record);
   std::string_view trimmed = TrimBlanks(text);
   auto invalid = [&](const char* what) {
@@ -467,7 +495,8 @@ void MeasurementTable::SetField(std::string_view name, std::string_view text) {
 void MeasurementTable::Post() {
   RequireOpen();
   State& s = *state_;
-  if (s.edit == EditState::kInsert) {
+  const bool inserting = s.edit == EditState::kInsert;
+  if (inserting) {
     s.cache.Appended(s.file->AppendRecord(s.edit_record), s.edit_record);
     s.rows.PushBack(true);
     s.row = s.rows.LiveCount() - 1;
@@ -481,6 +510,8 @@ void MeasurementTable::Post() {
   s.edit = EditState::kBrowse;
   s.edit_record.clear();
   Notify();
+  // A row stored into a file that has lost its name would be lost with it.
+  if (inserting) s.file->CheckStillAtPath();
 }
 
 void MeasurementTable::Cancel() {
@@ -568,12 +599,11 @@ std::string_view MeasurementTable::CurrentRecord() const {
   return s.cache.Get(s.rows.RecordAt(s.row));
 }
 
-const FieldInfo& MeasurementTable::EditableField(std::string_view name) {
+void MeasurementTable::RequireEditing() const {
   RequireOpen();
   if (state_->edit == EditState::kBrowse) {
     throw std::runtime_error("Dataset not in edit or insert mode");
   }
-  return Fields()[IndexOf(name)];
 }
 
 }  // namespace ionlog

@@ -36,8 +36,9 @@ class MeasurementTable {
   // Opens an existing table file (path in the narrow encoding) with writing by
   // other programs excluded. Closes the current one first. Throws the engine's
   // error ("Open: file not found: ..."/"Unable to open file ..."/"Invalid DBF file.").
-  // OpenMode::kReadOnly takes no lock and writes nothing (for readers beside a
-  // running program); editing such a table throws.
+  // OpenMode::kReadOnly takes no lock and writes nothing, so it also reads a
+  // file the user may not write and one that a running program is logging to
+  // (see OpenTableFile); editing such a table throws.
   void Open(const std::string& path);
   void Open(const std::string& path, OpenMode mode);
   // Discards a pending edit that was not stored and releases the file.
@@ -51,6 +52,10 @@ class MeasurementTable {
   std::uint8_t LanguageId() const;
   const std::vector<FieldInfo>& Fields() const;
   int FieldIndex(std::string_view name) const;  // 0-based; -1 when missing
+  // The positions of kMeasurementFields' fields in the open table, in the
+  // list's order: 1 for the first field, 0 for a field the table lacks. Looked
+  // up once when the file is opened.
+  std::span<const int> MeasurementFieldPositions() const;
   // Records in the file, rows marked deleted included. 0 when closed.
   std::int64_t RecordCount() const;
   // True when path names the open file (same device and inode).
@@ -94,7 +99,12 @@ class MeasurementTable {
   // std::invalid_argument; an empty text leaves the field blank.
   void SetField(std::string_view name, std::int64_t value);
   void SetField(std::string_view name, std::string_view text);
-  void Post();    // store the pending row (AppendRecord / RewriteRecord)
+  void SetFieldAt(int position, std::int64_t value);  // position 1 is the first field
+  void SetFieldAt(int position, std::string_view text);
+  // Stores the pending row (AppendRecord / RewriteRecord). A new row that went
+  // into a file whose path no longer names it is kept (CheckStillAtPath) and
+  // the TableError that says where is thrown after the row was stored.
+  void Post();
   void Cancel();  // discard the pending row
   bool Editing() const;
   // Marks the current row deleted; the next live row becomes current, or the
@@ -117,11 +127,14 @@ class MeasurementTable {
   void RequireOpen() const;
   void RequireWritable() const;
   void CompletePending();
-  int IndexOf(std::string_view name) const;   // throws FieldNotFound
+  int IndexOf(std::string_view name) const;  // throws FieldNotFound
   // 0-based, of an open table; throws std::out_of_range
   const FieldInfo& FieldAt(int index) const;
-  std::string_view CurrentRecord() const;     // empty without a current row
-  const FieldInfo& EditableField(std::string_view name);
+  std::string_view CurrentRecord() const;  // empty without a current row
+  void RequireEditing() const;  // "Dataset not in edit or insert mode"
+  // Writes into the pending row.
+  void EncodeField(const FieldInfo& field, std::int64_t value);
+  void EncodeField(const FieldInfo& field, std::string_view text);
 
   std::unique_ptr<State> state_;
 };

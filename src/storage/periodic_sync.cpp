@@ -29,6 +29,12 @@ bool PeriodicSync::Stop() {
   return dirty_;
 }
 
+bool PeriodicSync::Failed() const {
+  std::unique_lock lock(mutex_);
+  synced_.wait(lock, [this] { return !syncing_; });
+  return failed_;
+}
+
 void PeriodicSync::Run(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   while (!stop.stop_requested()) {
@@ -42,16 +48,19 @@ void PeriodicSync::Run(std::stop_token stop) {
       continue;
     }
     dirty_ = false;
+    syncing_ = true;
     last_sync_ = Clock::now();
     lock.unlock();
     bool synced = true;
     try {
       sync_();
     } catch (...) {
-      synced = false;  // left dirty: the sync at close runs again and reports it
+      synced = false;
     }
     lock.lock();
-    if (!synced) dirty_ = true;
+    if (!synced) failed_ = true;
+    syncing_ = false;
+    synced_.notify_all();
   }
 }
 

@@ -1,7 +1,8 @@
 // Keeps an open table's data on the disk: after writes, the file is synced
 // from a background thread as soon as the last sync is a second old, so a
 // power cut loses at most the last second of rows and the GUI thread never
-// waits for the disk.
+// waits for the disk. A failed sync is kept, for the owner to report at its
+// next write.
 #pragma once
 
 #include <chrono>
@@ -15,8 +16,8 @@ namespace ionlog {
 
 class PeriodicSync {
  public:
-  // sync runs on the background thread; its exceptions are dropped (the
-  // owner's own sync at close reports a failing disk).
+  // sync runs on the background thread; an exception from it marks the sync
+  // failed for good (Failed()).
   explicit PeriodicSync(std::function<void()> sync);
   ~PeriodicSync();  // stops the thread; the owner syncs for the last time
   PeriodicSync(const PeriodicSync&) = delete;
@@ -26,15 +27,21 @@ class PeriodicSync {
   void NoteWrite();
   // Stops the thread; returns whether a write is still unsynced.
   bool Stop();
+  // Whether a background sync has failed: data written before it may be lost.
+  // A sync under way is waited for, so that its outcome counts.
+  bool Failed() const;
 
  private:
   using Clock = std::chrono::steady_clock;
   void Run(std::stop_token stop);
 
   std::function<void()> sync_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable_any wake_;
+  mutable std::condition_variable synced_;
   bool dirty_ = false;
+  bool failed_ = false;
+  bool syncing_ = false;
   Clock::time_point last_sync_{};
   std::jthread thread_;  // started by the first write
 };

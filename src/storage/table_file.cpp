@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "storage/field_codec.h"
-#include "storage/local_clock.h"
+#include "common/local_clock.h"
 
 namespace ionlog {
 namespace {
@@ -20,6 +22,7 @@ constexpr unsigned char kTerminator = 0x0D;
 constexpr char kEndOfFile = 0x1A;
 constexpr char kDeletedFlag = '*';
 constexpr std::int64_t kMaxRecords = std::numeric_limits<std::uint32_t>::max();
+constexpr int kMaxKeepingNames = 1000;
 
 [[noreturn]] void ThrowInvalid() { throw TableError("Invalid DBF file."); }
 
@@ -130,6 +133,33 @@ bool ProductionIndexExists(const std::string& path) {
   return PathExists(stem + ".mdx") || PathExists(stem + ".MDX");
 }
 
+// Where the bytes of a table that lost its name are written: its own path when
+// that is free (its folder made again if it went), else the first free
+// "<stem> (2)<extension>", "<stem> (3)<extension>", ... beside it. Returns the
+// new file, locked, and its path.
+File CreateKeepingFile(const std::string& path, std::string& kept_path) {
+  const std::filesystem::path original(path);
+  std::error_code ignored;
+  std::filesystem::create_directories(original.parent_path(), ignored);
+  for (int number = 1;; ++number) {
+    kept_path =
+        number == 1
+            ? path
+            : (original.parent_path() / (original.stem().string() + " (" + std::to_string(number) +
+                                         ")" + original.extension().string()))
+                  .string();
+    File file;
+    const int error = file.Open(kept_path, File::Access::kReadWrite, File::Creation::kCreateNew);
+    if (error == 0) {
+      file.TryLockExclusive();  // a file this call created: nobody else holds it
+      return file;
+    }
+    if (error != EEXIST || number == kMaxKeepingNames) {
+      throw IoError("open: " + std::string(std::strerror(error)), error);
+    }
+  }
+}
+
 }  // namespace
 
 TableWriteError::TableWriteError() : TableError("Error while writing occurred. (Disk full?)") {}
@@ -206,6 +236,8 @@ std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
   try {
     if (!created) file.Truncate(0);
     file.WriteAt(bytes.data(), bytes.size(), 0);
+    // A new name lasts through a power cut only once its folder is synced.
+    if (created) SyncFolderOf(path);
   } catch (const IoError&) {
     remove_file();
     throw TableWriteError();
@@ -217,12 +249,25 @@ std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
 std::unique_ptr<TableFile> OpenTableFile(const std::string& path, OpenMode mode) {
   bool writable = mode == OpenMode::kReadWrite;
   std::unique_ptr<TableFile> table(new TableFile(path, writable));
-  int error = table->file_.Open(path, writable ? File::Access::kReadWrite : File::Access::kReadOnly,
-                                File::Creation::kOpenExisting);
+  File& file = table->file_;
+  int error = file.Open(path, writable ? File::Access::kReadWrite : File::Access::kReadOnly,
+                        File::Creation::kOpenExisting);
   if (error == ENOENT) throw TableError("Open: file not found: \"" + path + "\".");
-  if (error != 0 || (writable && !table->file_.TryLockExclusive())) ThrowUnableToOpen(path);
+  if (error != 0 || (writable && !file.TryLockExclusive())) ThrowUnableToOpen(path);
+  // A reader beside a running writer takes the rows the header counts: the
+  // writer updates the count only after the records are complete.
+  const bool beside_writer = !writable && file.LockedByAnother();
   table->ReadStructure();
-  if (writable && table->header_length_ > 0 && table->record_length_ > 0) table->RepairHeader();
+  if (beside_writer) {
+    table->count_ = std::min<std::int64_t>(table->count_, Get32(table->header_ + 4));
+  }
+  // Writing needs a record that is exactly its fields: with padding of unknown
+  // purpose the header may be wrong, and a repair would write into the rows.
+  if (writable &&
+      table->fields_.back().offset + table->fields_.back().width != table->record_length_) {
+    ThrowInvalid();
+  }
+  if (writable) table->RepairHeader();
   return table;
 }
 
@@ -246,10 +291,11 @@ void TableFile::ReadStructure() {
   }
   header_length_ = static_cast<int>(Get16(header_ + 8));
   record_length_ = static_cast<int>(Get16(header_ + 10));
-  if (header_length_ == 0 || record_length_ == 0) return;  // no fields, no records
-
-  std::int64_t size = file_.Size();
-  count_ = std::min(std::max<std::int64_t>(size - header_length_, 0) / record_length_, kMaxRecords);
+  // A header that reaches past the end of the file is not a header.
+  const std::int64_t size = file_.Size();
+  if (header_length_ > size) ThrowInvalid();
+  count_ =
+      record_length_ == 0 ? 0 : std::min((size - header_length_) / record_length_, kMaxRecords);
 
   // Level 7 has a longer header and 48-byte descriptors; the others 32 bytes.
   const int start = level_ == 7 ? 68 : kHeaderSize;
@@ -280,6 +326,8 @@ void TableFile::ReadStructure() {
     if (offset > record_length_) ThrowInvalid();
     fields_.push_back(std::move(info));
   }
+  // Without fields a table is nothing but a count of empty rows.
+  if (fields_.empty()) ThrowInvalid();
   MakeNamesUnique(fields_);
 }
 
@@ -300,11 +348,17 @@ void TableFile::RepairHeader() {
     header_[28] = 0;
     changed = true;
   }
-  if (!changed) return;
+  // Bytes of a record that a power cut left unfinished go, so that the file
+  // ends with its end mark as a strict reader wants it.
+  const std::int64_t end = RecordOffset(count_ + 1);
+  const std::int64_t after_end = file_.Size() - end - 1;
+  const bool torn = after_end > 0 && after_end < record_length_;
+  if (!changed && !torn) return;
   StampDate();
   try {
     WriteHeader();
-    file_.WriteAt(&kEndOfFile, 1, RecordOffset(count_ + 1));
+    if (torn) file_.Truncate(end + 1);
+    file_.WriteAt(&kEndOfFile, 1, end);
   } catch (const IoError&) {
     throw TableWriteError();
   }
@@ -328,21 +382,22 @@ void TableFile::StartSyncing() {
 void TableFile::Close() {
   if (!file_.IsOpen()) return;
   bool unsynced = sync_ && sync_->Stop();
+  bool failed = sync_ && sync_->Failed();
   sync_.reset();
   try {
-    if (unsynced) file_.SyncData();
+    if (unsynced && !failed) file_.SyncData();
   } catch (const IoError&) {
-    file_.Close();
-    throw TableWriteError();
+    failed = true;
   }
   file_.Close();
+  if (failed) throw TableWriteError();
 }
 
 void TableFile::CheckWritable() const {
   if (!writable_) throw std::logic_error("the table file is open for reading only");
-  if (record_length_ == 0 || header_length_ == 0) {
-    throw std::logic_error("the table file has no record layout");
-  }
+  // Rows written before a failed sync may be lost: the disk is not to be
+  // trusted with more until the operator has seen it.
+  if (sync_ && sync_->Failed()) throw TableWriteError();
 }
 
 std::int64_t TableFile::RecordOffset(std::int64_t n) const {
@@ -372,7 +427,6 @@ std::int64_t TableFile::ReadRecords(std::int64_t first, std::int64_t count,
 
 void TableFile::ScanLiveRecords(
     const std::function<void(std::int64_t, std::string_view)>& visit) const {
-  if (record_length_ == 0) return;
   const std::int64_t per_chunk =
       std::max<std::int64_t>(1, (std::int64_t{1} << 20) / record_length_);
   std::string chunk;
@@ -432,6 +486,43 @@ std::int64_t TableFile::AppendRecords(std::string_view records) {
   }
   StartSyncing();
   return count_;
+}
+
+void TableFile::CheckStillAtPath() {
+  if (file_.IsNamedBy(path_)) return;
+  const std::string lost = "The data file \"" + path_ + "\" was deleted or replaced while in use; ";
+  std::string kept_path;
+  File kept;
+  try {
+    kept = CreateKeepingFile(path_, kept_path);
+  } catch (const IoError& error) {
+    throw TableError(lost + "its rows could not be written back (" + error.what() + ").");
+  }
+  try {
+    std::string chunk(1 << 20, '\0');
+    const std::int64_t size = file_.Size();
+    for (std::int64_t at = 0; at < size;) {
+      const std::size_t got = file_.ReadAt(chunk.data(), chunk.size(), at);
+      if (got == 0) throw IoError("pread: the file ended early", EIO);
+      kept.WriteAt(chunk.data(), got, at);
+      at += static_cast<std::int64_t>(got);
+    }
+    kept.SyncData();
+    SyncFolderOf(kept_path);
+    // Later writes go to the kept file; the background sync is moved over too.
+    if (sync_) sync_->Stop();
+    sync_.reset();
+    file_ = std::move(kept);
+  } catch (const IoError& error) {
+    kept.Close();
+    ::unlink(kept_path.c_str());
+    throw TableError(lost + "its rows could not be written back (" + error.what() + ").");
+  }
+  const std::string previous = std::exchange(path_, kept_path);
+  StartSyncing();
+  throw TableError(lost + (kept_path == previous
+                               ? "its rows were written back to it."
+                               : "its rows were written to \"" + kept_path + "\"."));
 }
 
 void TableFile::RewriteRecord(std::int64_t n, std::string_view record) {

@@ -69,7 +69,13 @@ std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
                                            CreateMode mode = CreateMode::kReplace);
 
 // Opens an existing table file. Fails with "Open: file not found: "%s".",
-// "Unable to open file "%s"" or "Invalid DBF file.", changing nothing.
+// "Unable to open file "%s"" or "Invalid DBF file.", changing nothing. A header
+// that contradicts the file (reaching past its end, no fields, a field past
+// the record) is invalid; so, for writing only, is a record longer than its
+// fields. kReadWrite repairs the header (count from the file size, memo bit,
+// index flag, torn bytes after the last whole record cut off). kReadOnly makes
+// the same repairs in memory only, and beside a writer that holds the file it
+// takes the records the header counts, which are complete.
 std::unique_ptr<TableFile> OpenTableFile(const std::string& path,
                                          OpenMode mode = OpenMode::kReadWrite);
 
@@ -109,6 +115,12 @@ class TableFile {
   std::int64_t AppendRecord(std::string_view record);
   // The same for several whole records at once; returns the last number.
   std::int64_t AppendRecords(std::string_view records);
+  // Called after writes: returns when the path still names the open file. When
+  // it does not (the file or its folder was deleted, or another file took the
+  // name), the table's bytes are written to a new file at the path, or beside
+  // it when the name is taken, which the table goes on with; then TableError
+  // tells the operator what happened and where the rows are.
+  void CheckStillAtPath();
   // Writes record n in place; on a write error the old bytes are put back.
   void RewriteRecord(std::int64_t n, std::string_view record);
   void MarkRecordDeleted(std::int64_t n);

@@ -220,7 +220,9 @@ TEST_F(PortFailureTest, APortThatCannotBeOpenedEndsTheProgramWithoutSavingSettin
   form.show();
   form.DevModeButtonClick();
   ASSERT_EQ(log_.informed.size(), 1u);
-  EXPECT_EQ(log_.informed[0], "Error 10.12");
+  EXPECT_EQ(log_.informed[0],
+            "Error 10.12\nNo such file or directory — no such device; check the port name and "
+            "that the adapter is plugged in");
   EXPECT_EQ(log_.end_requests, 1);
   EXPECT_FALSE(form.CurrentWorker());
   EXPECT_FALSE(std::filesystem::exists(folder_.File("INI.ini")));

@@ -1,5 +1,5 @@
 // The File menu's New, Open, Close and Save as, the grid's Clear on a closed
-// table, and the data file reopened at start-up.
+// table, the data file reopened at start-up, and a failing disk told at the end.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -8,6 +8,7 @@
 
 #include "export/gui/grid_view.h"
 #include "storage/data_files.h"
+#include "storage/file_io.h"
 #include "storage/measurement_table.h"
 #include "testlib_app.h"
 
@@ -136,6 +137,28 @@ TEST_F(FileCommandsTest, SaveAsInTheMenuIsTheSaveButton) {
   EXPECT_EQ(form->Table().Path(), folder_.File("copy.dbf")) << "the copy is now current";
   EXPECT_EQ(form->Table().RecordCount(), 1);
   EXPECT_TRUE(log_.errors.empty());
+}
+
+TEST_F(FileCommandsTest, ADiskThatFailedASyncSinceTheLastRowIsReportedWhenTheWindowCloses) {
+  auto form = Window();
+  log_.chosen_files.push_back(QString::fromStdString(folder_.File("stick.dbf")));
+  form->ANewExecute();
+  ASSERT_TRUE(form->Table().IsOpen());
+  // The next sync fails: the one after the open or the one of this row, in
+  // the background or at the close. When it comes before the row, the row is
+  // refused already; either way the close must tell.
+  FailNthSync(1);
+  MeasurementRecord record;
+  record.value = "1,25";
+  try {
+    AppendMeasurement(form->Table(), record);
+  } catch (const TableWriteError&) {
+  }
+  form->close();
+  EXPECT_TRUE(SyncFailureHappened());
+  FailNthSync(0);
+  EXPECT_EQ(log_.errors, std::vector<QString>{"Error while writing occurred. (Disk full?)"});
+  EXPECT_FALSE(form->Table().IsOpen());
 }
 
 }  // namespace

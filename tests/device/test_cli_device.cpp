@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -196,7 +197,17 @@ TEST_F(CliDevice, SettingsChangeTheUnitThroughTheSettingsPort) {
 TEST_F(CliDevice, AnUnknownPortIsError10_12) {
   Cli cli({"clear", "--port", File("no-such-port")});
   EXPECT_EQ(cli.Wait(), 1);
-  EXPECT_EQ(cli.Err(), "Error 10.12\n");
+  EXPECT_EQ(cli.Err(),
+            "Error 10.12\nNo such file or directory — no such device; check the port name and "
+            "that the adapter is plugged in\n");
+}
+
+TEST(CliVersion, PrintsTheVersionOnStdout) {
+  Cli cli({"--version"});
+  EXPECT_EQ(cli.Wait(), 0);
+  EXPECT_TRUE(std::regex_match(cli.Out(), std::regex("ionlog-cli [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << cli.Out();
+  EXPECT_EQ(cli.Err(), "");
 }
 
 }  // namespace

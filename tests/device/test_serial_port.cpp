@@ -1,9 +1,14 @@
 // The termios serial port against a hand-driven pseudo-terminal.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -179,6 +184,84 @@ TEST(SerialPortOpen, FailuresNameThePort) {
     }
   }
   std::remove(regular.c_str());
+}
+
+// The line shown under "Error 10.12" when name cannot be opened, or "opened".
+std::string OpenOutcome(const std::string& name) {
+  auto port = MakeSerialPort();
+  try {
+    port->Open(name);
+    return "opened";
+  } catch (const std::exception& e) {
+    return PortOpenReason(e);
+  }
+}
+
+const char kNoSuchDevice[] =
+    "No such file or directory — no such device; check the port name and that the adapter is "
+    "plugged in";
+
+TEST(SerialPortOpen, FailuresSayTheSystemsReasonAndWhatToDo) {
+  PtyPeer held;
+  auto holder = MakeSerialPort();
+  holder->Open(held.SlavePath());
+  const std::string regular = ::testing::TempDir() + "ionlog_plain_file";
+  std::ofstream(regular) << "x";
+  const struct {
+    std::string name;
+    std::string reason;
+  } kCases[] = {
+      {::testing::TempDir() + "ionlog-no-such-folder/ttyUSB0", kNoSuchDevice},
+      {"", kNoSuchDevice},
+      {held.SlavePath(),
+       "Device or resource busy — in use by another program; close it and try again"},
+      {regular, "Inappropriate ioctl for device — not a serial port; choose another port"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(OpenOutcome(c.name), c.reason) << "'" << c.name << "'";
+  std::remove(regular.c_str());
+}
+
+TEST(SerialPortOpen, APortWithoutPermissionSaysToJoinDialout) {
+  PtyPeer peer;
+  const std::string path = peer.SlavePath();
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  const std::string expected =
+      "Permission denied — add your user to the group dialout and log in again";
+  if (::geteuid() != 0) {
+    EXPECT_EQ(OpenOutcome(path), expected);
+    return;
+  }
+  // Root passes every permission check: the open runs as the user nobody.
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody to open the port without root's rights";
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(channel[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    const std::string outcome = OpenOutcome(path);
+    const bool written =
+        ::write(channel[1], outcome.data(), outcome.size()) == static_cast<ssize_t>(outcome.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string outcome;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) outcome.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  ::close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot switch to the user nobody";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(outcome, expected);
 }
 
 TEST(SerialPortOpen, VirtualNameOpensTheTerminalBehindIt) {

@@ -152,7 +152,10 @@ TEST(WorkerCreation, APortThatCannotBeOpenedEndsTheApplication) {
                                                 DeviceCommand::ReadMeasurement, rig.Options());
   EXPECT_FALSE(worker);
   EXPECT_EQ(rig.host.Requests(),
-            (std::vector<std::string>{"LockControls", "ShowMessage Error 10.12",
+            (std::vector<std::string>{"LockControls",
+                                      "ShowMessage Error 10.12\nNo such file or directory — no "
+                                      "such device; check the port name and that the adapter "
+                                      "is plugged in",
                                       "RequestApplicationEnd"}));
   EXPECT_EQ(rig.probe->closed, 1);
 }

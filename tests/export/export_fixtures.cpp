@@ -56,6 +56,21 @@ MeasurementRecord Measurement(int index, std::string note) {
   return record;
 }
 
+MeasurementRecord TimedMeasurement(int chan, std::string unit, std::string value, std::string time,
+                                   std::string t) {
+  MeasurementRecord record;
+  record.ndev = 1234;
+  record.chan = chan;
+  record.unit = std::move(unit);
+  record.ion = "K⁺";
+  record.value = std::move(value);
+  record.t = std::move(t);
+  record.dev_time = record.time = std::move(time);
+  record.dev_date = record.date = "14.12.24";
+  record.note = "  ";
+  return record;
+}
+
 void MakeDataFile(MeasurementTable& table, RecordingHost& host, const std::string& path,
                   const std::vector<MeasurementRecord>& records) {
   NewDataFile(table, host, path);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "storage/data_files.h"
-#include "storage/measurement_record.h"
+#include "common/measurement_record.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog::test {
@@ -45,6 +45,11 @@ class RecordingHost : public DataFileHost {
 // A polled measurement with Cyrillic texts, the degree sign and a blank NOTE;
 // VALUE tells the rows apart.
 MeasurementRecord Measurement(int index, std::string note = "");
+
+// A polled row on 14.12.24 at the time given, the meter's clock agreeing with
+// the computer's.
+MeasurementRecord TimedMeasurement(int chan, std::string unit, std::string value, std::string time,
+                                   std::string t = "21.50 °C");
 
 // Creates a data file at path holding the records and leaves it open as the
 // current data file of table (N is 1, 2, 3, ...).

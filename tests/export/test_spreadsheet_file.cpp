@@ -1,10 +1,11 @@
-// Writing the document to its file: replaced without a question, the exact
-// text also when it goes out in many pieces, and the two failures the user
-// must hear about.
+// Writing the document to its file: replaced without a question and only once
+// complete, the exact text also when it goes out in many pieces, the failures
+// the user must hear about, and never over its own data file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "export/spreadsheet_file.h"
 #include "export/spreadsheet_text.h"
 #include "export_fixtures.h"
+#include "storage/file_io.h"
 
 namespace ionlog {
 namespace {
@@ -29,7 +31,7 @@ class SpreadsheetFile : public ::testing::Test {
 
   std::string ErrorOf(const std::string& path, const SpreadsheetText& text) {
     try {
-      WriteSpreadsheetFile(path, text);
+      WriteSpreadsheetFile(path, text, table_);
     } catch (const std::runtime_error& e) {
       return e.what();
     }
@@ -47,7 +49,7 @@ TEST_F(SpreadsheetFile, ReplacesAnExistingFileWithTheWholeText) {
   ASSERT_GT(document.size(), 3u << 20);
   const std::string path = dir_.File("report.xls");
   test::WriteBytes(path, std::string(5000, 'o'));
-  WriteSpreadsheetFile(path, document);
+  WriteSpreadsheetFile(path, document, table_);
   EXPECT_EQ(test::ReadBytes(path), document.Text());
   EXPECT_EQ(test::XmllintErrors(path), "");
 }
@@ -70,6 +72,37 @@ TEST_F(SpreadsheetFile, UnableToCreate) {
 TEST_F(SpreadsheetFile, AFullDiskIsReported) {
   if (!test::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   EXPECT_EQ(ErrorOf("/dev/full", Document(3)), "Error while writing occurred. (Disk full?)");
+}
+
+// A write that fails at any point leaves the earlier export as it was and no
+// temporary file behind.
+TEST_F(SpreadsheetFile, AFailedWriteKeepsTheEarlierFile) {
+  const SpreadsheetText document = Document(3000);
+  const std::string path = dir_.File("report.xls");
+  test::WriteBytes(path, "earlier export");
+  for (int n : {1, 2, 4}) {
+    SCOPED_TRACE(n);
+    FailNthWrite(n);
+    EXPECT_EQ(ErrorOf(path, document), "Error while writing occurred. (Disk full?)");
+    EXPECT_TRUE(WriteFailureHappened());
+    FailNthWrite(0);
+    EXPECT_EQ(test::ReadBytes(path), "earlier export");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
+  }
+}
+
+// The data file itself, by any name, is refused before anything is written.
+TEST_F(SpreadsheetFile, TheSourceDataFileIsRefused) {
+  const SpreadsheetText document = Document(2);
+  const std::string data = dir_.File("data.dbf");
+  std::filesystem::create_hard_link(data, dir_.File("hard.xls"));
+  std::filesystem::create_symlink(data, dir_.File("link.xls"));
+  const std::string before = test::ReadBytes(data);
+  for (const std::string& path : {data, dir_.File("hard.xls"), dir_.File("link.xls")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ErrorOf(path, document), "Unable to create file \"" + path + "\"");
+    EXPECT_EQ(test::ReadBytes(data), before);
+  }
 }
 
 }  // namespace

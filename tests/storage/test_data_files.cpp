@@ -178,6 +178,41 @@ TEST_F(DataFilesTest, NumberWrapsAfterFiveDigits) {
   EXPECT_EQ(table_.FieldText("N"), "1");
 }
 
+TEST_F(DataFilesTest, RowsAreNumberedFromTheFieldNamedNWhereverItStands) {
+  struct Case {
+    const char* where;
+    int n_position;  // 1 is the first field
+  } const cases[] = {{"first", 1}, {"second", 2}, {"last", 13}};
+  // One table for every case: each file it opens gets its own field positions.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::vector<FieldDef> fields = MeasurementFieldDefinitions();
+    const FieldDef n = fields.front();
+    fields.erase(fields.begin());
+    fields.insert(fields.begin() + (c.n_position - 1), n);
+    const std::string path = dir_.File(std::string(c.where) + ".dbf");
+    CreateTableFile(path, fields, 3)->Close();
+    OpenDataFile(table_, host_, path);
+    ASSERT_EQ(table_.FieldIndex("N"), c.n_position - 1);
+    table_.Append();
+    table_.SetField("N", std::int64_t{7});
+    table_.SetField("NDEV", std::int64_t{1234});
+    table_.Post();
+
+    const MeasurementRecord record = test::SampleRecord(3);
+    AppendMeasurement(table_, record);
+    EXPECT_EQ(table_.FieldText("N"), "8");
+    EXPECT_EQ(table_.FieldText("NDEV"), "12345");
+    EXPECT_EQ(table_.FieldText("MODE"), "4");
+    EXPECT_EQ(table_.FieldText("CHAN"), "4");
+    EXPECT_EQ(table_.FieldText("UNIT"), record.unit);
+    EXPECT_EQ(table_.FieldText("VALUE"), record.value);
+    EXPECT_EQ(table_.FieldText("DATE"), record.date);
+    AppendMeasurement(table_, record);
+    EXPECT_EQ(table_.FieldText("N"), "9");
+  }
+}
+
 TEST_F(DataFilesTest, AForeignFileLackingAFieldIsNeverHalfWritten) {
   std::string path = dir_.File("foreign.dbf");
   std::vector<FieldDef> fields = MeasurementFieldDefinitions();

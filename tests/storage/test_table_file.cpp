@@ -1,5 +1,6 @@
 // The dBase table engine: the bytes it writes, the encodings, and what it
 // accepts, rejects and repairs when it opens a file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -299,6 +300,7 @@ TEST(OpenTableFile, CountFromSizeIgnoresATornRecordAndPutsTheEndByteAfterTheLast
   auto table = OpenTableFile(path);
   EXPECT_EQ(table->CountRecords(), 3);
   EXPECT_EQ(ReadBytes(path)[449 + 3 * 408], '\x1A');
+  EXPECT_EQ(test::FileSize(path), 449 + 3 * 408 + 1);  // the torn bytes are cut
   table->AppendRecord(table->BlankRecord());
   table->Close();
   EXPECT_EQ(ReadBytes(path).size(), 449u + 4 * 408u + 1u);
@@ -343,16 +345,31 @@ TEST(OpenTableFile, ClassifiesTheVersionByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.version));
     std::string path = dir.File("v.dbf");
-    // Header and record length 0: no fields, no records, nothing else read.
-    std::string bytes(32, '\0');
+    // One field "A" of type C, width 1, in the descriptor layout of the level.
+    std::string bytes;
+    if ((c.version & 0x07) == 4) {
+      bytes.assign(68 + 48 + 1, '\0');
+      bytes[68] = 'A';
+      bytes[68 + 32] = 'C';
+      bytes[68 + 33] = 1;
+    } else {
+      bytes.assign(32 + 32 + 1, '\0');
+      bytes[32] = 'A';
+      bytes[32 + 11] = 'C';
+      bytes[32 + 16] = 1;
+    }
     bytes[0] = static_cast<char>(c.version);
+    bytes[8] = static_cast<char>(bytes.size());
+    bytes[10] = 2;
     bytes[29] = static_cast<char>(c.language);
+    bytes.back() = '\x0D';
+    bytes += '\x1A';
     WriteBytes(path, bytes);
     if (c.level == 0) {
       EXPECT_THROW(
           {
             try {
-              OpenTableFile(path);
+              OpenTableFile(path, OpenMode::kReadOnly);
             } catch (const TableError& e) {
               EXPECT_STREQ(e.what(), "Invalid DBF file.");
               throw;
@@ -360,9 +377,10 @@ TEST(OpenTableFile, ClassifiesTheVersionByte) {
           },
           TableError);
     } else {
-      auto table = OpenTableFile(path);
+      auto table = OpenTableFile(path, OpenMode::kReadOnly);
       EXPECT_EQ(table->Level(), c.level);
-      EXPECT_TRUE(table->Fields().empty());
+      ASSERT_EQ(table->Fields().size(), 1u);
+      EXPECT_EQ(table->Fields()[0].name, "A");
       EXPECT_EQ(table->CountRecords(), 0);
     }
     EXPECT_EQ(ReadBytes(path), bytes);  // never written
@@ -377,6 +395,14 @@ TEST(OpenTableFile, RejectsWhatIsNotADbaseFileAndLeavesItUnchanged) {
   bad_type[64 + 11] = 'X';
   std::string past_record = valid;
   past_record[64 + 16] = 9;  // B would reach past the 8-byte record
+  std::string header_past_end = valid;
+  header_past_end[8] = 0x10;  // 10000 bytes of header in a 106-byte file
+  header_past_end[9] = 0x27;
+  std::string no_fields = valid.substr(0, 32) + "\x0D\x1A";
+  no_fields[8] = 33;
+  no_fields[10] = 1;
+  std::string lengths_0 = valid;  // "no fields, no records, nothing read"
+  lengths_0[8] = lengths_0[9] = lengths_0[10] = lengths_0[11] = 0;
   const std::pair<const char*, std::string> cases[] = {
       {"empty", ""},
       {"starts with 0x01", std::string("\x01") + valid.substr(1)},
@@ -385,20 +411,82 @@ TEST(OpenTableFile, RejectsWhatIsNotADbaseFileAndLeavesItUnchanged) {
       {"unknown type letter", bad_type},
       {"cut inside the descriptors", valid.substr(0, 70)},
       {"field past the record", past_record},
+      {"header length past the end of the file", header_past_end},
+      {"record length 1 and no fields", no_fields},
+      {"header and record length 0", lengths_0},
   };
   TempDir dir;
   for (const auto& [what, bytes] : cases) {
-    SCOPED_TRACE(what);
-    std::string path = dir.File("bad.dbf");
-    WriteBytes(path, bytes);
-    try {
-      OpenTableFile(path);
-      ADD_FAILURE() << "opened";
-    } catch (const TableError& e) {
-      EXPECT_STREQ(e.what(), "Invalid DBF file.");
+    for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kReadOnly}) {
+      SCOPED_TRACE(std::string(what) + (mode == OpenMode::kReadOnly ? ", read-only" : ""));
+      std::string path = dir.File("bad.dbf");
+      WriteBytes(path, bytes);
+      try {
+        OpenTableFile(path, mode);
+        ADD_FAILURE() << "opened";
+      } catch (const TableError& e) {
+        EXPECT_STREQ(e.what(), "Invalid DBF file.");
+      }
+      EXPECT_EQ(ReadBytes(path), bytes);
     }
-    EXPECT_EQ(ReadBytes(path), bytes);
   }
+}
+
+TEST(OpenTableFile, ARecordLongerThanItsFieldsIsReadButNeverWritten) {
+  // The header says 10-byte records; the file holds two records of 8 and a
+  // third cut short, as if the header were wrong. A repair would put the end
+  // mark inside the rows.
+  std::string bytes =
+      RawTable(0x03, {{"A", 'C', 3}, {"B", 'N', 4}}, {" abc  12", " def  34", " ghi  56"});
+  bytes[10] = 10;
+  TempDir dir;
+  std::string path = dir.File("padded.dbf");
+  WriteBytes(path, bytes);
+  try {
+    OpenTableFile(path);
+    ADD_FAILURE() << "opened for writing";
+  } catch (const TableError& e) {
+    EXPECT_STREQ(e.what(), "Invalid DBF file.");
+  }
+  auto reader = OpenTableFile(path, OpenMode::kReadOnly);
+  ASSERT_EQ(reader->CountRecords(), 2);  // (25 bytes after the header) / 10
+  EXPECT_EQ(reader->ReadRecord(1).substr(0, 8), " abc  12");
+  reader->Close();
+  EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+TEST(OpenTableFile, ReadOnlyRepairsInMemoryAndTakesTheHeaderCountBesideAWriter) {
+  TempDir dir;
+  std::string path = dir.File("reader.dbf");
+  test::MakeMeasurementFile(path, 3);
+  std::string bytes = ReadBytes(path);
+  bytes[0] = '\x83';               // a memo bit without memo fields
+  bytes[4] = 1;                    // a count behind the rows in the file
+  bytes += std::string(100, 'x');  // and a torn record after the end mark
+  WriteBytes(path, bytes);
+  // Nobody writes the file: the count comes from its size, as a writer's open
+  // would repair it; nothing is written.
+  EXPECT_EQ(OpenTableFile(path, OpenMode::kReadOnly)->CountRecords(), 3);
+  EXPECT_EQ(ReadBytes(path), bytes);
+
+  // A writer has the file and is one row further than its header says (the
+  // header follows the records): readers take the rows the header counts.
+  bytes = ReadBytes(path).substr(0, 449 + 3 * 408 + 1);
+  bytes[0] = '\x03';
+  bytes[4] = 3;
+  WriteBytes(path, bytes);
+  auto writer = OpenTableFile(path);
+  std::string record = writer->BlankRecord();
+  auto fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, record.data(), record.size(), 449 + 3 * 408), 408);
+  ::close(fd);
+  const std::string during = ReadBytes(path);
+  auto reader = OpenTableFile(path, OpenMode::kReadOnly);
+  EXPECT_EQ(reader->CountRecords(), 3);
+  EXPECT_EQ(ReadBytes(path), during);
+  writer->Close();
+  EXPECT_EQ(OpenTableFile(path, OpenMode::kReadOnly)->CountRecords(), 4);
 }
 
 TEST(OpenTableFile, ReadsNamesAndTypesOfOtherWriters) {

@@ -1,8 +1,12 @@
 // Every write of an operation made to fail in turn (1st, 2nd, 3rd, ...): the
-// operation reports the failure and the files are as they were before it.
+// operation reports the failure and the files are as they were before it. And
+// failing syncs: in the background while rows are stored, and of the folder
+// of a new file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "storage/data_files.h"
 #include "storage/file_io.h"
@@ -53,7 +57,10 @@ class WriteFailuresTest : public ::testing::Test {
     test::MakeMeasurementFile(template_path_, 3);
     template_ = ReadBytes(template_path_);
   }
-  ~WriteFailuresTest() override { FailNthWrite(0); }
+  ~WriteFailuresTest() override {
+    FailNthWrite(0);
+    FailNthSync(0);
+  }
 
   TempDir dir_;
   std::string template_path_ = dir_.File("template.dbf");
@@ -185,6 +192,52 @@ TEST_F(WriteFailuresTest, SaveCopyLeavesTheCurrentFileOpenAndNoTornCopy) {
         EXPECT_EQ(table_.LiveCount(), 3);
         EXPECT_EQ(Records(ReadBytes(path_)), Records(template_));
       });
+}
+
+TEST_F(WriteFailuresTest, AFailedBackgroundSyncFailsEveryLaterAppendAndTheClose) {
+  WriteBytes(path_, template_);
+  table_.Open(path_);
+  FailNthSync(1);
+  // The next sync in the background fails: the one after the open's repair or
+  // the one after this row, whichever comes first.
+  bool first_stored = true;
+  try {
+    AppendMeasurement(table_, test::SampleRecord(3));
+  } catch (const TableWriteError&) {
+    first_stored = false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!SyncFailureHappened() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(SyncFailureHappened());
+  const std::int64_t count = first_stored ? 4 : 3;
+  for (int attempt = 0; attempt < 2; ++attempt) {  // it stays
+    try {
+      AppendMeasurement(table_, test::SampleRecord(4));
+      ADD_FAILURE() << "stored after a failed sync";
+    } catch (const TableWriteError& e) {
+      EXPECT_STREQ(e.what(), kWriteError);
+    }
+    EXPECT_FALSE(table_.Editing());
+    EXPECT_EQ(table_.RecordCount(), count);
+  }
+  try {
+    table_.Close();
+    ADD_FAILURE() << "closed without a word";
+  } catch (const TableWriteError& e) {
+    EXPECT_STREQ(e.what(), kWriteError);
+  }
+  EXPECT_FALSE(table_.IsOpen());
+  EXPECT_EQ(test::FileSize(path_), 449 + 408 * count + 1);
+}
+
+TEST_F(WriteFailuresTest, ANewFileWhoseFolderCannotBeSyncedIsNotLeft) {
+  const std::string path = dir_.File("new.dbf");
+  FailNthSync(1);
+  EXPECT_THROW(CreateTableFile(path, MeasurementFieldDefinitions(), 3), TableWriteError);
+  EXPECT_TRUE(SyncFailureHappened());
+  EXPECT_FALSE(Exists(path));
 }
 
 }  // namespace

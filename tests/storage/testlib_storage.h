@@ -8,8 +8,8 @@
 
 #include "platform/file_system.h"
 #include "storage/data_files.h"
-#include "storage/local_clock.h"
-#include "storage/measurement_record.h"
+#include "common/local_clock.h"
+#include "common/measurement_record.h"
 
 namespace ionlog::test {
 

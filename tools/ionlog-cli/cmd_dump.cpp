@@ -1,5 +1,7 @@
 // ionlog-cli dump FILE.dbf: the live rows as the copy button puts them on the
-// clipboard (default grid columns, title line, TAB after each value, CR LF).
+// clipboard (default grid columns, title line, TAB after each value, CR LF),
+// printed as they are read. FILE.dbf is only read: no lock, nothing written, so
+// it may be read-only or in use by the window or a running poll.
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -29,11 +31,14 @@ int RunDump(const std::vector<std::string>& args) {
   }
   if (parsed.positional.size() != 1) throw std::runtime_error("expected one FILE.dbf");
   MeasurementTable table;
-  table.Open(ToNarrowPath(parsed.positional[0]));
-  const std::string text = BuildClipboardText(DefaultGridColumns(), table);
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    throw std::runtime_error("cannot write to standard output");
-  }
+  table.Open(ToNarrowPath(parsed.positional[0]), OpenMode::kReadOnly);
+  const auto cannot_write = [] { return std::runtime_error("cannot write to standard output"); };
+  // The pieces are large already: no second buffer in between.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  WriteClipboardText(DefaultGridColumns(), table, [&](std::string_view piece) {
+    if (std::fwrite(piece.data(), 1, piece.size(), stdout) != piece.size()) throw cannot_write();
+  });
+  if (std::fflush(stdout) != 0) throw cannot_write();
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // ionlog-cli export FILE.dbf OUT.xls: the XML spreadsheet that "Save as" writes,
-// with the default grid columns.
+// with the default grid columns. FILE.dbf is only read: no lock, nothing written,
+// so it may be read-only or in use by the window or a running poll.
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,11 +30,11 @@ int RunExport(const std::vector<std::string>& args) {
   }
   if (parsed.positional.size() != 2) throw std::runtime_error("expected FILE.dbf and OUT.xls");
   MeasurementTable table;
-  table.Open(ToNarrowPath(parsed.positional[0]));
+  table.Open(ToNarrowPath(parsed.positional[0]), OpenMode::kReadOnly);
   const SpreadsheetText text = BuildSpreadsheetText(DefaultGridColumns(), table);
   // The window's Save does nothing here; a script should learn that no file was made.
   if (text.empty()) throw std::runtime_error("the table has no records: nothing to export");
-  WriteSpreadsheetFile(ToNarrowPath(parsed.positional[1]), text);
+  WriteSpreadsheetFile(ToNarrowPath(parsed.positional[1]), text, table);
   return 0;
 }
 

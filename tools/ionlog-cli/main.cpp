@@ -20,7 +20,8 @@ std::map<std::string, CliCommand>& Registry() {
 }
 
 void PrintOverview() {
-  std::printf("usage: ionlog-cli COMMAND [ARGS...]   (COMMAND --help for its arguments)\n\n");
+  std::printf("usage: ionlog-cli COMMAND [ARGS...]   (COMMAND --help for its arguments)\n");
+  std::printf("       ionlog-cli --version\n\n");
   for (const auto& [name, command] : CliCommands()) {
     std::printf("  %-60s %s\n", command.usage.c_str(), command.summary.c_str());
   }
@@ -71,6 +72,10 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     PrintOverview();
     return args.empty() ? 1 : 0;
+  }
+  if (args[0] == "--version") {
+    std::printf("ionlog-cli %s\n", IONLOG_VERSION);
+    return 0;
   }
   const auto found = CliCommands().find(args[0]);
   if (found == CliCommands().end()) {

@@ -42,7 +42,7 @@ VirtualPortEndpoint StartDemoMeter() {
                                               delete ended;
                                             });
   } catch (const std::exception& e) {
-    throw SerialPortError(std::string(kDemoPortName) + ": " + e.what());
+    throw SerialPortError(kDemoPortName, PortOpenFailure::kOther, e.what());
   }
   return {meter->SlavePath(), meter};
 }

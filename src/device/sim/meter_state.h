@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "storage/local_clock.h"
+#include "common/local_clock.h"
 
 namespace ionlog {
 

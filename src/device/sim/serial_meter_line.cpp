@@ -20,8 +20,9 @@ class SerialPortLine final : public MeterLine {
     port_->Open(port);
     port_->Configure(kBaud);
     if (port_->LastError() != 0) {
-      throw SerialPortError("cannot set " + port + " to 9600 8N1 (error " +
-                            std::to_string(port_->LastError()) + ")");
+      throw SerialPortError(
+          port, PortOpenFailure::kNotASerialPort,
+          "cannot set 9600 8N1 (error " + std::to_string(port_->LastError()) + ")");
     }
   }
 

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/local_clock.h"
 #include "device/command_frame.h"
 #include "device/sim/meter_frames.h"
 #include "device/sim/meter_line.h"
 #include "device/sim/meter_state.h"
-#include "storage/local_clock.h"
 
 namespace ionlog {
 

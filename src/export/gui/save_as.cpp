@@ -62,7 +62,7 @@ void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, Measure
   if (entry == kDbfFilterIndex) {
     SaveTableCopy(table, host, path);
   } else {
-    WriteSpreadsheetFile(path, text);
+    WriteSpreadsheetFile(path, text, table);
   }
 }
 

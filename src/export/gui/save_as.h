@@ -42,7 +42,8 @@ bool ShowSaveFileDialog(QWidget* parent, SaveDialogState& state);
 // no dialog, returns), sets the filters and the initial folder (that of the file
 // DB names when it exists, else the program's), shows the dialog, and gives the
 // chosen name the extension of the chosen entry. XLS entry: writes the text to
-// the file, replacing it. DBF entry: SaveTableCopy, so the copy becomes the
+// the file, replacing it once complete (the current data file itself is
+// refused before anything is written). DBF entry: SaveTableCopy, so the copy becomes the
 // current data file and DB. Failures propagate (the caller shows them):
 // "Unable to create file "..."" with nothing written, or the table layer's
 // error with the current data file open and unchanged.

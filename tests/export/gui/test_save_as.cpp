@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "export/file_name.h"
 #include "export/grid_column.h"
 #include "export/gui/save_as.h"
 #include "export/spreadsheet_text.h"
@@ -169,6 +170,34 @@ TEST_F(SaveAs, ACopyOntoTheOpenDataFileIsRefused) {
   reopened.Open(data_);
   EXPECT_EQ(reopened.RecordCount(), 3);
   EXPECT_EQ(LiveN(reopened), (std::vector<std::int64_t>{2, 3}));
+}
+
+// A data file whose own name ends in .xls: the spreadsheet form must not
+// replace it, by its name or by any link to it.
+TEST_F(SaveAs, TheSpreadsheetNeverReplacesTheOpenDataFile) {
+  const std::string data = dir_.File("log.xls");
+  test::MakeDataFile(table_, host_, data, {Measurement(1), Measurement(2)});
+  std::filesystem::create_symlink(data, dir_.File("alias.xls"));
+  std::filesystem::create_hard_link(data, dir_.File("hard.xls"));
+  const std::string before = test::ReadBytes(data);
+  for (const char* typed : {"log", "alias.txt", "hard.xls"}) {
+    SCOPED_TRACE(typed);
+    const std::string path = ReplaceExtension(dir_.File(typed), ".xls");
+    try {
+      Save(dir_.File(typed), kXlsFilterIndex);
+      ADD_FAILURE() << "saved";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + path + "\"");
+    }
+    EXPECT_EQ(test::ReadBytes(data), before);
+    EXPECT_EQ(table_.Path(), data);
+  }
+  // The table goes on with its rows.
+  AppendMeasurement(table_, Measurement(3));
+  table_.Close();
+  MeasurementTable reopened;
+  reopened.Open(data, OpenMode::kReadOnly);
+  EXPECT_EQ(LiveN(reopened), (std::vector<std::int64_t>{1, 2, 3}));
 }
 
 TEST_F(SaveAs, UnableToCreateTheSpreadsheet) {

@@ -1,5 +1,5 @@
 // The system's local time, or the clock a test put in its place.
-#include "storage/local_clock.h"
+#include "common/local_clock.h"
 
 #include <ctime>
 #include <mutex>

@@ -1,5 +1,5 @@
-// The local calendar clock of the storage layer: header dates and automatic
-// folder names come from here, so tests can set "now".
+// The local calendar clock: the times of a stored row, header dates and
+// automatic folder names come from here, so tests can set "now".
 #pragma once
 
 #include <functional>

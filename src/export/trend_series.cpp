@@ -1,0 +1,188 @@
+#include "export/trend_series.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "common/measurement_fields.h"
+
+namespace ionlog {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Two digits at text[at], as a number; -1 when they are not digits.
+int TwoDigits(std::string_view text, std::size_t at) {
+  if (at + 2 > text.size() || !IsDigit(text[at]) || !IsDigit(text[at + 1])) return -1;
+  return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Days from 1970-01-01 to the civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(int year, int month, int day) {
+  year -= month <= 2;
+  const int era = (year >= 0 ? year : year - 399) / 400;
+  const int yoe = year - era * 400;
+  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
+}
+
+const std::int64_t kEpochDays = DaysFromCivil(2000, 1, 1);
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The whole text as a finite number, "," taken as the decimal separator too.
+std::optional<double> ParseNumber(std::string_view text) {
+  if (text.empty() || text.size() > 64) return std::nullopt;
+  char buffer[64];
+  std::size_t size = 0;
+  for (char c : text) {
+    // Only digits, signs, one separator and the exponent's E make a value;
+    // from_chars alone would also take "inf", "nan" and hexadecimal.
+    if (!IsDigit(c) && c != '-' && c != '+' && c != '.' && c != ',' && c != 'E' && c != 'e') {
+      return std::nullopt;
+    }
+    buffer[size++] = c == ',' ? '.' : c;
+  }
+  const char* begin = buffer;
+  if (*begin == '+') ++begin;
+  double value = 0;
+  const auto [end, error] = std::from_chars(begin, buffer + size, value);
+  if (error != std::errc() || end != buffer + size || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<TrendTime> ParseTrendTime(std::string_view date, std::string_view time) {
+  date = Trim(date);
+  time = Trim(time);
+  if (date.size() != 8 || date[2] != '.' || date[5] != '.' || time.size() != 8) return std::nullopt;
+  if (IsDigit(time[2]) || IsDigit(time[5])) return std::nullopt;
+  const int day = TwoDigits(date, 0), month = TwoDigits(date, 3), yy = TwoDigits(date, 6);
+  const int hour = TwoDigits(time, 0), minute = TwoDigits(time, 3), second = TwoDigits(time, 6);
+  if (yy < 0 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(2000 + yy, month) ||
+      hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+    return std::nullopt;
+  }
+  const std::int64_t days = DaysFromCivil(2000 + yy, month, day) - kEpochDays;
+  return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+std::string FormatTrendTime(TrendTime time) {
+  std::int64_t days = time / 86400, seconds = time % 86400;
+  if (seconds < 0) {
+    seconds += 86400;
+    --days;
+  }
+  // Civil date from days since 1970-01-01 (the inverse of DaysFromCivil).
+  const std::int64_t z = days + kEpochDays + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int year = static_cast<int>(yoe + era * 400 + (month <= 2));
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day,
+                static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                static_cast<int>(seconds % 60));
+  return text;
+}
+
+std::optional<double> ParseValueText(std::string_view text) { return ParseNumber(Trim(text)); }
+
+std::optional<double> ParseTemperatureText(std::string_view text) {
+  text = Trim(text);
+  constexpr std::string_view kDegrees = "°C";
+  if (text.ends_with(kDegrees)) text.remove_suffix(kDegrees.size());
+  return ParseNumber(Trim(text));
+}
+
+std::size_t TrendData::SeriesIndex(const SeriesKey& key) {
+  const auto at =
+      std::lower_bound(series_.begin(), series_.end(), key,
+                       [](const TrendSeries& s, const SeriesKey& k) { return s.key < k; });
+  if (at != series_.end() && at->key == key) return static_cast<std::size_t>(at - series_.begin());
+  const auto index = at - series_.begin();
+  series_.insert(at, TrendSeries{key, {}});
+  return static_cast<std::size_t>(index);
+}
+
+void TrendData::Clear() {
+  series_.clear();
+  rows_read_ = 0;
+}
+
+void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) {
+  const auto index = [&table](auto member) {
+    return table.FieldIndex(MeasurementFieldName(member));
+  };
+  const int chan = index(&MeasurementRecord::chan), unit = index(&MeasurementRecord::unit),
+            value = index(&MeasurementRecord::value);
+  const std::int64_t rows = table.LiveCount();
+  if (chan < 0 || unit < 0 || value < 0) {
+    rows_read_ = rows;
+    return;
+  }
+  const int n = table.FieldIndex(RowNumberFieldName()), t = index(&MeasurementRecord::t),
+            dev_date = index(&MeasurementRecord::dev_date),
+            dev_time = index(&MeasurementRecord::dev_time), date = index(&MeasurementRecord::date),
+            time = index(&MeasurementRecord::time);
+  const auto text = [&table](std::int64_t row, int field) {
+    return field < 0 ? std::string() : table.RowFieldText(row, field);
+  };
+  std::vector<bool> unsorted(series_.size());
+  const auto add = [this, &unsorted](const SeriesKey& key, const TrendPoint& point) {
+    const std::size_t index = SeriesIndex(key);
+    if (unsorted.size() < series_.size()) unsorted.insert(unsorted.begin() + index, false);
+    std::vector<TrendPoint>& points = series_[index].points;
+    if (!points.empty() && point.time < points.back().time) unsorted[index] = true;
+    points.push_back(point);
+  };
+  constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
+  for (std::int64_t row = first_row; row < rows; ++row) {
+    // Notebook rows carry the moment the meter measured them; the computer's
+    // clock only says when they were downloaded.
+    std::optional<TrendTime> moment = ParseTrendTime(text(row, dev_date), text(row, dev_time));
+    if (!moment) moment = ParseTrendTime(text(row, date), text(row, time));
+    if (!moment) continue;
+    TrendPoint point{*moment, kGap, row, 0};
+    const std::string number = text(row, n);
+    std::from_chars(number.data(), number.data() + number.size(), point.n);
+    int channel = 0;
+    const std::string channel_text = table.RowFieldText(row, chan);
+    std::from_chars(channel_text.data(), channel_text.data() + channel_text.size(), channel);
+    point.value = ParseValueText(table.RowFieldText(row, value)).value_or(kGap);
+    add({channel, false, table.RowFieldText(row, unit)}, point);
+    const std::string temperature = text(row, t);
+    if (!temperature.empty()) {
+      point.value = ParseTemperatureText(temperature).value_or(kGap);
+      add({channel, true, std::string(kTemperatureUnit)}, point);
+    }
+  }
+  for (std::size_t i = 0; i < series_.size(); ++i) {
+    if (unsorted[i]) {
+      std::stable_sort(series_[i].points.begin(), series_[i].points.end(),
+                       [](const TrendPoint& a, const TrendPoint& b) { return a.time < b.time; });
+    }
+  }
+  rows_read_ = rows;
+}
+
+}  // namespace ionlog
