@@ -247,6 +247,11 @@ void TMainForm::BuildMenus() {
   m_mode_ = m_main->addAction("&Mode");
   m_mode_->setObjectName("MMode");
   connect(m_mode_, &QAction::triggered, this, &TMainForm::DevModeButtonClick);
+
+  m_view_ = m_main->addMenu("&View");
+  m_view_->setObjectName("MView");
+  connect(MakeItem(m_view_, "MIPlot", "&Plot", QKeySequence(Qt::CTRL | Qt::Key_G)),
+          &QAction::triggered, this, &TMainForm::APlotExecute);
 }
 
 void TMainForm::BuildStatusBar() {

@@ -37,6 +37,7 @@ class GridModel;
 class GridView;
 class IntervalSpinEdit;
 class MeasurementTable;
+class PlotWindow;
 class PopupComboBox;
 class QtWorkerHost;
 class TIonRSThread;
@@ -93,6 +94,10 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   void AOpenExecute();
   void ASaveAsExecute();
   void ACloseExecute();
+  // View > Plot: shows the plot window, made on first use.
+  void APlotExecute();
+  // The plot window once shown; nullptr before.
+  PlotWindow* Plot() { return plot_window_; }
   void MIQuitClick();
   void MIRefreshPClick();
   void PortComboBoxCloseUp();
@@ -159,6 +164,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   GridModel* ion_datasource_ = nullptr;
   GridView* grid_ = nullptr;
   TModeForm* mode_form_ = nullptr;
+  PlotWindow* plot_window_ = nullptr;
   QTimer timer1_;
   // The save dialog SDDBA, shared by New and Save as, so that the last name
   // and filter entry carry over.
@@ -180,6 +186,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   QMenu* m_file_ = nullptr;
   QMenu* m_ports_ = nullptr;
   QAction* m_mode_ = nullptr;
+  QMenu* m_view_ = nullptr;
   QActionGroup* port_items_ = nullptr;  // radio group 97
 
   QStatusBar* status_bar1_ = nullptr;

@@ -11,6 +11,7 @@
 #include "app/popup_combo_box.h"
 #include "app/qt_worker_host.h"
 #include "device/ion_rs_thread.h"
+#include "export/gui/plot_window.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog {
@@ -110,6 +111,8 @@ void TMainForm::ClearNoteButtonClick() {
 
 void TMainForm::AppendMeasurement(const MeasurementRecord& record, bool show_row) {
   ionlog::AppendMeasurement(*target_dbf_, record);
+  // The plot follows every stored row, also while the grid is frozen.
+  if (plot_window_ != nullptr) plot_window_->Sync();
   if (show_row && target_dbf_->ControlsDisabled()) {
     // The grid, frozen by the lock, shows the table once with the new row.
     target_dbf_->EnableControls();

@@ -130,22 +130,39 @@ void TrendData::Clear() {
 }
 
 void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) {
-  const auto index = [&table](auto member) {
-    return table.FieldIndex(MeasurementFieldName(member));
-  };
-  const int chan = index(&MeasurementRecord::chan), unit = index(&MeasurementRecord::unit),
-            value = index(&MeasurementRecord::value);
+  // The fields read, in this order; a field the table lacks reads as blank.
+  enum { kN, kChan, kUnit, kValue, kT, kDevDate, kDevTime, kDate, kTime, kFields };
+  using R = MeasurementRecord;
+  static constexpr std::string_view kNames[kFields] = {RowNumberFieldName(),
+                                                       MeasurementFieldName(&R::chan),
+                                                       MeasurementFieldName(&R::unit),
+                                                       MeasurementFieldName(&R::value),
+                                                       MeasurementFieldName(&R::t),
+                                                       MeasurementFieldName(&R::dev_date),
+                                                       MeasurementFieldName(&R::dev_time),
+                                                       MeasurementFieldName(&R::date),
+                                                       MeasurementFieldName(&R::time)};
   const std::int64_t rows = table.LiveCount();
-  if (chan < 0 || unit < 0 || value < 0) {
+  std::vector<int> positions;
+  std::vector<int> slot(kFields, -1);  // per field, its place in positions
+  for (int field = 0; field < kFields; ++field) {
+    const int index = table.FieldIndex(kNames[field]);
+    if (index < 0) continue;
+    slot[field] = static_cast<int>(positions.size());
+    positions.push_back(index + 1);
+  }
+  if (slot[kChan] < 0 || slot[kUnit] < 0 || slot[kValue] < 0) {
     rows_read_ = rows;
     return;
   }
-  const int n = table.FieldIndex(RowNumberFieldName()), t = index(&MeasurementRecord::t),
-            dev_date = index(&MeasurementRecord::dev_date),
-            dev_time = index(&MeasurementRecord::dev_time), date = index(&MeasurementRecord::date),
-            time = index(&MeasurementRecord::time);
-  const auto text = [&table](std::int64_t row, int field) {
-    return field < 0 ? std::string() : table.RowFieldText(row, field);
+  std::vector<std::string_view> views(positions.size());
+  const auto text = [&views, &slot](int field) {
+    return slot[field] < 0 ? std::string_view() : views[slot[field]];
+  };
+  const auto integer = [](std::string_view digits) {
+    std::int64_t value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return value;
   };
   std::vector<bool> unsorted(series_.size());
   const auto add = [this, &unsorted](const SeriesKey& key, const TrendPoint& point) {
@@ -156,24 +173,24 @@ void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) 
     points.push_back(point);
   };
   constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
+  SeriesKey key;
   for (std::int64_t row = first_row; row < rows; ++row) {
+    table.RowFieldTextViews(row, positions, views);
     // Notebook rows carry the moment the meter measured them; the computer's
     // clock only says when they were downloaded.
-    std::optional<TrendTime> moment = ParseTrendTime(text(row, dev_date), text(row, dev_time));
-    if (!moment) moment = ParseTrendTime(text(row, date), text(row, time));
+    std::optional<TrendTime> moment = ParseTrendTime(text(kDevDate), text(kDevTime));
+    if (!moment) moment = ParseTrendTime(text(kDate), text(kTime));
     if (!moment) continue;
-    TrendPoint point{*moment, kGap, row, 0};
-    const std::string number = text(row, n);
-    std::from_chars(number.data(), number.data() + number.size(), point.n);
-    int channel = 0;
-    const std::string channel_text = table.RowFieldText(row, chan);
-    std::from_chars(channel_text.data(), channel_text.data() + channel_text.size(), channel);
-    point.value = ParseValueText(table.RowFieldText(row, value)).value_or(kGap);
-    add({channel, false, table.RowFieldText(row, unit)}, point);
-    const std::string temperature = text(row, t);
-    if (!temperature.empty()) {
-      point.value = ParseTemperatureText(temperature).value_or(kGap);
-      add({channel, true, std::string(kTemperatureUnit)}, point);
+    TrendPoint point{*moment, ParseValueText(text(kValue)).value_or(kGap), row, integer(text(kN))};
+    key.chan = static_cast<int>(integer(text(kChan)));
+    key.temperature = false;
+    key.unit.assign(text(kUnit));
+    add(key, point);
+    if (!text(kT).empty()) {
+      point.value = ParseTemperatureText(text(kT)).value_or(kGap);
+      key.temperature = true;
+      key.unit.assign(kTemperatureUnit);
+      add(key, point);
     }
   }
   for (std::size_t i = 0; i < series_.size(); ++i) {

@@ -364,7 +364,11 @@ std::string MeasurementTable::FieldTextAt(int position) const {
 void MeasurementTable::FieldTextViewsAt(std::span<const int> positions,
                                         std::span<std::string_view> texts) const {
   RequireOpen();
-  const std::string_view record = CurrentRecord();
+  TextViews(CurrentRecord(), positions, texts);
+}
+
+void MeasurementTable::TextViews(std::string_view record, std::span<const int> positions,
+                                 std::span<std::string_view> texts) const {
   std::vector<NumberText>& digits = state_->digits;
   if (digits.size() < positions.size()) digits.resize(positions.size());
   for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -388,16 +392,24 @@ bool MeasurementTable::FieldIsBlank(std::string_view name) const {
   return record.empty() || IsBlank(FieldBytes(Fields()[IndexOf(name)], record));
 }
 
+std::string_view MeasurementTable::RowRecord(std::int64_t row) const {
+  const State& s = *state_;
+  const std::int64_t record = s.rows.RecordAt(row);
+  if (s.edit == EditState::kEdit && record == s.edit_record_number) return s.edit_record;
+  return s.cache.Get(record);
+}
+
 std::string MeasurementTable::RowFieldText(std::int64_t row, int field_index) const {
   RequireOpen();
   const FieldInfo& field = FieldAt(field_index);
-  const State& s = *state_;
-  std::int64_t record = s.rows.RecordAt(row);
   NumberText digits;
-  if (s.edit == EditState::kEdit && record == s.edit_record_number) {
-    return std::string(TextOf(field, s.edit_record, digits));
-  }
-  return std::string(TextOf(field, s.cache.Get(record), digits));
+  return std::string(TextOf(field, RowRecord(row), digits));
+}
+
+void MeasurementTable::RowFieldTextViews(std::int64_t row, std::span<const int> positions,
+                                         std::span<std::string_view> texts) const {
+  RequireOpen();
+  TextViews(RowRecord(row), positions, texts);
 }
 
 void MeasurementTable::Append() {

@@ -90,6 +90,10 @@ class MeasurementTable {
   // The same for any live row without moving the cursor (the grid reads rows on
   // demand through this; a small cache keeps scrolling cheap).
   std::string RowFieldText(std::int64_t row, int field_index) const;
+  // Many fields of any live row at once, as FieldTextViewsAt gives them for the
+  // current row (the trend reads every row through this).
+  void RowFieldTextViews(std::int64_t row, std::span<const int> positions,
+                         std::span<std::string_view> texts) const;
 
   // --- editing ---
   void Append();  // a new all-blank row at the end; stored only by Post
@@ -130,7 +134,10 @@ class MeasurementTable {
   int IndexOf(std::string_view name) const;  // throws FieldNotFound
   // 0-based, of an open table; throws std::out_of_range
   const FieldInfo& FieldAt(int index) const;
-  std::string_view CurrentRecord() const;  // empty without a current row
+  std::string_view CurrentRecord() const;              // empty without a current row
+  std::string_view RowRecord(std::int64_t row) const;  // of a live row, pending edit included
+  void TextViews(std::string_view record, std::span<const int> positions,
+                 std::span<std::string_view> texts) const;
   void RequireEditing() const;  // "Dataset not in edit or insert mode"
   // Writes into the pending row.
   void EncodeField(const FieldInfo& field, std::int64_t value);

@@ -14,6 +14,7 @@
 #include "device/sim/simulated_meter.h"
 #include "export/gui/grid_model.h"
 #include "export/gui/grid_view.h"
+#include "export/gui/plot_window.h"
 #include "storage/measurement_table.h"
 #include "testlib_app.h"
 
@@ -174,6 +175,46 @@ TEST_F(AcquisitionTest, TheNotebookIsDownloadedIntoTheAutomaticFile) {
   EXPECT_EQ(form_.Grid().model()->rowCount(), records) << "the rows appear at the end";
 }
 
+// Points of the plot's value series (each stored row gives one).
+std::int64_t PlottedRows(const PlotWindow& plot) {
+  std::int64_t rows = 0;
+  for (const TrendSeries& series : plot.Data().Series()) {
+    if (!series.key.temperature) rows += static_cast<std::int64_t>(series.points.size());
+  }
+  return rows;
+}
+
+TEST_F(AcquisitionTest, ThePlotWindowFollowsPolledAndDownloadedRows) {
+  form_.findChild<QAction*>("MIPlot")->trigger();
+  PlotWindow* plot = form_.Plot();
+  ASSERT_NE(plot, nullptr);
+  EXPECT_TRUE(plot->isWindow());
+  EXPECT_TRUE(plot->isVisible());
+  EXPECT_EQ(plot->windowModality(), Qt::NonModal);
+
+  StartPolling();
+  ASSERT_TRUE(TickAndWaitForRows(1));
+  EXPECT_EQ(PlottedRows(*plot), 1);
+  ASSERT_TRUE(TickAndWaitForRows(2));
+  EXPECT_EQ(PlottedRows(*plot), 2);
+  form_.StopButtonClick();
+  ASSERT_TRUE(WaitUntilIdle());
+
+  // The notebook's rows arrive while the grid is frozen; the plot has them all.
+  form_.GetNoteButtonClick();
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_GT(form_.Table().LiveCount(), 2);
+  EXPECT_EQ(PlottedRows(*plot), form_.Table().LiveCount());
+
+  // Rows selected in the grid give the plot's statistics.
+  form_.Grid().selectRow(0);
+  std::int64_t counted = 0;
+  for (const SeriesStats& stats : plot->Statistics()) {
+    if (!stats.key.temperature) counted += stats.n;
+  }
+  EXPECT_EQ(counted, 1);
+}
+
 TEST_F(AcquisitionTest, ClearingTheNotebookCreatesTheDataFileFirst) {
   form_.ClearNoteButtonClick();
   EXPECT_TRUE(form_.Table().IsOpen());
@@ -190,7 +231,8 @@ TEST_F(AcquisitionTest, ClosingWhilePollingStopsTheWorkerFirstAndSavesTheSetting
   EXPECT_TRUE(form_.isVisible()) << "the window waits for the worker";
   ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
   EXPECT_FALSE(form_.WorkersAlive());
-  EXPECT_TRUE(form_.Table().IsOpen()) << "the data file closes with the window's table";
+  EXPECT_FALSE(form_.Table().IsOpen())
+      << "the data file is closed by the close, after the worker has ended";
   EXPECT_TRUE(std::filesystem::exists(folder_.File("INI.ini")));
 }
 

@@ -1,0 +1,34 @@
+// The main window's View menu: the plot window, kept up to date with the
+// table and the grid's selection.
+#include <QItemSelectionModel>
+
+#include "app/main_form.h"
+#include "export/gui/grid_model.h"
+#include "export/gui/grid_view.h"
+#include "export/gui/plot_window.h"
+
+namespace ionlog {
+
+void TMainForm::APlotExecute() {
+  if (plot_window_ == nullptr) {
+    plot_window_ = new PlotWindow(*target_dbf_, this);
+    // Whatever the grid learns of the table (another file, deleted rows, a
+    // refresh after rows were stored) the plot learns too.
+    connect(ion_datasource_, &GridModel::modelReset, plot_window_, &PlotWindow::Sync);
+    connect(ion_datasource_, &GridModel::rowsInserted, plot_window_, &PlotWindow::Sync);
+    connect(ion_datasource_, &GridModel::rowsRemoved, plot_window_, &PlotWindow::Sync);
+    connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, plot_window_, [this] {
+      std::vector<std::pair<std::int64_t, std::int64_t>> rows;
+      for (const QItemSelectionRange& range : grid_->selectionModel()->selection()) {
+        rows.emplace_back(range.top(), range.bottom());
+      }
+      plot_window_->SetSelectedRows(std::move(rows));
+    });
+  }
+  plot_window_->Sync();
+  plot_window_->show();
+  plot_window_->raise();
+  plot_window_->activateWindow();
+}
+
+}  // namespace ionlog

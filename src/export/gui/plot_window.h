@@ -1,0 +1,98 @@
+// The plot window: the series of the current data file over time, one value
+// axis per unit and the temperature on the right, following new rows; zoom and
+// pan on the time axis, a chooser of the series shown, the picture saved as
+// PNG or SVG, the rows selected in the grid highlighted, and the range
+// statistics of those rows or of a time span dragged out with Shift.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "export/trend_series.h"
+#include "export/trend_stats.h"
+
+class QCPAxis;
+class QCPGraph;
+class QCPItemRect;
+class QCustomPlot;
+class QLabel;
+class QListWidget;
+class QTableWidget;
+
+namespace ionlog {
+
+class MeasurementTable;
+
+class PlotWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // A top-level window of its own that reads `table` (which outlives it).
+  explicit PlotWindow(const MeasurementTable& table, QWidget* parent = nullptr);
+  ~PlotWindow() override;
+
+  // Brings the plot up to the table: rows appended since the last call are
+  // read on, any other change (another file, deleted rows) reads it anew.
+  void Sync();
+  // Live rows (from 0) selected in the grid, as first-last ranges: their points
+  // are marked and their statistics shown. Empty: no selection.
+  void SetSelectedRows(std::vector<std::pair<std::int64_t, std::int64_t>> ranges);
+  // A span of TrendTime: its statistics are shown and the span is shaded.
+  void SelectSpan(double from, double to);
+  // The whole time range, following new rows again.
+  void ResetView();
+  void SetSeriesShown(std::size_t series, bool shown);
+  // PNG or SVG by the name's extension. Throws std::runtime_error on failure.
+  void SavePicture(const QString& path);
+  void CopyStatistics();
+
+  const TrendData& Data() const { return data_; }
+  const std::vector<SeriesStats>& Statistics() const { return stats_; }
+  QCustomPlot& Plot() { return *plot_; }
+  // Points handed to the plot, highlights included.
+  int DrawnPointCount() const;
+
+ private:
+  enum class StatsOf { kAllRows, kGridRows, kSpan };
+
+  void BuildGraphs();   // one graph (and one highlight) per series, axes per unit
+  void UpdateGraphs();  // data for the visible time range, value axes fitted
+  void UpdateStatistics();
+  void UpdateHighlights();
+  void SetTimeRange(double from, double to);
+  void FullTimeRange(double& from, double& to) const;
+  void SavePictureClick();
+  bool RowSelected(std::int64_t row) const;
+
+  const MeasurementTable& table_;
+  TrendData data_;
+  // The table as last read: a grown record count with as many more live
+  // rows means rows were appended.
+  std::string path_;
+  std::int64_t records_ = -1;
+  std::int64_t live_ = -1;
+
+  QCustomPlot* plot_ = nullptr;
+  QListWidget* chooser_ = nullptr;
+  QLabel* stats_title_ = nullptr;
+  QTableWidget* stats_table_ = nullptr;
+  QCPItemRect* span_item_ = nullptr;
+  std::vector<QCPGraph*> graphs_;                         // per series
+  std::vector<QCPGraph*> highlights_;                     // per series: the grid's rows
+  std::vector<QCPAxis*> unit_axes_;                       // left value axes after the first
+  std::map<SeriesKey, bool> shown_;                       // the chooser's state, kept across files
+  std::vector<std::vector<TrendPoint>> selected_points_;  // per series
+  std::vector<std::pair<std::int64_t, std::int64_t>> selected_rows_;
+  StatsOf stats_of_ = StatsOf::kAllRows;
+  double span_from_ = 0, span_to_ = 0;
+  std::vector<SeriesStats> stats_;
+  int columns_ = 0;        // the width in pixels the graphs' data was made for
+  bool following_ = true;  // the time axis shows every row, new ones too
+  bool setting_range_ = false;
+};
+
+}  // namespace ionlog

@@ -1,0 +1,161 @@
+// The plot window offscreen: series and points after a file is opened, after
+// rows are appended and after other changes; the grid's rows and a time span
+// give their statistics; the view follows new rows until the operator moves
+// it; what is drawn is bounded by the width; the picture is saved.
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <string>
+#include <vector>
+
+#include "export/gui/plot_window.h"
+#include "export/trend_stats.h"
+#include "export_fixtures.h"
+#include "testlib_export_gui.h"
+
+namespace ionlog {
+namespace {
+
+using test::TimedMeasurement;
+
+class PlotWindowTest : public ::testing::Test {
+ protected:
+  void Make(const std::vector<MeasurementRecord>& records) {
+    test::MakeDataFile(table_, host_, dir_.File("data.dbf"), records);
+  }
+  std::vector<std::size_t> PointCounts(const PlotWindow& window) {
+    std::vector<std::size_t> counts;
+    for (const TrendSeries& s : window.Data().Series()) counts.push_back(s.points.size());
+    return counts;
+  }
+
+  QApplication& application_ = test::TestApplication();
+  test::TempDir dir_;
+  test::RecordingHost host_;
+  MeasurementTable table_;
+};
+
+TEST_F(PlotWindowTest, FollowsTheTableThroughOpensAppendsAndDeletions) {
+  Make({TimedMeasurement(1, "pX", "3,50 ", "12:00:00"),
+        TimedMeasurement(2, "мВ", "-5.0 ", "12:00:00", "")});
+  PlotWindow window(table_);
+  window.show();
+  // Channel 1: pX and its temperature; channel 2: мВ. Each with its highlight.
+  EXPECT_EQ(PointCounts(window), (std::vector<std::size_t>{1, 1, 1}));
+  EXPECT_EQ(window.Plot().graphCount(), 6);
+  EXPECT_EQ(window.DrawnPointCount(), 3);
+
+  AppendMeasurement(table_, TimedMeasurement(1, "pX", "3,60 ", "12:01:00"));
+  AppendMeasurement(table_, TimedMeasurement(3, "pH", "7,00 ", "12:01:00", ""));
+  window.Sync();
+  EXPECT_EQ(PointCounts(window), (std::vector<std::size_t>{2, 2, 1, 1}));
+  EXPECT_EQ(window.Plot().graphCount(), 8);
+  EXPECT_EQ(window.DrawnPointCount(), 6);
+  // Following the new rows: the time axis reaches the newest one.
+  EXPECT_GE(window.Plot().xAxis->range().upper, window.Plot().graph(0)->data()->at(1)->key);
+
+  table_.MoveToRow(0);
+  table_.Delete();
+  window.Sync();
+  EXPECT_EQ(PointCounts(window), (std::vector<std::size_t>{1, 1, 1, 1}));
+
+  test::MakeDataFile(table_, host_, dir_.File("other.dbf"),
+                     {TimedMeasurement(4, "pX", "1.00 ", "10:00:00", "")});
+  window.Sync();
+  EXPECT_EQ(PointCounts(window), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(window.Plot().graphCount(), 2);
+  table_.Close();
+  window.Sync();
+  EXPECT_EQ(window.Plot().graphCount(), 0);
+  EXPECT_EQ(window.DrawnPointCount(), 0);
+}
+
+TEST_F(PlotWindowTest, GridRowsAndTimeSpansGiveTheirStatistics) {
+  Make({TimedMeasurement(1, "pX", "1.00 ", "12:00:00", ""),
+        TimedMeasurement(1, "pX", "2.00 ", "12:01:00", ""),
+        TimedMeasurement(1, "pX", "4.00 ", "12:02:00", ""),
+        TimedMeasurement(1, "pX", "  -- ", "12:03:00", "")});
+  PlotWindow window(table_);
+  window.show();
+  ASSERT_EQ(window.Statistics().size(), 1u);
+  EXPECT_EQ(window.Statistics()[0].n, 3);
+
+  window.SetSelectedRows({{2, 3}, {1, 1}});  // rows 1 to 3, as two ranges
+  ASSERT_EQ(window.Statistics().size(), 1u);
+  EXPECT_EQ(window.Statistics()[0].n, 2);
+  EXPECT_DOUBLE_EQ(window.Statistics()[0].mean, 3);
+  EXPECT_DOUBLE_EQ(window.Statistics()[0].slope_per_min, 2);
+  // The selected rows are marked: the highlight graph holds their points.
+  EXPECT_EQ(window.Plot().graph(1)->dataCount(), 3);
+
+  const double noon = double(*ParseTrendTime("14.12.24", "12:00:00"));
+  window.SelectSpan(noon + 90, noon - 30);  // dragged leftwards: 11:59:30 to 12:01:30
+  ASSERT_EQ(window.Statistics().size(), 1u);
+  EXPECT_EQ(window.Statistics()[0].n, 2);
+  EXPECT_DOUBLE_EQ(window.Statistics()[0].mean, 1.5);
+  EXPECT_EQ(FormatTrendTime(window.Statistics()[0].last), "2024-12-14 12:01:00");
+
+  window.CopyStatistics();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+            "channel\tunit\tn\tmin\tmax\tmean\tsd\tslope_per_min\tfirst\tlast\n"
+            "1\tpX\t2\t1\t2\t1.5\t0.7071067812\t1\t2024-12-14 12:00:00\t2024-12-14 12:01:00\n");
+}
+
+TEST_F(PlotWindowTest, ZoomAndPanRedrawTheViewAndResetFollowsAgain) {
+  std::vector<MeasurementRecord> records;
+  char time[16];
+  for (int i = 0; i < 3000; ++i) {  // one every 10 s
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", 6 + i / 360, i / 6 % 60, i % 6 * 10);
+    records.push_back(
+        TimedMeasurement(1, "pX", std::to_string(3 + (i % 13) * 0.01) + " ", time, ""));
+  }
+  Make(records);
+  PlotWindow window(table_);
+  window.resize(700, 500);
+  window.show();
+  window.ResetView();
+  const int width = window.Plot().axisRect()->width();
+  ASSERT_GT(width, 0);
+  const int drawn_all = window.DrawnPointCount();
+  EXPECT_LE(drawn_all, 2 * width + 2);  // per pixel column, not per row
+  EXPECT_GT(drawn_all, width / 2);
+
+  // The operator zooms into ten minutes: every row there is drawn, and new
+  // rows no longer move the view.
+  const QCPRange all = window.Plot().xAxis->range();
+  window.Plot().xAxis->setRange(all.lower + 3600, all.lower + 4200);
+  EXPECT_EQ(window.DrawnPointCount(), 61 + 2);
+  AppendMeasurement(table_, TimedMeasurement(1, "pX", "9.00 ", "23:00:00", ""));
+  window.Sync();
+  EXPECT_DOUBLE_EQ(window.Plot().xAxis->range().upper, all.lower + 4200);
+
+  window.ResetView();
+  EXPECT_GT(window.Plot().xAxis->range().upper, all.upper + 600);
+  AppendMeasurement(table_, TimedMeasurement(1, "pX", "9.10 ", "23:30:00", ""));
+  window.Sync();
+  EXPECT_GE(window.Plot().xAxis->range().upper,
+            window.Plot().graph(0)->data()->at(window.Plot().graph(0)->dataCount() - 1)->key);
+}
+
+TEST_F(PlotWindowTest, SeriesChooserAndPictures) {
+  Make({TimedMeasurement(1, "pX", "3,50 ", "12:00:00"),
+        TimedMeasurement(1, "pX", "3,70 ", "12:01:00")});
+  PlotWindow window(table_);
+  window.show();
+  EXPECT_EQ(window.DrawnPointCount(), 4);
+  window.SetSeriesShown(1, false);  // the temperature
+  EXPECT_EQ(window.DrawnPointCount(), 2);
+  EXPECT_FALSE(window.Plot().graph(2)->visible());
+
+  window.SavePicture(QString::fromStdString(dir_.File("plot.png")));
+  EXPECT_EQ(test::ReadBytes(dir_.File("plot.png")).substr(0, 4), "\x89PNG");
+  window.SavePicture(QString::fromStdString(dir_.File("plot.svg")));
+  EXPECT_NE(test::ReadBytes(dir_.File("plot.svg")).find("<svg"), std::string::npos);
+  EXPECT_THROW(window.SavePicture(QString::fromStdString(dir_.File("none/plot.png"))),
+               std::runtime_error);
+}
+
+}  // namespace
+}  // namespace ionlog
