@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "export/trend_series.h"
 #include "export/trend_stats.h"
+#include "storage/data_files.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog::cli {
@@ -72,7 +73,7 @@ int RunStats(const std::vector<std::string>& args) {
   }
 
   MeasurementTable table;
-  table.Open(parsed.positional[0], OpenMode::kReadOnly);
+  table.Open(ToNarrowPath(parsed.positional[0]), OpenMode::kReadOnly);
   TrendData data;
   data.ReadRows(table);
   const std::string text =
