@@ -24,19 +24,13 @@
 #include "export/spreadsheet_text.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
+#include "support/measurements.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kBufferSize = 1 << 20;
 
-class NoWindow : public ionlog::DataFileHost {
- public:
-  void SetWindowTitle(const std::string&) override {}
-  std::string SettingDb() const override { return {}; }
-  void SetSettingDb(const std::string&) override {}
-  std::string ProgramFolder() const override { return {}; }
-};
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
@@ -78,9 +72,8 @@ int main(int argc, char** argv) {
   const std::string reference_out = folder + "/reference.out";
 
   {
-    NoWindow host;
     ionlog::MeasurementTable table;
-    ionlog::NewDataFile(table, host, data);
+    ionlog::CreateDataFile(table, data);
     for (int i = 0; i < rows; ++i) ionlog::AppendMeasurement(table, ionlog::bench::BenchRow(i));
   }
   const auto columns = ionlog::DefaultGridColumns();

@@ -17,6 +17,7 @@
 
 #include "storage/data_files.h"
 #include "storage/table_file.h"
+#include "support/measurements.h"
 
 namespace {
 
@@ -26,23 +27,6 @@ using ionlog::MeasurementTable;
 constexpr int kRepeats = 3;
 const char* const kTextFields[] = {"UNIT",     "ION",  "VALUE", "T",   "DEV_TIME",
                                    "DEV_DATE", "TIME", "DATE",  "NOTE"};
-
-MeasurementRecord Sample(int i) {
-  MeasurementRecord r;
-  r.ndev = 12345;
-  r.mode = 1 + i % 48;
-  r.chan = 1 + i % 5;
-  r.unit = "мг/дм³";
-  r.ion = "NO3-";
-  r.value = std::to_string(i) + ",25";
-  r.t = "21,5°C";
-  r.dev_time = "14:05:33";
-  r.dev_date = "27.08.10";
-  r.time = "14:05:34";
-  r.date = "27.08.10";
-  r.note = "  ";
-  return r;
-}
 
 // Best of kRepeats runs, in seconds; prepare runs untimed before each.
 double Time(const std::function<void()>& prepare, const std::function<void()>& work) {
@@ -75,7 +59,8 @@ void OursAppend(const std::string& path, int rows) {
   ionlog::CreateTableFile(path, ionlog::MeasurementFieldDefinitions(), 3)->Close();
   MeasurementTable table;
   table.Open(path);
-  for (int i = 0; i < rows; ++i) ionlog::AppendMeasurement(table, Sample(i));
+  for (int i = 0; i < rows; ++i)
+    ionlog::AppendMeasurement(table, ionlog::test::SampleMeasurement(i));
   table.Close();
 }
 
@@ -104,7 +89,7 @@ void ShapelibAppend(const std::string& path, int rows) {
   const int widths[] = {25, 25, 25, 25, 8, 8, 8, 8, 255};
   for (int f = 0; f < 9; ++f) DBFAddField(h, kTextFields[f], FTString, widths[f], 0);
   for (int i = 0; i < rows; ++i) {
-    MeasurementRecord r = Sample(i);
+    MeasurementRecord r = ionlog::test::SampleMeasurement(i);
     int last_n = i > 0 ? DBFReadIntegerAttribute(h, i - 1, 0) : 0;
     DBFWriteIntegerAttribute(h, i, 0, last_n + 1);
     DBFWriteIntegerAttribute(h, i, 1, r.ndev);

@@ -18,6 +18,7 @@
 #include "device/link.h"
 #include "device/sim/simulated_meter.h"
 #include "storage/data_files.h"
+#include "support/measurements.h"
 
 namespace ionlog {
 namespace {
@@ -27,14 +28,6 @@ using Seconds = std::chrono::duration<double>;
 
 constexpr double kByteSeconds = 10.0 / 9600;  // start bit, 8 data bits, stop bit
 constexpr int kNotebookPauseMs = 100;         // between the request and the first block
-
-class BenchFileHost : public DataFileHost {
- public:
-  void SetWindowTitle(const std::string&) override {}
-  std::string SettingDb() const override { return {}; }
-  void SetSettingDb(const std::string&) override {}
-  std::string ProgramFolder() const override { return {}; }
-};
 
 // Stores every row in a real data file, as the window does, and notes when.
 class BenchHost : public WorkerHost {
@@ -136,8 +129,7 @@ struct DataFile {
       : folder(std::filesystem::temp_directory_path() /
                ("ionlog_worker_bench_" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(folder);
-    BenchFileHost host;
-    NewDataFile(table, host, (folder / "BENCH.DBF").string());
+    CreateDataFile(table, (folder / "BENCH.DBF").string());
   }
   ~DataFile() {
     table.Close();

@@ -1,7 +1,7 @@
 # ionlog_add_tests(<libraries...>): one GoogleTest program per test_*.cpp in the
 # calling folder, linked with the given libraries; every test is registered with
-# ctest. Files named testlib_*.cpp are shared helpers, compiled once and linked
-# into each program.
+# ctest. Files named testlib_*.cpp are the folder's own helpers, compiled once
+# and linked into each program; every program links the shared tests/support.
 function(ionlog_add_tests)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testlib_*.cpp)
@@ -17,7 +17,7 @@ function(ionlog_add_tests)
     add_library(${common} INTERFACE)
     set(scope INTERFACE)
   endif()
-  target_link_libraries(${common} ${scope} ${ARGN} GTest::gtest GTest::gmock Threads::Threads)
+  target_link_libraries(${common} ${scope} ${ARGN} ionlog_test_support GTest::gtest GTest::gmock Threads::Threads)
   target_include_directories(${common} ${scope} ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${common} ${scope}
     IONLOG_SOURCE_DIR="${CMAKE_SOURCE_DIR}" IONLOG_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -1,11 +1,12 @@
 // How the window program answers: start-up to a shown window against a bare Qt
 // window, a data file of a million rows opened, shown and scrolled against
-// reading its bytes and against a Qt table held in memory, and the longest
-// time the GUI thread is blocked while polling and downloading the notebook
-// from the DEMO meter (paced like the real line) against the 100 ms an
-// operator notices.
+// reading its bytes and against a Qt table held in memory, "Очистить" on that
+// file against reading its bytes and the 1 s an operator waits at most, and
+// the longest time the GUI thread is blocked while polling and downloading the
+// notebook from the DEMO meter (paced like the real line) against the 100 ms
+// an operator notices.
 //
-//   ionlog-bench-window [startup|bigfile|responsive]...   (default: all three)
+//   ionlog-bench-window [startup|bigfile|clear|responsive]...   (default: all)
 #include <time.h>
 
 #include <QAbstractEventDispatcher>
@@ -37,6 +38,7 @@
 #include "export/gui/grid_view.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
+#include "support/measurements.h"
 
 namespace ionlog {
 namespace {
@@ -65,9 +67,16 @@ void ProcessEventsFor(int ms) {
   ProcessEventsUntil([] { return false; }, ms);
 }
 
-// Options for a window that keeps its files in folder.
-MainFormOptions BenchOptions(const std::filesystem::path& folder) {
+// Options for a window that keeps its files in folder; File > Open chooses
+// open_path.
+MainFormOptions BenchOptions(const std::filesystem::path& folder,
+                             const std::string& open_path = {}) {
   MainFormOptions options;
+  if (!open_path.empty()) {
+    options.prompts.open_file_name = [open_path](QWidget*, const FileDialogRequest&) {
+      return QString::fromStdString(open_path);
+    };
+  }
   options.ini_path = (folder / "INI.ini").string();
   options.program_folder = folder.string();
   options.prompts.inform = [](QWidget*, const QString& text) {
@@ -135,28 +144,9 @@ void BenchStartup(const QString& program) {
 // its number changed, then the header's record count.
 void MakeBigFile(const std::string& path, int rows) {
   {
-    class Host : public DataFileHost {
-      void SetWindowTitle(const std::string&) override {}
-      std::string SettingDb() const override { return {}; }
-      void SetSettingDb(const std::string&) override {}
-      std::string ProgramFolder() const override { return {}; }
-    } host;
     MeasurementTable table;
-    NewDataFile(table, host, path);
-    MeasurementRecord record;
-    record.ndev = 1234;
-    record.mode = 3;
-    record.chan = 2;
-    record.unit = "pX";
-    record.ion = "K⁺";
-    record.value = "3.50 ";
-    record.t = "23.25 °C";
-    record.dev_time = "12:34:56";
-    record.dev_date = "14.12.24";
-    record.time = "14:05:33";
-    record.date = "27.08.10";
-    record.note = "  ";
-    AppendMeasurement(table, record);
+    CreateDataFile(table, path);
+    AppendMeasurement(table, test::SampleMeasurement(0));
   }
   std::ifstream in(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -177,6 +167,16 @@ void MakeBigFile(const std::string& path, int rows) {
   out += '\x1A';
   for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<char>((rows >> (8 * i)) & 0xFF);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+}
+
+// The physical reference: reading every byte of the file once.
+double ReadOnceMs(const std::string& path) {
+  const Clock::time_point start = Clock::now();
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> buffer(1 << 20);
+  while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+  }
+  return MillisecondsSince(start);
 }
 
 struct Scrolling {
@@ -210,15 +210,8 @@ void BenchBigFile() {
   const std::string path = (folder / "BIG.DBF").string();
   MakeBigFile(path, kRows);
 
-  // The physical reference: reading every byte of the file once.
-  Clock::time_point start = Clock::now();
-  {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> buffer(1 << 20);
-    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
-    }
-  }
-  const double read_ms = MillisecondsSince(start);
+  const double read_ms = ReadOnceMs(path);
+  Clock::time_point start;
 
   // The table alone: the storage layer's share of the open.
   start = Clock::now();
@@ -228,11 +221,7 @@ void BenchBigFile() {
   }
   const double table_ms = MillisecondsSince(start);
 
-  MainFormOptions options = BenchOptions(folder);
-  options.prompts.open_file_name = [&](QWidget*, const FileDialogRequest&) {
-    return QString::fromStdString(path);
-  };
-  TMainForm form(options);
+  TMainForm form(BenchOptions(folder, path));
   form.show();
   ProcessEventsFor(300);
 
@@ -276,6 +265,47 @@ void BenchBigFile() {
       ours.page_ms, ours.jump_ms, reference.page_ms, reference.jump_ms,
       ours.page_ms / reference.page_ms, ours.jump_ms / reference.jump_ms);
   form.ACloseExecute();
+  std::filesystem::remove_all(folder);
+}
+
+// --- Clear on a million rows -----------------------------------------------
+
+void BenchClear() {
+  constexpr int kRows = 1'000'000;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "ionlog_bench_clear";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "BIG.DBF").string();
+  MakeBigFile(path, kRows);
+
+  const double read_ms = ReadOnceMs(path);
+  Clock::time_point start;
+
+  TMainForm form(BenchOptions(folder, path));
+  form.show();
+  ProcessEventsFor(300);
+  form.AOpenExecute();
+  GridView& grid = form.Grid();
+  grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum() / 2);
+  grid.viewport()->repaint();
+
+  // From the click to the emptied grid painted.
+  start = Clock::now();
+  form.ClearGridClick();
+  grid.viewport()->repaint();
+  const double clear_ms = MillisecondsSince(start);
+  const int shown = grid.model()->rowCount();
+  form.ACloseExecute();
+
+  MeasurementTable reopened;
+  reopened.Open(path);
+  std::printf(
+      "Clear of %d rows: %.1f ms from the click to the empty grid painted; reading the "
+      "file's bytes once %.1f ms, ratio %.2f; ratio to the 1 s goal %.2f; rows shown "
+      "after %d, live rows on reopening %lld of %lld records\n",
+      kRows, clear_ms, read_ms, clear_ms / read_ms, clear_ms / 1000, shown,
+      static_cast<long long>(reopened.LiveCount()), static_cast<long long>(reopened.RecordCount()));
+  reopened.Close();
   std::filesystem::remove_all(folder);
 }
 
@@ -397,10 +427,11 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   std::vector<std::string> parts(argv + 1, argv + argc);
-  if (parts.empty()) parts = {"startup", "bigfile", "responsive"};
+  if (parts.empty()) parts = {"startup", "bigfile", "clear", "responsive"};
   for (const std::string& part : parts) {
     if (part == "startup") ionlog::BenchStartup(QCoreApplication::applicationFilePath());
     if (part == "bigfile") ionlog::BenchBigFile();
+    if (part == "clear") ionlog::BenchClear();
     if (part == "responsive") ionlog::BenchResponsive();
   }
   return 0;

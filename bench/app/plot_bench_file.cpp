@@ -10,23 +10,12 @@
 #include "storage/measurement_table.h"
 
 namespace ionlog {
-namespace {
-
-class NoHost : public DataFileHost {
-  void SetWindowTitle(const std::string&) override {}
-  std::string SettingDb() const override { return {}; }
-  void SetSettingDb(const std::string&) override {}
-  std::string ProgramFolder() const override { return {}; }
-};
-
-}  // namespace
 
 void MakeTrendFile(const std::string& path, int rows) {
   std::vector<FieldInfo> fields;
   {
-    NoHost host;
     MeasurementTable table;
-    NewDataFile(table, host, path);
+    CreateDataFile(table, path);
     MeasurementRecord record;
     record.ndev = 1234;
     record.mode = 3;

@@ -56,12 +56,17 @@ Cost Median(std::vector<Cost> costs) {
   return *middle;
 }
 
-// The plot drawn as the screen would show it.
-void Paint(PlotWindow& window) {
-  window.Plot().replot(QCustomPlot::rpImmediateRefresh);
+// The plot's picture put on a screen (here an image).
+void Show(PlotWindow& window) {
   QImage image(window.Plot().size(), QImage::Format_ARGB32_Premultiplied);
   QPainter painter(&image);
   window.Plot().render(&painter);
+}
+
+// The plot drawn anew, as after a wheel or drag step, and shown.
+void Paint(PlotWindow& window) {
+  window.Plot().replot(QCustomPlot::rpImmediateRefresh);
+  Show(window);
 }
 
 // The least wall time of a few runs of a shell command.
@@ -134,8 +139,8 @@ void Bench(const std::string& cli) {
     record.dev_time = record.time = time;
     AppendMeasurement(table, record);
     rows.push_back(CostOf([&] {
-      window->Sync();
-      Paint(*window);
+      window->Sync();  // draws anew itself
+      Show(*window);
     }));
   }
   const Cost row = Median(rows);

@@ -16,6 +16,7 @@
 #include <exception>
 #include <initializer_list>
 
+#include "app/bevel_panel.h"
 #include "app/interval_spin_edit.h"
 #include "app/mode_form.h"
 #include "app/popup_combo_box.h"
@@ -113,8 +114,8 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   font.setFamilies({"Tahoma", "DejaVu Sans"});
   font.setPixelSize(11);
   setFont(font);
-  move(110, 145);
-  resize(1072, 595);
+  // The window's own area, as the settings keep it.
+  setGeometry(110, 145, 1072, 595);
 
   timer1_.setObjectName("Timer1");
   timer1_.setInterval(3000);
@@ -177,12 +178,9 @@ void TMainForm::BuildPanel() {
 
   start_button_ = MakeButton(p, "StartButton", "Пуск", 16, 8, 70);
   stop_button_ = MakeButton(p, "StopButton", "Стоп", 96, 8, 70);
-  panel_status_ = new QFrame(p);
+  panel_status_ = new BevelPanel(p);
   panel_status_->setObjectName("PanelStatus");
   panel_status_->setGeometry(176, 11, 20, 20);
-  panel_status_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  panel_status_->setLineWidth(1);
-  panel_status_->setAutoFillBackground(true);
   SetActivityRed(false);
   dev_mode_button_ = MakeButton(p, "DevModeButton", "Режим/ Размерность/ Канал", 208, 8, 214);
   MakeLabel(p, "PortLabel", "Порт", 440, 14);
@@ -366,14 +364,19 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   closing_ = false;
-  Guarded([this] {
-    IniPropStorage1SavingProperties();
-    ini_prop_storage1_.Save({x(), y(), width(), height()});
-  });
+  SaveSettings();
   // Closed here, not by the destructor, so that a disk that failed a sync
   // since the last row is still reported.
   Guarded([this] { target_dbf_->Close(); });
   event->accept();
+}
+
+void TMainForm::SaveSettings() {
+  Guarded([this] {
+    IniPropStorage1SavingProperties();
+    const QRect bounds = geometry();  // what the restore sets
+    ini_prop_storage1_.Save({bounds.x(), bounds.y(), bounds.width(), bounds.height()});
+  });
 }
 
 }  // namespace ionlog

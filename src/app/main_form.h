@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "app/files/data_file_controller.h"
 #include "app/prompts.h"
 #include "app/settings_store.h"
 #include "device/command_frame.h"
 #include "device/worker_host.h"
 #include "export/gui/save_as.h"
-#include "storage/data_files.h"
 
 class QAction;
 class QActionGroup;
@@ -33,6 +33,7 @@ class QStatusBar;
 
 namespace ionlog {
 
+class BevelPanel;
 class GridModel;
 class GridView;
 class IntervalSpinEdit;
@@ -154,6 +155,8 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   QString DataFileFolder() const;
   void IniPropStorage1RestoreProperties();
   void IniPropStorage1SavingProperties();
+  // The port and the window's place and size into the INI file.
+  void SaveSettings();
   void RestoreSettings();
   void CheckPortItem(const QString& caption);
 
@@ -173,7 +176,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   QFrame* top_panel_ = nullptr;
   QPushButton* start_button_ = nullptr;
   QPushButton* stop_button_ = nullptr;
-  QFrame* panel_status_ = nullptr;
+  BevelPanel* panel_status_ = nullptr;
   QPushButton* dev_mode_button_ = nullptr;
   PopupComboBox* port_combo_box_ = nullptr;
   QPushButton* get_note_button_ = nullptr;

@@ -10,6 +10,7 @@
 #include "export/gui/grid_model.h"
 #include "export/gui/grid_view.h"
 #include "export/gui/save_as.h"
+#include "storage/data_files.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog {
@@ -20,7 +21,7 @@ constexpr char kDataFileFilter[] = "DBF files (*.dbf)";
 }  // namespace
 
 QString TMainForm::DataFileFolder() const {
-  const std::filesystem::path db = ToUtf8Path(ini_prop_storage1_.Db());
+  const std::filesystem::path db = ini_prop_storage1_.Db();
   std::error_code error;
   if (!db.empty() && std::filesystem::is_regular_file(db, error)) {
     return QString::fromStdString(db.parent_path().string()) + '/';

@@ -2,28 +2,30 @@
 // the close, the port list shared by the selector and the Ports menu.
 #include <QAction>
 #include <QActionGroup>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 
+#include "app/files/data_file_controller.h"
 #include "app/main_form.h"
 #include "app/popup_combo_box.h"
+#include "app/window_placement.h"
 #include "device/port_discovery.h"
 #include "device/virtual_port.h"
-#include "storage/data_files.h"
 
 namespace ionlog {
 
 void TMainForm::RestoreSettings() {
   ini_prop_storage1_.Restore();
-  const StoredBounds& bounds = ini_prop_storage1_.Bounds();
-  if (bounds.height) resize(width(), *bounds.height);
-  if (bounds.left) move(*bounds.left, y());
-  if (bounds.top) move(x(), *bounds.top);
-  if (bounds.width) resize(*bounds.width, height());
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+  setGeometry(
+      OntoNearestScreen(WithStoredBounds(geometry(), ini_prop_storage1_.Bounds()), screens));
   IniPropStorage1RestoreProperties();
 }
 
 void TMainForm::IniPropStorage1RestoreProperties() {
-  Guarded([this] { OpenDataFile(*target_dbf_, *this, ToUtf8Path(ini_prop_storage1_.Db())); });
+  Guarded([this] { OpenDataFile(*target_dbf_, *this, ini_prop_storage1_.Db()); });
   RefreshPortList();
   const QString port = QString::fromStdString(ini_prop_storage1_.ComPort());
   const int index = port_combo_box_->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);

@@ -11,7 +11,9 @@
 #include "app/popup_combo_box.h"
 #include "app/qt_worker_host.h"
 #include "device/ion_rs_thread.h"
+#include "export/gui/grid_model.h"
 #include "export/gui/plot_window.h"
+#include "storage/data_files.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog {
@@ -113,11 +115,8 @@ void TMainForm::AppendMeasurement(const MeasurementRecord& record, bool show_row
   ionlog::AppendMeasurement(*target_dbf_, record);
   // The plot follows every stored row, also while the grid is frozen.
   if (plot_window_ != nullptr) plot_window_->Sync();
-  if (show_row && target_dbf_->ControlsDisabled()) {
-    // The grid, frozen by the lock, shows the table once with the new row.
-    target_dbf_->EnableControls();
-    target_dbf_->DisableControls();
-  }
+  // The grid, frozen by the lock, shows the new row as its current row.
+  if (show_row) ion_datasource_->ShowNewRows();
 }
 
 void TMainForm::ActivityIndicator(bool red) { SetActivityRed(red); }
@@ -155,7 +154,12 @@ void TMainForm::RefreshSettingsDialog(const SettingsDialogContents& contents) {
   mode_form_->repaint();
 }
 
-void TMainForm::RequestApplicationEnd() { options_.end_application(); }
+// The program ends as after a close: the settings are written now, the data
+// file is closed with the window.
+void TMainForm::RequestApplicationEnd() {
+  SaveSettings();
+  options_.end_application();
+}
 
 void TMainForm::WorkerEnded(std::uint64_t worker_id) {
   if (current_worker_ && current_worker_->Id() == worker_id) current_worker_.reset();

@@ -29,7 +29,6 @@ class SettingsStore {
   // Reads the section Main. A missing file or key leaves the default; a
   // geometry value that is not a whole decimal number reads as 0.
   void Restore();
-  bool Restored() const { return restored_; }
 
   const std::string& ComPort() const { return com_port_; }
   void SetComPort(std::string port) { com_port_ = std::move(port); }

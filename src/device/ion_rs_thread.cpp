@@ -6,30 +6,18 @@
 #include <thread>
 #include <utility>
 
-#include "device/link.h"
-#include "device/measurement_decoder.h"
+#include "device/device_operations.h"
 #include "device/port_loan.h"
-#include "device/serial_port.h"
-#include "device/settings_dialog_contents.h"
-#include "common/local_clock.h"
+#include "device/stable_port_link.h"
 
 namespace ionlog {
 
 namespace {
 
-constexpr int kPassesBeforePark = 3;  // the pass counter parks or gives up above this
-constexpr int kClearAttempts = 3;
-constexpr int kNotebookSwitchPauseMs = 100;
-constexpr int kBlocksPerProgressStep = 16;
+constexpr int kPassesBeforePark = 3;  // the pass counter parks again above this
 
-const char kNoAck[] = "no ack.";
-const char kCleared[] = " ";
-const char kBaudRateError[] = "BaudRate Error";
 const char kCannotOpen[] = "Error 10.12";
 const char kCannotConfigure[] = "Не могу открыть ";
-const char kNotAllRead[] = "Возможно не все данные считаны!";
-const char kPolledNote[] = "  ";
-const char kNotebookNote[] = "Блокнот ";
 
 std::atomic<std::uint64_t> next_worker_id{1};
 
@@ -48,7 +36,7 @@ TIonRSThread::TIonRSThread(WorkerHost& host, int baud, std::string port_name, De
       command_(command),
       options_(std::move(options)),
       id_(next_worker_id++),
-      frame_(BuildCommandFrame(command, parameter)) {}
+      parameter_(parameter) {}
 
 TIonRSThread::~TIonRSThread() = default;
 
@@ -60,9 +48,8 @@ std::shared_ptr<TIonRSThread> TIonRSThread::StartWorker(WorkerHost& host, bool s
     throw std::invalid_argument("set commands start from the settings worker");
   }
   host.LockControls();
-  const std::uint8_t parameter = command == DeviceCommand::ReadNotebook ? BaudCode(baud) : 0;
   std::shared_ptr<TIonRSThread> worker(
-      new TIonRSThread(host, baud, port_name, command, parameter, std::move(options)));
+      new TIonRSThread(host, baud, port_name, command, 0, std::move(options)));
   worker->owned_port_ = worker->options_.make_port();
   worker->port_ = worker->owned_port_.get();
   try {
@@ -73,12 +60,13 @@ std::shared_ptr<TIonRSThread> TIonRSThread::StartWorker(WorkerHost& host, bool s
     host.RequestApplicationEnd();
     return nullptr;
   }
-  if (!worker->ConfigurePort(baud)) {
+  if (!ConfigureLine(*worker->port_, baud, host)) {
     host.ShowMessage(kCannotConfigure + port_name);
     worker->owned_port_.reset();
     host.UnlockControls();
     return nullptr;
   }
+  if (command == DeviceCommand::ReadMeasurement) worker->stable_link_ = StablePortLink(port_name);
   if (command == DeviceCommand::ReadSettings) worker->loan_ = std::make_shared<PortLoan>();
   if (command == DeviceCommand::ReadNotebook) host.ShowProgress();
   if (!worker->StartThread(start_parked && command == DeviceCommand::ReadMeasurement)) {
@@ -117,14 +105,6 @@ bool TIonRSThread::StartThread(bool start_parked) {
     return false;
   }
   return true;
-}
-
-bool TIonRSThread::ConfigurePort(int baud) {
-  block_timeout_ms_ = NotebookBlockTimeout(baud);
-  port_->Configure(baud);
-  if (port_->LastError() == 0) return true;
-  SetStatus(kBaudRateError);
-  return false;
 }
 
 void TIonRSThread::Resume() {
@@ -171,121 +151,108 @@ void TIonRSThread::Run() {
   }
   if (borrower_) port_ = &loan_->WaitForTurn(id_);
   switch (command_) {
+    case DeviceCommand::ReadMeasurement:
+      RunPolling();
+      break;
     case DeviceCommand::ReadNotebook:
-      RunNotebook();
+      downloaded_ = DownloadNotebook(*port_, baud_, stop_request_, host_, options_.separators);
       break;
     case DeviceCommand::ClearNotebook:
-      RunClear();
+      ClearNotebook(*port_, stop_request_, host_);
       break;
     default:
-      RunExchanges();
+      RunSettings();
       break;
   }
   End();
 }
 
-// Polling, the settings read and the set commands: passes of handshake, request
-// and reply. A pass counter above 3 parks a polling worker once more (so it
-// stores four rows per five ticks) and ends the others.
-void TIonRSThread::RunExchanges() {
+// A pass that got the meter's link parks until the next tick; the pass counter
+// above 3 parks once more, so four rows are stored per five ticks. A tick that
+// stored nothing says why on panel 1, until the next stored row clears it. A
+// port that vanished is released and opened again at each later tick.
+void TIonRSThread::RunPolling() {
   int passes = 0;
-  bool done = false;
-  while (!stop_request_ && !done) {
-    if (WaitForLink(*port_, stop_request_)) {
-      SendCommandFrame(*port_, frame_);
-      Indicate(true);
-      const bool polling = command_ == DeviceCommand::ReadMeasurement;
-      const std::size_t received = ReceiveReply(
-          *port_, command_, polling ? reply_.data() : settings_reply_.data(), stop_request_);
-      Indicate(false);
-      if (polling) {
-        if (MeasurementReplyAccepted(reply_, received) &&
-            !Store(DecodeMeasurement(reply_, kPolledNote, options_.separators, LocalNow()), true)) {
-          return;
-        }
-        Park();
-      } else if (SettingsReplyAccepted(settings_reply_, received)) {
-        if (SettingsReplyUsable(settings_reply_)) {
-          const SettingsDialogContents contents = FillSettingsDialog(settings_reply_);
-          if (command_ == DeviceCommand::ReadSettings) {
-            loan_->Lend(*port_);
-            host_.ShowSettingsDialog(contents, *this);
-            loan_->TakeBack();
-          } else {
-            host_.RefreshSettingsDialog(contents);
-          }
-        }
-        done = true;
-      }
+  std::string last_row_time;
+  bool failure_shown = false;
+  const auto end_tick = [&](PassOutcome last_pass) {
+    if (const auto text = FailedTickStatus(last_pass, last_row_time)) {
+      host_.ShowStatus(*text);
+      failure_shown = true;
     }
-    if (++passes > kPassesBeforePark) {
-      if (command_ == DeviceCommand::ReadMeasurement) {
-        passes = 0;
-        Park();
-      } else {
-        done = true;
-      }
+    Park();
+  };
+  while (!stop_request_) {
+    const PassResult pass = PassOverAnyPort();
+    switch (pass.outcome) {
+      case PassOutcome::kNotStored:
+        return;
+      case PassOutcome::kStored:
+        last_row_time = pass.row_time;
+        if (failure_shown) host_.ShowStatus(" ");
+        failure_shown = false;
+        break;
+      default:
+        break;
+    }
+    if (pass.outcome != PassOutcome::kNoLink) end_tick(pass.outcome);
+    // Ticks without a port do not count towards the extra park.
+    if (pass.outcome != PassOutcome::kPortLost && ++passes > kPassesBeforePark) {
+      passes = 0;
+      end_tick(pass.outcome);
     }
   }
 }
 
-void TIonRSThread::RunNotebook() {
-  if (!WaitForLink(*port_, stop_request_)) return;
-  SendCommandFrame(*port_, frame_);
-  port_->Pause(kNotebookSwitchPauseMs);
-  if (!ConfigurePort(baud_)) return;
-  for (int block_number = 1; block_number <= kNotebookBlockCount; ++block_number) {
-    if (stop_request_) return;
-    const std::size_t received = ReceiveNotebookBlock(*port_, reply_.data(), block_timeout_ms_);
-    if (stop_request_) return;
-    Indicate(true);
-    if (!NotebookBlockAccepted(reply_, received)) {
-      host_.ShowMessage(kNotAllRead);
-      return;
-    }
-    if (NotebookBlockHasRecord(reply_) &&
-        !Store(DecodeMeasurement(reply_, kNotebookNote + std::to_string(block_number),
-                                 options_.separators, LocalNow()),
-               false)) {
-      return;
-    }
-    SendBlockAck(*port_);
-    if (stop_request_) return;
-    std::this_thread::yield();
-    Indicate(false);
-    if (block_number % kBlocksPerProgressStep == 0) host_.ProgressStep();
+PassResult TIonRSThread::PassOverAnyPort() {
+  if (port_ != nullptr) {
+    const PassResult pass = PollPass(*port_, stop_request_, host_, options_.separators);
+    if (pass.outcome != PassOutcome::kPortLost) return pass;
+    ReleasePort();
   }
+  // Perhaps the port is back already (under its link); if not, the next tick tries again.
+  if (stop_request_) return {PassOutcome::kStopped};
+  if (!ReopenPort()) return {PassOutcome::kPortLost};
+  const PassResult pass = PollPass(*port_, stop_request_, host_, options_.separators);
+  if (pass.outcome == PassOutcome::kPortLost) ReleasePort();
+  return pass;
 }
 
-void TIonRSThread::RunClear() {
-  for (int attempt = 0; attempt < kClearAttempts; ++attempt) {
-    if (!WaitForLink(*port_, stop_request_)) return;
-    SendCommandFrame(*port_, frame_);
-    if (ReceiveClearAck(*port_)) {
-      SetStatus(kCleared);
-      return;
+bool TIonRSThread::ReopenPort() {
+  for (const std::string& name : {stable_link_, port_name_}) {
+    if (name.empty()) continue;
+    std::unique_ptr<SerialPort> port = options_.make_port();
+    try {
+      port->Open(name);
+    } catch (const std::exception&) {
+      continue;
     }
-    SetStatus(kNoAck);
-  }
-}
-
-void TIonRSThread::SetStatus(const std::string& text) {
-  status_text_ = text;
-  host_.ShowStatus(status_text_);
-}
-
-void TIonRSThread::Indicate(bool red) {
-  indicator_red_ = red;
-  host_.ActivityIndicator(red);
-}
-
-bool TIonRSThread::Store(const MeasurementRecord& record, bool show_row) {
-  try {
-    host_.AppendMeasurement(record, show_row);
+    port->Configure(baud_);
+    if (port->LastError() != 0) continue;
+    owned_port_ = std::move(port);
+    port_ = owned_port_.get();
     return true;
-  } catch (const std::exception& error) {
-    host_.ShowMessage(error.what());
-    return false;
+  }
+  return false;
+}
+
+void TIonRSThread::ReleasePort() {
+  owned_port_.reset();
+  port_ = nullptr;
+}
+
+// The settings read lends its port to the set commands of its dialog while the
+// dialog is shown; a set command refreshes the dialog.
+void TIonRSThread::RunSettings() {
+  const SettingsResult result =
+      ExchangeSettings(*port_, command_, parameter_, stop_request_, host_);
+  if (result.outcome != SettingsOutcome::kRead) return;
+  if (command_ == DeviceCommand::ReadSettings) {
+    loan_->Lend(*port_);
+    host_.ShowSettingsDialog(*result.contents, *this);
+    loan_->TakeBack();
+  } else {
+    host_.RefreshSettingsDialog(*result.contents);
   }
 }
 
@@ -294,9 +261,7 @@ bool TIonRSThread::Store(const MeasurementRecord& record, bool show_row) {
 // and the controls are unlocked.
 void TIonRSThread::End() {
   if (borrower_) loan_->Leave(id_);
-  owned_port_.reset();
-  port_ = nullptr;
-  if (indicator_red_) Indicate(false);
+  ReleasePort();
   host_.HideProgress();
   host_.UnlockControls();
   host_.WorkerEnded(id_);

@@ -10,7 +10,6 @@
 // drops its reference when WorkerEnded names the worker.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -20,8 +19,8 @@
 #include <string>
 
 #include "device/command_frame.h"
+#include "device/device_operations.h"
 #include "device/locale_separators.h"
-#include "device/reply.h"
 #include "device/serial_port.h"
 #include "device/worker_host.h"
 
@@ -69,7 +68,8 @@ class TIonRSThread : public std::enable_shared_from_this<TIonRSThread> {
   void WaitUntilEnded() const;
 
   std::uint64_t Id() const { return id_; }
-  DeviceCommand Command() const { return command_; }
+  // What a ReadNotebook worker's download came to; for a caller that saw it end.
+  NotebookResult Downloaded() const { return downloaded_; }
 
   TIonRSThread(const TIonRSThread&) = delete;
   TIonRSThread& operator=(const TIonRSThread&) = delete;
@@ -81,17 +81,16 @@ class TIonRSThread : public std::enable_shared_from_this<TIonRSThread> {
 
   // Starts the thread; false (and nothing started) when the system refuses.
   bool StartThread(bool start_parked);
-  bool ConfigurePort(int baud);
   void Run();
-  void RunExchanges();
-  void RunNotebook();
-  void RunClear();
+  void RunPolling();
+  // A poll pass; a port found lost is released and opened again for one more pass.
+  PassResult PassOverAnyPort();
+  // Opens the port again after it was lost, under its stable link or its name.
+  bool ReopenPort();
+  void ReleasePort();
+  void RunSettings();
   // Waits until Resume or Stop; returns at once once a stop was requested.
   void Park();
-  void SetStatus(const std::string& text);
-  void Indicate(bool red);
-  // AppendMeasurement; false, after telling the operator, when nothing was stored.
-  bool Store(const MeasurementRecord& record, bool show_row);
   void End();
 
   WorkerHost& host_;
@@ -100,19 +99,15 @@ class TIonRSThread : public std::enable_shared_from_this<TIonRSThread> {
   const DeviceCommand command_;
   const WorkerOptions options_;
   const std::uint64_t id_;
-  const CommandFrame frame_;
-  std::string status_text_;
-  int block_timeout_ms_ = 0;  // notebook block time-out at the configured baud rate
+  const std::uint8_t parameter_;  // of a set command
+  std::string stable_link_;       // polling: the port's link that survives a re-plug
+  NotebookResult downloaded_{NotebookOutcome::kStopped};
 
   std::unique_ptr<SerialPort> owned_port_;
   SerialPort* port_ = nullptr;  // the owned port, or a set command's borrowed one
   // ReadSettings: lent to its set commands; a set command: the loan it borrows from.
   std::shared_ptr<PortLoan> loan_;
   bool borrower_ = false;  // a set command queued on loan_
-  bool indicator_red_ = false;
-
-  MeasurementReply reply_{};
-  SettingsReply settings_reply_{};
 
   std::atomic<bool> stop_request_{false};
   mutable std::mutex mutex_;

@@ -42,6 +42,7 @@ bool SecondSynPaced(SerialPort& port, const std::atomic<bool>& stop, bool& stopp
       return false;
     }
     if (port.ReceiveByte(kSlotMs) == kSyn) return read >= kMinSecondSynRead;
+    if (port.Lost()) return false;
   }
   return false;
 }
@@ -50,7 +51,7 @@ bool SecondSynPaced(SerialPort& port, const std::atomic<bool>& stop, bool& stopp
 
 bool WaitForLink(SerialPort& port, const std::atomic<bool>& stop) {
   port.Purge();
-  for (int attempt = 0; attempt < kLinkAttempts; ++attempt) {
+  for (int attempt = 0; attempt < kLinkAttempts && !port.Lost(); ++attempt) {
     if (port.ReceiveByte(kFirstSynTimeoutMs) != kSyn) continue;
     bool stopped = false;
     if (SecondSynPaced(port, stop, stopped)) return true;
@@ -68,7 +69,7 @@ void SendCommandFrame(SerialPort& port, const CommandFrame& frame) {
 std::size_t ReceiveReply(SerialPort& port, DeviceCommand command, std::uint8_t* reply,
                          const std::atomic<bool>& stop) {
   bool started = false;
-  for (int read = 0; read < kReplyStartReads && !started; ++read) {
+  for (int read = 0; read < kReplyStartReads && !started && !port.Lost(); ++read) {
     if (stop.load()) return 0;
     started = port.ReceiveByte(kSlotMs) == kReplyStart;
   }

@@ -21,7 +21,7 @@ inline constexpr std::size_t kNotebookBlockSize = kMeasurementReplySize;
 // Purges the port, then makes up to three attempts to see a SYN (900 ms) and a
 // second SYN after at least ten but at most 89 reads of 20 ms. True when a
 // request may be sent now; false after three failed attempts or when stop is
-// set before one of the 20 ms reads.
+// set before one of the 20 ms reads. A lost port ends the wait at once.
 bool WaitForLink(SerialPort& port, const std::atomic<bool>& stop);
 
 // Purges the port (including its read-ahead) and sends the 19 bytes in one write.
@@ -32,7 +32,7 @@ void SendCommandFrame(SerialPort& port, const CommandFrame& frame);
 // SetChannel) within 250 ms in all. reply receives '@' at byte 0 and the block
 // from byte 1, so it must hold 31 or 65 bytes. Returns the number of block
 // bytes received after the '@': 0 when no '@' came, when stop was set before
-// one of the 20 ms reads, or for any other command.
+// one of the 20 ms reads, when the port was lost, or for any other command.
 std::size_t ReceiveReply(SerialPort& port, DeviceCommand command, std::uint8_t* reply,
                          const std::atomic<bool>& stop);
 

@@ -29,8 +29,9 @@ int DaysInMonth(int year, int month) {
 }
 
 std::optional<LocalDateTime> DeviceMoment(const MeasurementReply& reply) {
-  const LocalDateTime moment{2000 + reply[24], reply[23], reply[22],
-                             reply[19],        reply[20], reply[21]};
+  namespace at = measurement_reply;
+  const LocalDateTime moment{2000 + reply[at::kYear], reply[at::kMonth],  reply[at::kDay],
+                             reply[at::kHour],        reply[at::kMinute], reply[at::kSecond]};
   if (moment.month < 1 || moment.month > 12) return std::nullopt;
   if (moment.day < 1 || moment.day > DaysInMonth(moment.year, moment.month)) return std::nullopt;
   if (moment.hour > 23 || moment.minute > 59 || moment.second > 59) return std::nullopt;
@@ -43,12 +44,6 @@ std::string TwoDigits(int number) {
   return text;
 }
 
-// "hh:nn:ss" with the regional time separator.
-std::string TimeText(const LocalDateTime& moment, const LocaleSeparators& separators) {
-  return TwoDigits(moment.hour) + separators.time + TwoDigits(moment.minute) + separators.time +
-         TwoDigits(moment.second);
-}
-
 // "dd.mm.yy" with literal dots.
 std::string DateText(const LocalDateTime& moment) {
   return TwoDigits(moment.day) + "." + TwoDigits(moment.month) + "." + TwoDigits(moment.year);
@@ -56,17 +51,23 @@ std::string DateText(const LocalDateTime& moment) {
 
 }  // namespace
 
+std::string TimeText(const LocalDateTime& moment, const LocaleSeparators& separators) {
+  return TwoDigits(moment.hour) + separators.time + TwoDigits(moment.minute) + separators.time +
+         TwoDigits(moment.second);
+}
+
 MeasurementRecord DecodeMeasurement(const MeasurementReply& reply, const std::string& note,
                                     const LocaleSeparators& separators, const LocalDateTime& now) {
+  namespace at = measurement_reply;
   MeasurementRecord record;
-  record.ndev = reply[3] | (reply[4] << 8);
-  record.mode = reply[7];
-  record.chan = reply[9];
-  record.unit = UnitNames(reply[10]);
-  record.ion = IonNames(reply[8]);
-  const float value = FloatAt(reply, 11);
-  if (!std::isnan(value)) record.value = FormatValue(reply[10], value, separators);
-  record.t = FormatTemperature(FloatAt(reply, 15), separators);
+  record.ndev = reply[at::kSerialNumber] | (reply[at::kSerialNumber + 1] << 8);
+  record.mode = reply[at::kMode];
+  record.chan = reply[at::kChannel];
+  record.unit = UnitNames(reply[at::kUnit]);
+  record.ion = IonNames(reply[at::kIon]);
+  const float value = FloatAt(reply, at::kValue);
+  if (!std::isnan(value)) record.value = FormatValue(reply[at::kUnit], value, separators);
+  record.t = FormatTemperature(FloatAt(reply, at::kTemperature), separators);
   if (const auto moment = DeviceMoment(reply)) {
     record.dev_time = TimeText(*moment, separators);
     record.dev_date = DateText(*moment);

@@ -99,18 +99,19 @@ void PosixSerialPort::OpenDevice(const std::string& name, const std::string& pat
     throw OpenError(name, error);
   };
   if (!::isatty(fd)) fail(ENOTTY);
-  // TIOCEXCL does not stop root, the lock does; both keep a second program off the line.
+  // The lock keeps a second program off the line, root included, and goes with
+  // the descriptor however its holder ends. The terminal's exclusive flag is not
+  // used: it outlives a program killed while another process holds the terminal
+  // open, and then refuses every later open. One left behind that way is
+  // cleared here, since the lock says nobody uses the line.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) fail(EBUSY);
-  if (::ioctl(fd, TIOCEXCL) != 0) fail(errno);
+  ::ioctl(fd, TIOCNXCL);
   const int lines = TIOCM_DTR | TIOCM_RTS;
   // A pseudo-terminal has no modem lines and answers ENOTTY or EINVAL.
-  if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
-    const int error = errno;
-    ::ioctl(fd, TIOCNXCL);
-    fail(error);
-  }
+  if (::ioctl(fd, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL) fail(errno);
   fd_ = fd;
   last_error_ = 0;
+  lost_ = false;
   Purge();
 }
 
@@ -122,8 +123,6 @@ void PosixSerialPort::Close() {
     ::tcflush(fd_, TCIFLUSH);
     const int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_, TIOCMBIC, &lines);
-    // The exclusive flag outlives this descriptor when someone else holds the terminal open.
-    ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
   }
@@ -159,7 +158,16 @@ void PosixSerialPort::Purge() {
     last_error_ = EBADF;
     return;
   }
-  last_error_ = ::tcflush(fd_, TCIOFLUSH) == 0 ? 0 : errno;
+  if (::tcflush(fd_, TCIOFLUSH) == 0) {
+    last_error_ = 0;
+  } else {
+    Fail(errno);
+  }
+}
+
+void PosixSerialPort::Fail(int error) {
+  last_error_ = error;
+  if (error == EIO || error == ENXIO || error == ENODEV) lost_ = true;
 }
 
 void PosixSerialPort::Send(const std::uint8_t* data, std::size_t count) {
@@ -176,7 +184,7 @@ void PosixSerialPort::Send(const std::uint8_t* data, std::size_t count) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      last_error_ = errno;
+      Fail(errno);
       return;
     }
     pollfd pfd{fd_, POLLOUT, 0};
@@ -186,7 +194,7 @@ void PosixSerialPort::Send(const std::uint8_t* data, std::size_t count) {
       return;
     }
     if (::poll(&pfd, 1, ms) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      last_error_ = EIO;
+      Fail(EIO);
       return;
     }
   }
@@ -219,7 +227,7 @@ bool PosixSerialPort::FillReadAhead(Clock::time_point deadline) {
     }
     // The device has gone (hang-up, read() of 0, EIO): poll() and read() now
     // return at once, so sleep out the time-out instead of spinning.
-    last_error_ = EIO;
+    Fail(EIO);
     std::this_thread::sleep_until(deadline);
     return false;
   }

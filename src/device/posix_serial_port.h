@@ -27,14 +27,19 @@ class PosixSerialPort final : public ReadAheadPort {
   void Purge() override;
   void Send(const std::uint8_t* data, std::size_t count) override;
   void SendByte(std::uint8_t byte) override;
+  bool Lost() const override { return lost_; }
   void Pause(int ms) override;
 
  private:
   void OpenDevice(const std::string& name, const std::string& path);
   void Close();
   bool FillReadAhead(Clock::time_point deadline) override;
+  // Keeps error as the last error; an error that means the device has gone
+  // marks the port lost.
+  void Fail(int error);
 
   int fd_ = -1;
+  bool lost_ = false;
   std::shared_ptr<void> virtual_endpoint_;  // outlives fd_
 };
 

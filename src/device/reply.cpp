@@ -9,15 +9,13 @@ namespace ionlog {
 
 namespace {
 
-// ReplyCrc covers bytes 1 to crc_offset - 2; the byte just before it is not covered.
 bool ReplyCrcMatches(const std::uint8_t* reply, std::size_t crc_offset) {
   const std::uint16_t stored = (reply[crc_offset] << 8) | reply[crc_offset + 1];
-  return Crc16Modbus(reply + 1, crc_offset - 2) == stored;
+  return Crc16Modbus(reply + kReplyCrcFirstByte, ReplyCrcCoveredBytes(crc_offset)) == stored;
 }
 
-// Measurement replies: ReplyCrc of bytes 1 to 26 at bytes 28 (high) and 29 (low).
 bool MeasurementLayoutAccepted(const MeasurementReply& reply) {
-  return reply[0] == kReplyStart && ReplyCrcMatches(reply.data(), 28);
+  return reply[0] == kReplyStart && ReplyCrcMatches(reply.data(), measurement_reply::kReplyCrc);
 }
 
 }  // namespace
@@ -31,19 +29,21 @@ bool NotebookBlockAccepted(const MeasurementReply& block, std::size_t received) 
 }
 
 bool NotebookBlockHasRecord(const MeasurementReply& block) {
-  const std::uint16_t stored = block[25] | (block[26] << 8);
-  return Crc16Modbus(block.data() + 5, 20) == stored;
+  namespace at = measurement_reply;
+  const std::uint16_t stored = block[at::kRecordCrc] | (block[at::kRecordCrc + 1] << 8);
+  return Crc16Modbus(block.data() + at::kRecordFirstByte, at::kRecordBytes) == stored;
 }
 
-// ReplyCrc of bytes 1 to 60 at bytes 62 (high) and 63 (low).
 bool SettingsReplyAccepted(const SettingsReply& reply, std::size_t received) {
   return received == kSettingsReplySize - 1 && reply[0] == kReplyStart &&
-         ReplyCrcMatches(reply.data(), 62);
+         ReplyCrcMatches(reply.data(), settings_reply::kReplyCrc);
 }
 
 bool SettingsReplyUsable(const SettingsReply& reply) {
-  const std::uint8_t modes = reply[8];
-  return modes >= 1 && modes <= 48 && reply[7] < modes && reply[5] >= 1 && reply[5] <= 5;
+  namespace at = settings_reply;
+  const std::uint8_t modes = reply[at::kModeCount];
+  return modes >= 1 && modes <= at::kMaxModes && reply[at::kModePosition] < modes &&
+         reply[at::kChannel] >= 1 && reply[at::kChannel] <= 5;
 }
 
 }  // namespace ionlog

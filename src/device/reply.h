@@ -6,10 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ionlog {
+#include "device/reply_layout.h"
 
-constexpr std::size_t kMeasurementReplySize = 31;  // "@" and 30 bytes; also a notebook block
-constexpr std::size_t kSettingsReplySize = 65;     // "@" and 64 bytes
+namespace ionlog {
 
 using MeasurementReply = std::array<std::uint8_t, kMeasurementReplySize>;
 using SettingsReply = std::array<std::uint8_t, kSettingsReplySize>;

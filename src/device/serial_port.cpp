@@ -1,13 +1,9 @@
-// The port implementation of this platform.
+// The port implementation of this platform, and what a failed open tells the operator.
 #include "device/serial_port.h"
 
 #include <utility>
 
-#ifdef _WIN32
-#include "device/win32_serial_port.h"
-#else
 #include "device/posix_serial_port.h"
-#endif
 
 namespace ionlog {
 
@@ -40,12 +36,6 @@ std::string PortOpenReason(const std::exception& error) {
   return port_error->SystemReason() + " — " + advice;
 }
 
-std::unique_ptr<SerialPort> MakeSerialPort() {
-#ifdef _WIN32
-  return std::make_unique<Win32SerialPort>();
-#else
-  return std::make_unique<PosixSerialPort>();
-#endif
-}
+std::unique_ptr<SerialPort> MakeSerialPort() { return std::make_unique<PosixSerialPort>(); }
 
 }  // namespace ionlog

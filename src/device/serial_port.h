@@ -12,7 +12,8 @@
 namespace ionlog {
 
 // Why a port could not be opened, in the terms the operator can act on. Each
-// platform's port sorts its own error codes into these.
+// platform's port sorts its own error codes into these (a COM port that Windows
+// refuses with "access denied" is held by another program: kInUse).
 enum class PortOpenFailure { kNoSuchDevice, kPermissionDenied, kInUse, kNotASerialPort, kOther };
 
 // Opening a port failed; what() names the port and the system's reason.
@@ -54,6 +55,10 @@ class SerialPort {
   virtual std::size_t ReceiveBlock(std::uint8_t* buffer, std::size_t count, int timeout_ms) = 0;
   // 0 after a successful call, non-zero after a failed one.
   virtual int LastError() const = 0;
+  // Whether the device has gone (hang-up, EIO, ENXIO, its node removed) since
+  // it was opened: every further call fails until the port is opened again.
+  // A port that cannot tell answers false.
+  virtual bool Lost() const { return false; }
   // Waits ms milliseconds (the protocol's pauses). A scripted port may skip it.
   virtual void Pause(int ms) = 0;
 };

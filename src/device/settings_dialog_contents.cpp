@@ -11,12 +11,13 @@ namespace ionlog {
 
 namespace {
 
-constexpr std::size_t kModeCountByte = 8;
-constexpr std::size_t kMaxModes = 48;
+namespace at = settings_reply;
 
-// Modes 45 to 48 are defined by the user; bytes 57 to 60 hold their ions.
+// The user defines the ions of the last modes.
 const std::string& ModeIon(const SettingsReply& reply, std::uint8_t mode) {
-  if (mode >= 45 && mode <= 48) return IonNames(reply[mode + 12]);
+  if (mode >= at::kFirstUserMode && mode < at::kFirstUserMode + at::kUserModes) {
+    return IonNames(reply[at::kUserModeIons + (mode - at::kFirstUserMode)]);
+  }
   return IonNames(mode);
 }
 
@@ -30,23 +31,26 @@ std::string ModeText(const SettingsReply& reply, std::uint8_t mode) {
 
 SettingsDialogContents FillSettingsDialog(const SettingsReply& reply) {
   SettingsDialogContents contents;
-  const std::size_t count = std::min<std::size_t>(reply[kModeCountByte], kMaxModes);
-  for (std::size_t k = 1; k <= count; ++k) {
-    const std::uint8_t mode = reply[kModeCountByte + k];
+  const std::size_t count = std::min<std::size_t>(reply[at::kModeCount], at::kMaxModes);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t mode = reply[at::kModes + k];
     contents.modes.push_back({ModeText(reply, mode), mode});
   }
-  if (reply[7] < contents.modes.size()) {
-    contents.mode_index = reply[7];
-    contents.mode_text = contents.modes[reply[7]].text;
+  const std::uint8_t position = reply[at::kModePosition];
+  if (position < contents.modes.size()) {
+    contents.mode_index = position;
+    contents.mode_text = contents.modes[position].text;
   }
-  contents.chan_text = std::to_string(reply[5]);
-  const std::uint8_t unit = reply[6];
+  contents.chan_text = std::to_string(reply[at::kChannel]);
+  const std::uint8_t unit = reply[at::kUnit];
   for (std::uint8_t code : UnitGroups(unit)) {
     if (code == unit) contents.unit_index = static_cast<int>(contents.units.size());
     contents.units.push_back({UnitNames(code), code});
   }
   contents.unit_text = UnitNames(unit);
-  contents.label_text = "Заводской номер прибора  - " + std::to_string(reply[3] | (reply[4] << 8));
+  contents.label_text =
+      "Заводской номер прибора  - " +
+      std::to_string(reply[at::kSerialNumber] | (reply[at::kSerialNumber + 1] << 8));
   return contents;
 }
 

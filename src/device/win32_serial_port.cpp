@@ -107,6 +107,7 @@ void Win32SerialPort::Open(const std::string& name) {
   port_claim_ = claim;
   read_timeout_ms_ = -1;
   last_error_ = 0;
+  lost_ = false;
   Purge();
 }
 
@@ -154,15 +155,25 @@ void Win32SerialPort::Configure(int baud) {
   last_error_ = SetCommState(handle_, &dcb) ? 0 : static_cast<int>(GetLastError());
 }
 
+void Win32SerialPort::Fail(unsigned long error) {
+  last_error_ = static_cast<int>(error);
+  // What the driver of an unplugged USB adapter answers from then on.
+  if (error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_REMOVED || error == ERROR_DEV_NOT_EXIST) {
+    lost_ = true;
+  }
+}
+
 void Win32SerialPort::Purge() {
   DropReadAhead();
   if (handle_ == nullptr) {
     last_error_ = ERROR_INVALID_HANDLE;
     return;
   }
-  last_error_ = PurgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR)
-                    ? 0
-                    : static_cast<int>(GetLastError());
+  if (PurgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR)) {
+    last_error_ = 0;
+  } else {
+    Fail(GetLastError());
+  }
 }
 
 bool Win32SerialPort::SetReadTimeout(int timeout_ms) {
@@ -197,7 +208,7 @@ void Win32SerialPort::Send(const std::uint8_t* data, std::size_t count) {
   while (sent < count) {
     DWORD written = 0;
     if (!WriteFile(handle_, data + sent, static_cast<DWORD>(count - sent), &written, nullptr)) {
-      last_error_ = static_cast<int>(GetLastError());
+      Fail(GetLastError());
       return;
     }
     if (written == 0) {
@@ -236,7 +247,7 @@ bool Win32SerialPort::FillReadAhead(Clock::time_point deadline) {
   }
   // The device has gone: reads now fail at once, so sleep out the time-out
   // instead of spinning.
-  last_error_ = static_cast<int>(GetLastError());
+  Fail(GetLastError());
   std::this_thread::sleep_until(deadline);
   return false;
 }

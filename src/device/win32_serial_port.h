@@ -26,6 +26,7 @@ class Win32SerialPort final : public ReadAheadPort {
   void Purge() override;
   void Send(const std::uint8_t* data, std::size_t count) override;
   void SendByte(std::uint8_t byte) override;
+  bool Lost() const override { return lost_; }
   void Pause(int ms) override;
 
  private:
@@ -35,10 +36,14 @@ class Win32SerialPort final : public ReadAheadPort {
   // the whole count, or with 0 return at once with what the driver holds.
   // False (GetLastError() tells why) when refused.
   bool SetReadTimeout(int timeout_ms);
+  // Keeps error as the last error; an error that means the adapter has gone
+  // marks the port lost.
+  void Fail(unsigned long error);
 
   void* handle_ = nullptr;      // HANDLE; nullptr while closed
   void* port_claim_ = nullptr;  // HANDLE of the named object that claims the port
   int read_timeout_ms_ = -1;    // the one set in the driver; -1: none yet
+  bool lost_ = false;
 };
 
 }  // namespace ionlog

@@ -11,39 +11,25 @@
 #include <cstdint>
 #include <string>
 
+#include "device/device_output.h"
 #include "device/settings_dialog_contents.h"
-#include "common/measurement_record.h"
 
 namespace ionlog {
 
 class TIonRSThread;
 
-class WorkerHost {
+// Besides what the operations themselves report (DeviceOutput):
+class WorkerHost : public DeviceOutput {
  public:
-  virtual ~WorkerHost() = default;
-
   // Disables what starts device operations or touches the data file and
   // suspends the grid's view updates; the first request of every creation.
   virtual void LockControls() = 0;
   // Undoes LockControls; the last request of a worker but for WorkerEnded.
   virtual void UnlockControls() = 0;
-  // Panel 1 of the status bar shows text.
-  virtual void ShowStatus(const std::string& text) = 0;
-  // Stores record as the next row of the data file (N one above the last row's)
-  // and, when show_row, lets the grid show it as the current row. Throws
-  // std::exception carrying the operator's message when the row was not stored
-  // (a field missing in the open file, a write error): nothing of it is kept.
-  virtual void AppendMeasurement(const MeasurementRecord& record, bool show_row) = 0;
-  // No wait. Red while a reply is awaited, the normal colour again afterwards.
-  virtual void ActivityIndicator(bool red) = 0;
   // The notebook's progress bar at position 0, made visible.
   virtual void ShowProgress() = 0;
-  // No wait. The progress bar advances by one step of 10 (of 512).
-  virtual void ProgressStep() = 0;
   // No wait. The progress bar at position 0, hidden.
   virtual void HideProgress() = 0;
-  // An information message box with an OK button; returns when it is closed.
-  virtual void ShowMessage(const std::string& text) = 0;
   // Fills the mode/unit/channel dialog with contents and shows it modally;
   // returns when it is closed. While it is shown, the dialog starts its set
   // commands with settings_worker.StartSetCommand and keeps serving

@@ -9,19 +9,17 @@ constexpr std::size_t kPieceSize = 1 << 20;
 
 }  // namespace
 
-std::string BuildClipboardText(const std::vector<GridColumn>& columns, MeasurementTable& table) {
+std::string BuildClipboardText(const std::vector<GridColumn>& columns,
+                               const MeasurementTable& table) {
   std::string text;
   WriteClipboardText(columns, table, [&text](std::string_view piece) { text += piece; });
   return text;
 }
 
-void WriteClipboardText(const std::vector<GridColumn>& columns, MeasurementTable& table,
+void WriteClipboardText(const std::vector<GridColumn>& columns, const MeasurementTable& table,
                         const std::function<void(std::string_view piece)>& sink) {
   if (!HasRecords(table)) return;
   const std::vector<VisibleColumn> visible = VisibleColumns(columns, table);
-  // The grid control is disabled and the GUI thread busy for the whole copy, so
-  // following the cursor row by row would show nothing; the view is told once.
-  GridScan scan(table);
 
   std::string text;
   text.reserve(kPieceSize + (1 << 16));
@@ -34,13 +32,13 @@ void WriteClipboardText(const std::vector<GridColumn>& columns, MeasurementTable
   std::vector<int> positions;
   for (const VisibleColumn& column : visible) positions.push_back(column.position);
   std::vector<std::string_view> texts(positions.size());
-  table.First();
+  const std::int64_t rows = table.LiveCount();
   for (const VisibleColumn& column : visible) {
     // Every visible column needs its field once there is a row to copy.
-    if (column.position == 0 && !table.Eof()) throw FieldNotFound(column.column->field_name);
+    if (column.position == 0 && rows > 0) throw FieldNotFound(column.column->field_name);
   }
-  for (; !table.Eof(); table.Next()) {
-    table.FieldTextViewsAt(positions, texts);
+  for (std::int64_t row = 0; row < rows; ++row) {
+    table.RowTextViewsAt(row, positions, texts);
     for (std::string_view value : texts) {
       text += value;
       text += '\t';
@@ -52,7 +50,6 @@ void WriteClipboardText(const std::vector<GridColumn>& columns, MeasurementTable
     }
   }
   sink(text);
-  scan.Finish();
 }
 
 }  // namespace ionlog

@@ -13,21 +13,4 @@ std::vector<VisibleColumn> VisibleColumns(const std::vector<GridColumn>& columns
 
 bool HasRecords(const MeasurementTable& table) { return table.IsOpen() && table.RecordCount() > 0; }
 
-GridScan::GridScan(MeasurementTable& table) : table_(table) { table_.DisableControls(); }
-
-GridScan::~GridScan() {
-  if (!finished_) {
-    try {
-      table_.First();
-    } catch (...) {  // the error that ended the scan is the one to report
-    }
-  }
-  table_.EnableControls();
-}
-
-void GridScan::Finish() {
-  table_.First();
-  finished_ = true;
-}
-
 }  // namespace ionlog

@@ -179,11 +179,10 @@ std::string SpreadsheetText::Text() const {
 }
 
 SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
-                                     MeasurementTable& table) {
+                                     const MeasurementTable& table) {
   SpreadsheetText document;
   if (!HasRecords(table)) return document;
   const std::vector<VisibleColumn> visible = VisibleColumns(columns, table);
-  GridScan scan(table);
 
   std::string& head = document.head_;
   head = kSpreadsheetHeader;
@@ -206,15 +205,15 @@ SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
   std::string& cells = document.cells_;
   std::vector<std::string_view> texts(positions.size());
   std::size_t text_bytes = 0;
-  for (table.First(); !table.Eof(); table.Next()) {
-    table.FieldTextViewsAt(positions, texts);
+  const std::int64_t rows = table.LiveCount();
+  for (std::int64_t row = 0; row < rows; ++row) {
+    table.RowTextViewsAt(row, positions, texts);
     for (std::string_view text : texts) text_bytes += AppendCompactCell(cells, text);
     if (++document.rows_ == 1) {
       // The first row is a fair measure of the others: grow once, not by doubling.
-      cells.reserve(cells.size() * static_cast<std::size_t>(table.LiveCount()) * 5 / 4);
+      cells.reserve(cells.size() * static_cast<std::size_t>(rows) * 5 / 4);
     }
   }
-  scan.Finish();
 
   document.cells_per_row_ = positions.size();
   const std::size_t cell_count = document.rows_ * positions.size();

@@ -34,7 +34,7 @@ class SpreadsheetText {
 
  private:
   friend SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
-                                              MeasurementTable& table);
+                                              const MeasurementTable& table);
   std::string head_;   // the header block up to the end of the title row
   std::string cells_;  // data-cell texts, already XML, row by row, each behind its length
   std::size_t rows_ = 0;
@@ -47,10 +47,9 @@ class SpreadsheetText {
 // visible column bound to a field, and the trailer. Every cell is a string;
 // texts pass through AppendXmlText. ExpandedRowCount is the record count (rows
 // marked deleted included) plus one. Empty when there is nothing to export
-// (table closed or without records). View updates are suspended during the scan
-// and the cursor ends on the first row, also when a table error ends the build,
-// which then propagates.
+// (table closed or without records). The rows are read without moving the
+// cursor; a table error ends the build and propagates.
 SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
-                                     MeasurementTable& table);
+                                     const MeasurementTable& table);
 
 }  // namespace ionlog

@@ -175,7 +175,7 @@ void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) 
   constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
   SeriesKey key;
   for (std::int64_t row = first_row; row < rows; ++row) {
-    table.RowFieldTextViews(row, positions, views);
+    table.RowTextViewsAt(row, positions, views);
     // Notebook rows carry the moment the meter measured them; the computer's
     // clock only says when they were downloaded.
     std::optional<TrendTime> moment = ParseTrendTime(text(kDevDate), text(kDevTime));

@@ -23,14 +23,20 @@ std::string UserDecimalSeparator() {
 
 std::string UserTimeSeparator() {
   std::string separator = ":";
-  if (locale_t user = newlocale(LC_TIME_MASK, "", nullptr)) {
-    // The format is like "%H:%M:%S": the first text between two conversions.
+  if (const locale_t user = newlocale(LC_TIME_MASK, "", nullptr)) {
+    // The first character of the locale's time format ("%H:%M:%S") that is
+    // no conversion, as the window takes it from its time format.
     const std::string format = nl_langinfo_l(T_FMT, user);
-    const std::size_t first = format.find('%');
-    if (first != std::string::npos && first + 2 < format.size() && format[first + 2] != '%') {
-      separator = format.substr(first + 2, 1);
-    }
     freelocale(user);
+    for (std::size_t i = 0; i < format.size(); ++i) {
+      if (format[i] == '%') {
+        ++i;
+        while (i < format.size() && (format[i] == 'E' || format[i] == 'O')) ++i;
+      } else if (!std::isalnum(static_cast<unsigned char>(format[i])) && format[i] != ' ') {
+        separator = std::string(1, format[i]);
+        break;
+      }
+    }
   }
   return separator;
 }

@@ -21,6 +21,7 @@ class SignalWait {
   // A wake-up for the waiting thread, callable from any thread.
   std::function<void()> Waker() const;
   // Waits until Ctrl+C, a wake-up or the deadline; true on Ctrl+C (or SIGTERM).
+  // A signal already pending counts even when the deadline has passed.
   bool Wait(std::optional<std::chrono::steady_clock::time_point> deadline);
 
   struct State;  // one per system, in its own file

@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <time.h>
 
+#include <algorithm>
+
 #include "platform/signal_wait.h"
 
 namespace ionlog {
@@ -47,8 +49,8 @@ std::function<void()> SignalWait::Waker() const {
 bool SignalWait::Wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
   int signal = -1;
   if (deadline) {
-    const auto left = *deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return false;
+    const auto left = std::max(*deadline - std::chrono::steady_clock::now(),
+                               std::chrono::steady_clock::duration{});
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     const timespec timeout{static_cast<time_t>(ns / 1000000000),
                            static_cast<long>(ns % 1000000000)};

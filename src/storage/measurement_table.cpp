@@ -1,5 +1,5 @@
-// The open data file as a table: cursor, edit buffer and view notifications
-// over the dBase engine.
+// The open data file as a table: cursor, edit buffer and the view's change
+// notices over the dBase engine.
 #include "storage/measurement_table.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@ namespace ionlog {
 namespace {
 
 [[noreturn]] void ThrowInactive() {
-  throw std::runtime_error("Operation cannot be performed on an inactive dataset");
+  throw TableError("Operation cannot be performed on an inactive dataset");
 }
 
 [[noreturn]] void ThrowNoFieldAt(int index) {
@@ -27,7 +27,7 @@ namespace {
 }
 
 [[noreturn]] void ThrowEmpty() {
-  throw std::runtime_error("Cannot perform this operation on an empty dataset");
+  throw TableError("Cannot perform this operation on an empty dataset");
 }
 
 bool IsIntegerKind(FieldKind kind) {
@@ -161,7 +161,7 @@ void CopyValue(const FieldInfo& from, std::string_view source, const FieldInfo& 
 }  // namespace
 
 FieldNotFound::FieldNotFound(std::string_view field_name)
-    : std::runtime_error("Field not found: \"" + std::string(field_name) + "\"") {}
+    : TableError("Field not found: \"" + std::string(field_name) + "\"") {}
 
 enum class EditState { kBrowse, kEdit, kInsert };
 
@@ -175,9 +175,12 @@ struct MeasurementTable::State {
   EditState edit = EditState::kBrowse;
   std::string edit_record;
   std::int64_t edit_record_number = 0;
+  std::int64_t edit_row = 0;  // the edited row's position among the live rows
   bool modified = false;
   int disabled = 0;
-  std::function<void()> observer;
+  std::function<void(const TableChange&)> changed;
+  std::function<void()> hand_in_edit;
+  bool handing_in = false;  // the view's edit is being stored
   mutable RecordCache cache;
   // FieldTextViewsAt's texts of numbers not stored in their plain digits.
   mutable std::vector<NumberText> digits;
@@ -187,7 +190,7 @@ struct MeasurementTable::State {
 MeasurementTable::MeasurementTable() : state_(std::make_unique<State>()) {}
 
 MeasurementTable::~MeasurementTable() {
-  state_->observer = nullptr;  // the view may be gone already
+  SetObserver(nullptr);  // the view may be gone already
   try {
     Close();
   } catch (const std::exception&) {
@@ -213,12 +216,13 @@ void MeasurementTable::Open(const std::string& path, OpenMode mode) {
   s.cache.Reset(s.file.get());
   s.row = 0;
   s.eof = s.rows.LiveCount() == 0;
-  Notify();
+  Notify(TableChange::Kind::kReset);
 }
 
 void MeasurementTable::Close() {
   State& s = *state_;
   if (!s.file) return;
+  HandInEdit();
   std::unique_ptr<TableFile> file = std::move(s.file);
   s.edit = EditState::kBrowse;
   s.edit_record.clear();
@@ -226,7 +230,7 @@ void MeasurementTable::Close() {
   s.cache.Reset(nullptr);
   s.row = 0;
   s.eof = true;
-  Notify();
+  Notify(TableChange::Kind::kReset);
   file->Close();
 }
 
@@ -270,6 +274,7 @@ bool MeasurementTable::IsOpenFile(const std::string& path) const {
 
 void MeasurementTable::CopyLiveRowsTo(const std::string& path) {
   RequireOpen();
+  HandInEdit();
   CompletePending();
   const std::vector<FieldInfo>& fields = Fields();
   std::vector<FieldDef> definitions;
@@ -302,34 +307,37 @@ void MeasurementTable::CopyLiveRowsTo(const std::string& path) {
   State& s = *state_;
   s.row = std::max<std::int64_t>(s.rows.LiveCount() - 1, 0);
   s.eof = true;
-  Notify();
+  NotifyCursor();
 }
 
 void MeasurementTable::First() {
   RequireOpen();
+  HandInEdit();
   CompletePending();
   state_->row = 0;
   state_->eof = state_->rows.LiveCount() == 0;
-  Notify();
+  NotifyCursor();
 }
 
 void MeasurementTable::Last() {
   RequireOpen();
+  HandInEdit();
   CompletePending();
   state_->row = std::max<std::int64_t>(state_->rows.LiveCount() - 1, 0);
   state_->eof = state_->rows.LiveCount() == 0;
-  Notify();
+  NotifyCursor();
 }
 
 void MeasurementTable::Next() {
   RequireOpen();
+  HandInEdit();
   CompletePending();
   if (state_->row + 1 < state_->rows.LiveCount()) {
     ++state_->row;
   } else {
     state_->eof = true;
   }
-  Notify();
+  NotifyCursor();
 }
 
 bool MeasurementTable::Eof() const { return state_->eof || state_->rows.LiveCount() == 0; }
@@ -342,11 +350,12 @@ std::int64_t MeasurementTable::RowIndex() const {
 
 void MeasurementTable::MoveToRow(std::int64_t index) {
   RequireOpen();
+  HandInEdit();
   CompletePending();
   std::int64_t live = state_->rows.LiveCount();
   state_->row = std::clamp<std::int64_t>(index, 0, std::max<std::int64_t>(live - 1, 0));
   state_->eof = live == 0;
-  Notify();
+  NotifyCursor();
 }
 
 std::string MeasurementTable::FieldText(std::string_view name) const {
@@ -364,11 +373,17 @@ std::string MeasurementTable::FieldTextAt(int position) const {
 void MeasurementTable::FieldTextViewsAt(std::span<const int> positions,
                                         std::span<std::string_view> texts) const {
   RequireOpen();
-  TextViews(CurrentRecord(), positions, texts);
+  TextViewsOf(CurrentRecord(), positions, texts);
 }
 
-void MeasurementTable::TextViews(std::string_view record, std::span<const int> positions,
-                                 std::span<std::string_view> texts) const {
+void MeasurementTable::RowTextViewsAt(std::int64_t row, std::span<const int> positions,
+                                      std::span<std::string_view> texts) const {
+  RequireOpen();
+  TextViewsOf(RowRecord(row), positions, texts);
+}
+
+void MeasurementTable::TextViewsOf(std::string_view record, std::span<const int> positions,
+                                   std::span<std::string_view> texts) const {
   std::vector<NumberText>& digits = state_->digits;
   if (digits.size() < positions.size()) digits.resize(positions.size());
   for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -406,20 +421,14 @@ std::string MeasurementTable::RowFieldText(std::int64_t row, int field_index) co
   return std::string(TextOf(field, RowRecord(row), digits));
 }
 
-void MeasurementTable::RowFieldTextViews(std::int64_t row, std::span<const int> positions,
-                                         std::span<std::string_view> texts) const {
-  RequireOpen();
-  TextViews(RowRecord(row), positions, texts);
-}
-
 void MeasurementTable::Append() {
   RequireWritable();
+  HandInEdit();
   CompletePending();
   State& s = *state_;
   s.edit_record = s.file->BlankRecord();
   s.edit = EditState::kInsert;
   s.modified = false;
-  Notify();
 }
 
 void MeasurementTable::Edit() {
@@ -427,10 +436,30 @@ void MeasurementTable::Edit() {
   State& s = *state_;
   if (s.edit != EditState::kBrowse) return;
   if (s.rows.LiveCount() == 0) ThrowEmpty();
-  s.edit_record_number = s.rows.RecordAt(s.row);
+  StartEdit(s.row);
+}
+
+void MeasurementTable::StartEdit(std::int64_t row) {
+  State& s = *state_;
+  s.edit_row = row;
+  s.edit_record_number = s.rows.RecordAt(row);
   s.edit_record = std::string(s.cache.Get(s.edit_record_number));
   s.edit = EditState::kEdit;
   s.modified = false;
+}
+
+void MeasurementTable::SetRowField(std::int64_t row, std::string_view name, std::string_view text) {
+  RequireWritable();
+  CompletePending();
+  if (row < 0 || row >= state_->rows.LiveCount()) throw std::out_of_range("row out of range");
+  StartEdit(row);
+  try {
+    SetField(name, text);
+    Post();
+  } catch (...) {
+    Cancel();
+    throw;
+  }
 }
 
 void MeasurementTable::SetField(std::string_view name, std::int64_t value) {
@@ -513,25 +542,27 @@ void MeasurementTable::Post() {
     s.rows.PushBack(true);
     s.row = s.rows.LiveCount() - 1;
     s.eof = false;
+    s.edit = EditState::kBrowse;
+    s.edit_record.clear();
+    Notify(TableChange::Kind::kRowsAppended, s.row, 1);
+    NotifyCursor();
   } else if (s.edit == EditState::kEdit) {
     s.file->RewriteRecord(s.edit_record_number, s.edit_record);
     s.cache.Forget(s.edit_record_number);
-  } else {
-    return;
+    s.edit = EditState::kBrowse;
+    s.edit_record.clear();
+    Notify(TableChange::Kind::kRowChanged, s.edit_row, 1);
   }
-  s.edit = EditState::kBrowse;
-  s.edit_record.clear();
-  Notify();
   // A row stored into a file that has lost its name would be lost with it.
   if (inserting) s.file->CheckStillAtPath();
 }
 
 void MeasurementTable::Cancel() {
   State& s = *state_;
-  if (s.edit == EditState::kBrowse) return;
+  const bool shown = s.edit == EditState::kEdit;  // a row being inserted was never shown
   s.edit = EditState::kBrowse;
   s.edit_record.clear();
-  Notify();
+  if (shown) Notify(TableChange::Kind::kRowChanged, s.edit_row, 1);
 }
 
 bool MeasurementTable::Editing() const { return state_->edit != EditState::kBrowse; }
@@ -543,17 +574,49 @@ void MeasurementTable::Delete() {
     Cancel();
     return;
   }
+  HandInEdit();
   Cancel();
   if (s.rows.LiveCount() == 0) ThrowEmpty();
   std::int64_t record = s.rows.RecordAt(s.row);
   s.file->MarkRecordDeleted(record);
   s.rows.Remove(s.row);
   s.cache.Forget(record);
+  const std::int64_t removed = s.row;
   // The next row becomes current, or the previous one after the last.
   std::int64_t live = s.rows.LiveCount();
   if (s.row >= live) s.row = std::max<std::int64_t>(live - 1, 0);
   s.eof = live == 0;
-  Notify();
+  Notify(TableChange::Kind::kRowsRemoved, removed, 1);
+  NotifyCursor();
+}
+
+void MeasurementTable::DeleteAll() {
+  RequireWritable();
+  HandInEdit();
+  Cancel();
+  State& s = *state_;
+  const std::int64_t live = s.rows.LiveCount();
+  if (live == 0) return;
+  const std::vector<std::uint8_t> none(static_cast<std::size_t>(s.file->CountRecords()), 0);
+  try {
+    s.file->MarkAllRecordsDeleted();
+  } catch (...) {
+    // Some blocks were marked: the file tells which rows are left.
+    std::vector<std::uint8_t> left = none;
+    s.file->ScanLiveRecords([&left](std::int64_t n, std::string_view) { left[n - 1] = 1; });
+    s.rows.Build(left);
+    s.cache.Reset(s.file.get());
+    s.row = 0;
+    s.eof = s.rows.LiveCount() == 0;
+    Notify(TableChange::Kind::kReset);
+    throw;
+  }
+  s.rows.Build(none);
+  s.cache.Reset(s.file.get());
+  s.row = 0;
+  s.eof = true;
+  Notify(TableChange::Kind::kRowsRemoved, 0, live);
+  NotifyCursor();
 }
 
 void MeasurementTable::DisableControls() { ++state_->disabled; }
@@ -561,17 +624,35 @@ void MeasurementTable::DisableControls() { ++state_->disabled; }
 void MeasurementTable::EnableControls() {
   State& s = *state_;
   if (s.disabled == 0) return;
-  if (--s.disabled == 0 && s.observer) s.observer();
+  if (--s.disabled == 0) Notify(TableChange::Kind::kResumed);
 }
 
 bool MeasurementTable::ControlsDisabled() const { return state_->disabled > 0; }
 
-void MeasurementTable::SetObserver(std::function<void()> observer) {
-  state_->observer = std::move(observer);
+void MeasurementTable::SetObserver(std::function<void(const TableChange&)> changed,
+                                   std::function<void()> hand_in_edit) {
+  state_->changed = std::move(changed);
+  state_->hand_in_edit = std::move(hand_in_edit);
 }
 
-void MeasurementTable::Notify() {
-  if (state_->disabled == 0 && state_->observer) state_->observer();
+void MeasurementTable::Notify(TableChange::Kind kind, std::int64_t first, std::int64_t count) {
+  if (state_->changed) state_->changed(TableChange{kind, first, count});
+}
+
+void MeasurementTable::NotifyCursor() {
+  Notify(TableChange::Kind::kCursorMoved, LiveCount() == 0 ? -1 : state_->row);
+}
+
+void MeasurementTable::HandInEdit() {
+  State& s = *state_;
+  // Storing the handed-in edit must not ask for it again.
+  if (s.handing_in || !s.hand_in_edit) return;
+  s.handing_in = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{s.handing_in};
+  s.hand_in_edit();
 }
 
 void MeasurementTable::RequireOpen() const {
@@ -614,7 +695,7 @@ std::string_view MeasurementTable::CurrentRecord() const {
 void MeasurementTable::RequireEditing() const {
   RequireOpen();
   if (state_->edit == EditState::kBrowse) {
-    throw std::runtime_error("Dataset not in edit or insert mode");
+    throw TableError("Dataset not in edit or insert mode");
   }
 }
 

@@ -1,6 +1,6 @@
 // The open data file as a table: a cursor over the rows not marked deleted,
-// field access by name or position, row edits, and suspendable view updates.
-// Used on the GUI thread only.
+// field access by name or position, row edits, typed change notices for the
+// view, and suspendable view updates. Used on the GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,16 +14,33 @@
 
 #include "storage/field_info.h"
 #include "storage/open_mode.h"
+#include "storage/table_error.h"
 
 namespace ionlog {
 
 // A field name that the open table lacks. The message names the field.
-class FieldNotFound : public std::runtime_error {
+class FieldNotFound : public TableError {
  public:
   explicit FieldNotFound(std::string_view field_name);
 };
 
 class TableFile;  // the dBase engine (table_file.h)
+
+// What changed in the table, as the view is told of it. Rows are 0-based
+// positions among the live rows.
+struct TableChange {
+  enum class Kind {
+    kReset,         // another file, or none: everything the view knows is stale
+    kRowsAppended,  // rows [first, first + count) were added at the end
+    kRowChanged,    // row first was stored anew
+    kRowsRemoved,   // rows [first, first + count) were marked deleted
+    kCursorMoved,   // the current row is now first (-1 without live rows)
+    kResumed,       // the last suspension of view updates ended
+  };
+  Kind kind = Kind::kReset;
+  std::int64_t first = 0;
+  std::int64_t count = 0;
+};
 
 class MeasurementTable {
  public:
@@ -90,10 +107,10 @@ class MeasurementTable {
   // The same for any live row without moving the cursor (the grid reads rows on
   // demand through this; a small cache keeps scrolling cheap).
   std::string RowFieldText(std::int64_t row, int field_index) const;
-  // Many fields of any live row at once, as FieldTextViewsAt gives them for the
-  // current row (the trend reads every row through this).
-  void RowFieldTextViews(std::int64_t row, std::span<const int> positions,
-                         std::span<std::string_view> texts) const;
+  // The row reader of the exports: FieldTextViewsAt for the live row at row,
+  // without moving the cursor. Read the rows in order and a scan costs O(1) a row.
+  void RowTextViewsAt(std::int64_t row, std::span<const int> positions,
+                      std::span<std::string_view> texts) const;
 
   // --- editing ---
   void Append();  // a new all-blank row at the end; stored only by Post
@@ -114,20 +131,35 @@ class MeasurementTable {
   // Marks the current row deleted; the next live row becomes current, or the
   // previous one when it was the last.
   void Delete();
+  // Marks every live row deleted, a block of records per write, and leaves the
+  // table past its end. The file is valid at every moment: only deletion flags
+  // change. After a write error the rows marked so far stay deleted.
+  void DeleteAll();
+  // Stores text in field name of the live row at row, in place, without moving
+  // the cursor (the grid's remark editor). A pending edit is completed first.
+  void SetRowField(std::int64_t row, std::string_view name, std::string_view text);
 
   // --- view updates ---
-  // Suspensions nest. While one is active the observer is not called; when the
-  // last one is resumed it is called once.
+  // Suspensions nest; while one is active the view shows no changes. When the
+  // last one is resumed the observer is told kResumed.
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const;
-  // Called after the rows or the current row changed (and once when the last
-  // suspension ends). One observer: the grid model.
-  void SetObserver(std::function<void()> observer);
+  // The one view of the table (the grid model); empty functions detach it.
+  // changed is called for every change, also while view updates are suspended:
+  // the view decides what it shows meanwhile. hand_in_edit is called before the
+  // cursor moves, a row is started or deleted, rows are cleared or the table
+  // closes: the view hands in an edit it still holds (a remark being typed), so
+  // that it is stored in its row first.
+  void SetObserver(std::function<void(const TableChange&)> changed,
+                   std::function<void()> hand_in_edit = {});
 
  private:
   struct State;
-  void Notify();
+  void Notify(TableChange::Kind kind, std::int64_t first = 0, std::int64_t count = 0);
+  void NotifyCursor();
+  void HandInEdit();
+  void StartEdit(std::int64_t row);
   void RequireOpen() const;
   void RequireWritable() const;
   void CompletePending();
@@ -135,15 +167,29 @@ class MeasurementTable {
   // 0-based, of an open table; throws std::out_of_range
   const FieldInfo& FieldAt(int index) const;
   std::string_view CurrentRecord() const;              // empty without a current row
-  std::string_view RowRecord(std::int64_t row) const;  // of a live row, pending edit included
-  void TextViews(std::string_view record, std::span<const int> positions,
-                 std::span<std::string_view> texts) const;
+  std::string_view RowRecord(std::int64_t row) const;  // throws std::out_of_range
+  void TextViewsOf(std::string_view record, std::span<const int> positions,
+                   std::span<std::string_view> texts) const;
   void RequireEditing() const;  // "Dataset not in edit or insert mode"
   // Writes into the pending row.
   void EncodeField(const FieldInfo& field, std::int64_t value);
   void EncodeField(const FieldInfo& field, std::string_view text);
 
   std::unique_ptr<State> state_;
+};
+
+// Suspends a table's view updates for its lifetime.
+class ViewUpdateSuspension {
+ public:
+  explicit ViewUpdateSuspension(MeasurementTable& table) : table_(table) {
+    table_.DisableControls();
+  }
+  ~ViewUpdateSuspension() { table_.EnableControls(); }
+  ViewUpdateSuspension(const ViewUpdateSuspension&) = delete;
+  ViewUpdateSuspension& operator=(const ViewUpdateSuspension&) = delete;
+
+ private:
+  MeasurementTable& table_;
 };
 
 }  // namespace ionlog

@@ -555,4 +555,32 @@ void TableFile::MarkRecordDeleted(std::int64_t n) {
   StartSyncing();
 }
 
+void TableFile::MarkAllRecordsDeleted() {
+  CheckWritable();
+  if (record_length_ == 0) return;
+  const std::int64_t per_chunk =
+      std::max<std::int64_t>(1, (std::int64_t{1} << 20) / record_length_);
+  std::string chunk;
+  for (std::int64_t first = 1; first <= count_; first += per_chunk) {
+    const std::int64_t got = ReadRecords(first, per_chunk, chunk);
+    bool changed = false;
+    for (std::int64_t i = 0; i < got; ++i) {
+      char& flag = chunk[static_cast<std::size_t>(i * record_length_)];
+      changed = changed || flag != kDeletedFlag;
+      flag = kDeletedFlag;
+    }
+    if (changed) {
+      try {
+        file_.WriteAt(chunk.data(), static_cast<std::size_t>(got * record_length_),
+                      RecordOffset(first));
+      } catch (const IoError&) {
+        StartSyncing();
+        throw TableWriteError();
+      }
+    }
+    if (got < per_chunk) break;
+  }
+  StartSyncing();
+}
+
 }  // namespace ionlog

@@ -17,20 +17,9 @@
 #include "storage/file_io.h"
 #include "storage/open_mode.h"
 #include "storage/periodic_sync.h"
+#include "storage/table_error.h"
 
 namespace ionlog {
-
-// An error of the table engine; the message is the one shown to the user.
-class TableError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// "Error while writing occurred. (Disk full?)"
-class TableWriteError : public TableError {
- public:
-  TableWriteError();
-};
 
 // The kind of value a new field is asked for; mapped to a letter on creation.
 enum class FieldRequest {
@@ -124,6 +113,9 @@ class TableFile {
   // Writes record n in place; on a write error the old bytes are put back.
   void RewriteRecord(std::int64_t n, std::string_view record);
   void MarkRecordDeleted(std::int64_t n);
+  // Marks every record deleted, rewriting a block of records per write; only
+  // the deletion flags change, so the file is valid after any of the writes.
+  void MarkAllRecordsDeleted();
 
  private:
   friend std::unique_ptr<TableFile> CreateTableFile(const std::string&,

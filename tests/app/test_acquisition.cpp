@@ -5,10 +5,16 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "device/ion_rs_thread.h"
 #include "device/sim/simulated_meter.h"
@@ -16,14 +22,18 @@
 #include "export/gui/grid_view.h"
 #include "export/gui/plot_window.h"
 #include "storage/measurement_table.h"
+#include "support/measurements.h"
+#include "support/qt/typing.h"
 #include "testlib_app.h"
 
 namespace ionlog {
 namespace {
 
+using test::NoteInFile;
 using test::PromptLog;
-using test::ScratchFolder;
+using test::TempDir;
 using test::WaitFor;
+using test::WaitUntilIdle;
 
 class AcquisitionTest : public ::testing::Test {
  protected:
@@ -33,12 +43,7 @@ class AcquisitionTest : public ::testing::Test {
     WaitFor([&] { return !form_.WorkersAlive(); });
   }
 
-  MainFormOptions Options() {
-    MainFormOptions options = test::TestOptions(folder_, log_);
-    const std::string path = meter_.SlavePath();
-    options.ports = {[path] { return std::vector<std::string>{path}; }};
-    return options;
-  }
+  MainFormOptions Options() { return test::MeterOptions(folder_, log_, meter_); }
 
   template <typename T = QWidget>
   T* Control(const char* name) {
@@ -68,14 +73,16 @@ class AcquisitionTest : public ::testing::Test {
   bool WaitUntilParked() {
     return WaitFor([&] { return form_.CurrentWorker() && form_.CurrentWorker()->Parked(); });
   }
-  bool WaitUntilIdle() {
-    return WaitFor([&] { return !form_.WorkersAlive(); });
-  }
   // One tick of the polling timer, then the row it stores.
   bool TickAndWaitForRows(std::int64_t rows) {
     if (!WaitUntilParked()) return false;
     form_.Timer1Timer();
     return WaitFor([&] { return form_.Table().IsOpen() && form_.Table().LiveCount() == rows; });
+  }
+  // Types text into the remark of row as the operator does, without Enter.
+  QLineEdit* TypeRemark(int row, const QString& text) {
+    GridView& grid = form_.Grid();
+    return test::TypeIntoCell(grid, grid.model()->index(row, 12), text);  // NOTE, the last column
   }
   void StartPolling() {
     form_.StartButtonClick();
@@ -84,7 +91,7 @@ class AcquisitionTest : public ::testing::Test {
     form_.Timer1().stop();
   }
 
-  ScratchFolder folder_;
+  TempDir folder_;
   PromptLog log_;
   SimulatedMeter meter_;
   TMainForm form_;
@@ -105,7 +112,7 @@ TEST_F(AcquisitionTest, WhileAWorkerExistsExactlyTheListedControlsAreDisabled) {
   ASSERT_TRUE(TickAndWaitForRows(1));
   ASSERT_TRUE(TickAndWaitForRows(2));
   form_.StopButtonClick();
-  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_TRUE(WaitUntilIdle(form_));
   for (const auto& [name, enabled] : LockedState()) EXPECT_TRUE(enabled) << name;
   EXPECT_FALSE(form_.Table().ControlsDisabled());
   EXPECT_EQ(form_.Grid().currentIndex().row(), 0) << "after the end the first row is current";
@@ -118,7 +125,7 @@ TEST_F(AcquisitionTest, StartWithoutATableCreatesTheAutomaticFileAndAppendsAcros
   ASSERT_TRUE(form_.Table().IsOpen());
   const std::filesystem::path file = form_.Table().Path();
   EXPECT_EQ(file.filename(), "DATA 1.DBF");
-  EXPECT_EQ(file.parent_path().parent_path(), folder_.Path());
+  EXPECT_EQ(file.parent_path().parent_path(), folder_.path());
   EXPECT_EQ(file.parent_path().filename().string().substr(0, 5), "Data ");
   EXPECT_EQ(form_.windowTitle(), QString::fromStdString("Чтение данных - " + file.string()));
 
@@ -135,7 +142,7 @@ TEST_F(AcquisitionTest, StartWithoutATableCreatesTheAutomaticFileAndAppendsAcros
   form_.StopButtonClick();  // twice is once
   EXPECT_FALSE(form_.Timer1().isActive());
   EXPECT_FALSE(Control("StartButton")->isEnabled()) << "usable only once the worker has ended";
-  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_TRUE(WaitUntilIdle(form_));
   EXPECT_EQ(meter_.Requests().size(), requests);
   EXPECT_EQ(form_.Table().LiveCount(), 2);
 
@@ -146,6 +153,35 @@ TEST_F(AcquisitionTest, StartWithoutATableCreatesTheAutomaticFileAndAppendsAcros
   EXPECT_EQ(form_.Table().FieldInteger("N"), 3);
   EXPECT_EQ(form_.Table().FieldText("NOTE"), "");
   EXPECT_FALSE(form_.Table().FieldText("VALUE").empty());
+}
+
+TEST_F(AcquisitionTest, ARemarkTypedWhilePollingAndDownloadingLandsInItsRow) {
+  StartPolling();
+  ASSERT_TRUE(TickAndWaitForRows(1));
+  ASSERT_TRUE(TickAndWaitForRows(2));
+  const std::string path = form_.Table().Path();
+  QLineEdit* editor = TypeRemark(0, "Проба");
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(TickAndWaitForRows(3));  // a row arrives while the operator types
+  EXPECT_EQ(NoteInFile(path, 1), "Проба");
+  EXPECT_EQ(form_.Grid().findChild<QLineEdit*>(), editor) << "the editor stays open";
+  EXPECT_EQ(form_.Grid().currentIndex().row(), 0) << "and on its row";
+  EXPECT_EQ(form_.Grid().model()->rowCount(), 3) << "the new row is shown";
+  form_.StopButtonClick();
+  ASSERT_TRUE(WaitUntilIdle(form_));
+
+  QTest::keyClicks(editor, " 1");
+  form_.GetNoteButtonClick();  // the notebook arrives while the operator types
+  ASSERT_TRUE(WaitUntilIdle(form_));
+  EXPECT_EQ(NoteInFile(path, 1), "Проба 1");
+  EXPECT_EQ(NoteInFile(path, 4), "Блокнот 1");
+
+  QTest::keyClicks(editor, " 2");
+  form_.close();  // the window goes while the operator types
+  ASSERT_FALSE(form_.isVisible());
+  EXPECT_EQ(NoteInFile(path, 1), "Проба 1 2");
+  EXPECT_EQ(NoteInFile(path, 2), "");
+  EXPECT_EQ(NoteInFile(path, 3), "");
 }
 
 TEST_F(AcquisitionTest, TheFirstPollWaitsForTheFirstTick) {
@@ -163,7 +199,7 @@ TEST_F(AcquisitionTest, TheNotebookIsDownloadedIntoTheAutomaticFile) {
   ASSERT_TRUE(form_.Table().IsOpen());
   EXPECT_TRUE(form_.StatusProgressBar().isVisible());
   EXPECT_FALSE(Control("StartButton")->isEnabled());
-  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_TRUE(WaitUntilIdle(form_));
   const std::int64_t records = static_cast<std::int64_t>(meter_.State().notebook.size());
   ASSERT_GT(records, 0);
   EXPECT_EQ(form_.Table().LiveCount(), records);
@@ -198,27 +234,29 @@ TEST_F(AcquisitionTest, ThePlotWindowFollowsPolledAndDownloadedRows) {
   ASSERT_TRUE(TickAndWaitForRows(2));
   EXPECT_EQ(PlottedRows(*plot), 2);
   form_.StopButtonClick();
-  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_TRUE(WaitUntilIdle(form_));
 
   // The notebook's rows arrive while the grid is frozen; the plot has them all.
   form_.GetNoteButtonClick();
-  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_TRUE(WaitUntilIdle(form_));
   EXPECT_GT(form_.Table().LiveCount(), 2);
   EXPECT_EQ(PlottedRows(*plot), form_.Table().LiveCount());
 
   // Rows selected in the grid give the plot's statistics.
-  form_.Grid().selectRow(0);
+  form_.Grid().selectionModel()->select(
+      QItemSelection(form_.Grid().model()->index(0, 0), form_.Grid().model()->index(1, 0)),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   std::int64_t counted = 0;
   for (const SeriesStats& stats : plot->Statistics()) {
     if (!stats.key.temperature) counted += stats.n;
   }
-  EXPECT_EQ(counted, 1);
+  EXPECT_EQ(counted, 2);
 }
 
 TEST_F(AcquisitionTest, ClearingTheNotebookCreatesTheDataFileFirst) {
   form_.ClearNoteButtonClick();
   EXPECT_TRUE(form_.Table().IsOpen());
-  ASSERT_TRUE(WaitUntilIdle());
+  ASSERT_TRUE(WaitUntilIdle(form_));
   EXPECT_TRUE(meter_.State().notebook.empty());
   EXPECT_EQ(Control<QWidget>("StatusPanel1")->property("text").toString(), " ");
 }
@@ -250,11 +288,11 @@ TEST_F(AcquisitionTest, AWindowDestroyedWithoutACloseStillLetsItsWorkerEndFirst)
 
 class PortFailureTest : public ::testing::Test {
  protected:
-  ScratchFolder folder_;
+  TempDir folder_;
   PromptLog log_;
 };
 
-TEST_F(PortFailureTest, APortThatCannotBeOpenedEndsTheProgramWithoutSavingSettings) {
+TEST_F(PortFailureTest, APortThatCannotBeOpenedEndsTheProgramWithItsSettingsSaved) {
   MainFormOptions options = test::TestOptions(folder_, log_);
   const std::string missing = folder_.File("no-such-tty");
   options.ports = {[missing] { return std::vector<std::string>{missing}; }};
@@ -267,7 +305,11 @@ TEST_F(PortFailureTest, APortThatCannotBeOpenedEndsTheProgramWithoutSavingSettin
             "that the adapter is plugged in");
   EXPECT_EQ(log_.end_requests, 1);
   EXPECT_FALSE(form.CurrentWorker());
-  EXPECT_FALSE(std::filesystem::exists(folder_.File("INI.ini")));
+  // The end is orderly: the chosen port is written as a close writes it.
+  ASSERT_TRUE(std::filesystem::exists(folder_.File("INI.ini")));
+  std::ifstream ini(folder_.File("INI.ini"));
+  const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(missing), std::string::npos) << text;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 
 #include "export/gui/grid_view.h"
 #include "storage/data_files.h"
@@ -16,7 +17,7 @@ namespace ionlog {
 namespace {
 
 using test::PromptLog;
-using test::ScratchFolder;
+using test::TempDir;
 
 class FileCommandsTest : public ::testing::Test {
  protected:
@@ -29,7 +30,7 @@ class FileCommandsTest : public ::testing::Test {
     return QString::fromStdString("Чтение данных - " + path);
   }
 
-  ScratchFolder folder_;
+  TempDir folder_;
   PromptLog log_;
 };
 
@@ -39,7 +40,7 @@ TEST_F(FileCommandsTest, NewCreatesTheChosenNameWithTheDbfExtension) {
   EXPECT_FALSE(form->Table().IsOpen());
   ASSERT_EQ(log_.file_requests.size(), 1u);
   EXPECT_EQ(log_.file_requests[0].title, "Save file as");
-  EXPECT_EQ(log_.file_requests[0].folder, QString::fromStdString(folder_.Path().string()));
+  EXPECT_EQ(log_.file_requests[0].folder, QString::fromStdString(folder_.path()));
   EXPECT_EQ(log_.file_requests[0].filter, "DBF files (*.dbf)");
 
   log_.chosen_files.push_back(QString::fromStdString(folder_.File("run.txt")));
@@ -67,8 +68,7 @@ TEST_F(FileCommandsTest, OpenCloseAndTheNextStartReopenTheLastFile) {
     form->findChild<QAction*>("MIOpen")->trigger();
     EXPECT_TRUE(form->Table().IsOpen());
     EXPECT_EQ(log_.file_requests.back().title, "Open existing file");
-    EXPECT_EQ(log_.file_requests.back().folder,
-              QString::fromStdString(folder_.Path().string()) + '/')
+    EXPECT_EQ(log_.file_requests.back().folder, QString::fromStdString(folder_.path()) + '/')
         << "the dialogs start beside the current data file";
     form->ACloseExecute();
     form->close();

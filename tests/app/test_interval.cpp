@@ -11,7 +11,7 @@ namespace ionlog {
 namespace {
 
 using test::PromptLog;
-using test::ScratchFolder;
+using test::TempDir;
 
 class IntervalTest : public ::testing::Test {
  protected:
@@ -28,7 +28,7 @@ class IntervalTest : public ::testing::Test {
     QApplication::sendEvent(spin_, &leave);
   }
 
-  ScratchFolder folder_;
+  TempDir folder_;
   PromptLog log_;
   TMainForm form_;
   IntervalSpinEdit* spin_ = nullptr;

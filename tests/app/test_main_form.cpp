@@ -18,7 +18,7 @@ namespace ionlog {
 namespace {
 
 using test::PromptLog;
-using test::ScratchFolder;
+using test::TempDir;
 
 class MainFormTest : public ::testing::Test {
  protected:
@@ -32,7 +32,7 @@ class MainFormTest : public ::testing::Test {
     return captions;
   }
 
-  ScratchFolder folder_;
+  TempDir folder_;
   PromptLog log_;
   TMainForm form_;
 };
@@ -82,6 +82,32 @@ TEST_F(MainFormTest, TheExchangeIndicatorIsButtonFaceUntilAReplyIsAwaited) {
   EXPECT_EQ(panel->palette().color(QPalette::Window), form_.palette().color(QPalette::Button));
 }
 
+TEST_F(MainFormTest, TheExchangeIndicatorHasABorderAndALoweredBevelThreePixelsWide) {
+  auto* panel = form_.findChild<QWidget*>("PanelStatus");
+  QPalette red = panel->palette();
+  red.setColor(QPalette::Window, Qt::red);  // as while a reply is awaited
+  panel->setPalette(red);
+  const QImage image = panel->grab().toImage();
+  ASSERT_EQ(image.size(), QSize(20, 20));
+  const QRgb shadow = red.color(QPalette::Dark).rgb();
+  const QRgb light = red.color(QPalette::Light).rgb();
+  // Along the diagonal: border, three pixels of bevel, the colour inside.
+  struct Pixel {
+    int at;
+    QRgb colour;
+  } const diagonal[] = {{0, qRgb(255, 0, 0)},  {1, shadow},          {2, shadow},
+                        {3, shadow},           {4, qRgb(255, 0, 0)}, {10, qRgb(255, 0, 0)},
+                        {15, qRgb(255, 0, 0)}, {16, light},          {17, light},
+                        {18, light},           {19, qRgb(255, 0, 0)}};
+  for (const Pixel& p : diagonal) {
+    EXPECT_EQ(image.pixel(p.at, p.at), p.colour) << "pixel " << p.at;
+  }
+  EXPECT_EQ(image.pixel(10, 2), shadow) << "the top edge is in shadow";
+  EXPECT_EQ(image.pixel(2, 10), shadow) << "so is the left";
+  EXPECT_EQ(image.pixel(10, 17), light) << "the bottom edge is lit";
+  EXPECT_EQ(image.pixel(17, 10), light) << "so is the right";
+}
+
 TEST_F(MainFormTest, MenusHaveTheirItemsAccessKeysAndShortcuts) {
   QStringList titles;
   for (QAction* title : form_.menuBar()->actions()) titles << title->text();
@@ -127,7 +153,7 @@ TEST_F(MainFormTest, StopWhileIdleOnlyDisablesTheTimer) {
 }
 
 TEST(PortOrderTest, VirtualPortsFollowTheSystemsPorts) {
-  ScratchFolder folder;
+  TempDir folder;
   PromptLog log;
   RegisterVirtualPort("DEMO", [] { return VirtualPortEndpoint{}; });
   MainFormOptions options = test::TestOptions(folder, log);

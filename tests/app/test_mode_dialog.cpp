@@ -17,7 +17,7 @@ namespace ionlog {
 namespace {
 
 using test::PromptLog;
-using test::ScratchFolder;
+using test::TempDir;
 using test::WaitFor;
 
 class ModeDialogTest : public ::testing::Test {
@@ -27,12 +27,7 @@ class ModeDialogTest : public ::testing::Test {
     WaitFor([&] { return !form_.WorkersAlive(); });
   }
 
-  MainFormOptions Options() {
-    MainFormOptions options = test::TestOptions(folder_, log_);
-    const std::string path = meter_.SlavePath();
-    options.ports = {[path] { return std::vector<std::string>{path}; }};
-    return options;
-  }
+  MainFormOptions Options() { return test::MeterOptions(folder_, log_, meter_); }
 
   static QComboBox& List(QDialog& dialog, const char* name) {
     return *dialog.findChild<QComboBox*>(name);
@@ -48,7 +43,7 @@ class ModeDialogTest : public ::testing::Test {
     return WaitFor([&] { return !form_.CurrentWorker() && shown(); });
   }
 
-  ScratchFolder folder_;
+  TempDir folder_;
   PromptLog log_;
   SimulatedMeter meter_;
   TMainForm form_;
@@ -95,7 +90,8 @@ TEST_F(ModeDialogTest, TheDialogShowsTheMeterAndSendsEachSelection) {
     EXPECT_EQ(channels.currentText(), "3");
   };
   form_.findChild<QAction*>("MMode")->trigger();  // the menu title acts as the button
-  ASSERT_TRUE(WaitFor([&] { return shown && !form_.WorkersAlive(); }));
+  ASSERT_TRUE(test::WaitUntilIdle(form_));
+  ASSERT_TRUE(shown);
   EXPECT_TRUE(form_.findChild<QWidget*>("StartButton")->isEnabled())
       << "closing the dialog unlocks the window";
   EXPECT_EQ(LastRequest().first, 5) << "nothing is sent after the dialog closed";

@@ -6,6 +6,8 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QMenu>
+#include <QScreen>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -16,7 +18,7 @@ namespace ionlog {
 namespace {
 
 using test::PromptLog;
-using test::ScratchFolder;
+using test::TempDir;
 
 QStringList Items(const QComboBox& combo) {
   QStringList items;
@@ -51,7 +53,7 @@ class PortsAndSettingsTest : public ::testing::Test {
     std::ofstream(folder_.File("INI.ini"), std::ios::binary) << text;
   }
 
-  ScratchFolder folder_;
+  TempDir folder_;
   PromptLog log_;
 };
 
@@ -125,12 +127,53 @@ TEST_F(PortsAndSettingsTest, StoredBoundsApplyAndLettersReadAsZero) {
   form.show();
   EXPECT_EQ(form.width(), 700);
   EXPECT_EQ(form.height(), 400);
-  EXPECT_EQ(form.x(), 0);
+  EXPECT_EQ(form.geometry().x(), 0);
   EXPECT_EQ(Combo(form).currentText(), "COM2") << "an unlisted ComPort selects the first";
   form.close();
   const std::string text = IniText();
   EXPECT_NE(text.find("ComPort=COM2\r\n; keep\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\r\n\r\n[Other]\r\nx=1\r\n"), std::string::npos) << text;
+}
+
+TEST_F(PortsAndSettingsTest, RestartsLeaveTheWindowWhereItWasInsideItsFrame) {
+  const std::string stored =
+      "[Main]\r\nMainForm_Height=400\r\nMainForm_Left=-7\r\nMainForm_Top=61\r\n"
+      "MainForm_Width=700\r\nComPort=COM1\r\nDB=\r\n";
+  WriteIni(stored);
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE(start);
+    TMainForm form(Options({"COM1"}));
+    form.show();
+    // The platform puts a frame around the window: the settings keep what is inside it.
+    ASSERT_NE(form.frameGeometry().topLeft(), form.geometry().topLeft());
+    EXPECT_EQ(form.geometry(), QRect(-7, 61, 700, 400));
+    form.close();
+    EXPECT_EQ(IniText(), stored);
+  }
+  TMainForm form(Options({"COM1"}));
+  form.show();
+  form.setGeometry(30, 40, 500, 300);  // moved and resized by the operator
+  form.close();
+  EXPECT_NE(IniText().find("Height=300\r\nMainForm_Left=30\r\nMainForm_Top=40\r\n"
+                           "MainForm_Width=500\r\n"),
+            std::string::npos);
+}
+
+TEST_F(PortsAndSettingsTest, AWindowStoredOffEveryScreenComesBackOntoOne) {
+  WriteIni(
+      "[Main]\r\nMainForm_Height=300\r\nMainForm_Left=9000\r\nMainForm_Top=-5000\r\n"
+      "MainForm_Width=400\r\n");
+  TMainForm form(Options({"COM1"}));
+  form.show();
+  const QRect screen = form.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(form.geometry())) << "it fits, so it is wholly on the screen";
+  EXPECT_EQ(form.size(), QSize(400, 300));
+  form.close();
+  const QRect placed = form.geometry();
+  EXPECT_NE(IniText().find("MainForm_Left=" + std::to_string(placed.x()) +
+                           "\r\nMainForm_Top=" + std::to_string(placed.y()) + "\r\n"),
+            std::string::npos)
+      << IniText();
 }
 
 TEST_F(PortsAndSettingsTest, AWindowNeverShownWritesNothing) {

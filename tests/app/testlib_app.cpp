@@ -1,44 +1,15 @@
 #include "testlib_app.h"
 
-#include <gtest/gtest.h>
-
+#include <QCoreApplication>
 #include <QDialog>
-#include <QElapsedTimer>
-#include <QThread>
-#include <atomic>
 
 namespace ionlog::test {
 
-QApplication& TestApplication() {
-  static int argc = 1;
-  static char name[] = "ionlog-test";
-  static char* argv[] = {name, nullptr};
-  // Never destroyed: Qt's own globals may be gone by the time statics are.
-  static QApplication* application = new QApplication(argc, argv);
-  return *application;
-}
-
-ScratchFolder::ScratchFolder() {
-  static std::atomic<int> counter{0};
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  path_ = std::filesystem::temp_directory_path() /
-          ("ionlog_app_" + std::to_string(QCoreApplication::applicationPid()) + "_" +
-           (info != nullptr ? std::string(info->name()) : std::string("x")) + "_" +
-           std::to_string(counter++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-MainFormOptions TestOptions(const ScratchFolder& folder, PromptLog& log) {
+MainFormOptions TestOptions(const TempDir& folder, PromptLog& log) {
   TestApplication();
   MainFormOptions options;
   options.ini_path = folder.File("INI.ini");
-  options.program_folder = folder.Path().string();
+  options.program_folder = folder.path();
   options.ports = {[] { return std::vector<std::string>{}; }};
   options.prompts.inform = [&log](QWidget*, const QString& text) { log.informed.push_back(text); };
   options.prompts.show_error = [&log](QWidget*, const QString& m) { log.errors.push_back(m); };
@@ -72,14 +43,18 @@ MainFormOptions TestOptions(const ScratchFolder& folder, PromptLog& log) {
   return options;
 }
 
-bool WaitFor(const std::function<bool()>& done, int deadline_ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < deadline_ms) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
-  return done();
+MainFormOptions MeterOptions(const TempDir& folder, PromptLog& log, const SimulatedMeter& meter) {
+  MainFormOptions options = TestOptions(folder, log);
+  const std::string path = meter.SlavePath();
+  options.ports = {[path] { return std::vector<std::string>{path}; }};
+  return options;
+}
+
+bool WaitUntilIdle(TMainForm& form) {
+  if (!WaitFor([&] { return !form.WorkersAlive(); })) return false;
+  // A worker queues its last requests before it counts as ended: deliver them.
+  QCoreApplication::sendPostedEvents();
+  return true;
 }
 
 }  // namespace ionlog::test

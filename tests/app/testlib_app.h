@@ -1,35 +1,18 @@
-// Shared pieces of the window tests: the Qt application, a scratch folder, and
-// prompts that record what the window asks and answer in the user's place.
+// Shared pieces of the window tests: prompts that record what the window asks
+// and answer in the user's place.
 #pragma once
 
-#include <QApplication>
 #include <QString>
 #include <deque>
-#include <filesystem>
 #include <functional>
-#include <string>
 #include <vector>
 
 #include "app/main_form.h"
+#include "device/sim/simulated_meter.h"
+#include "support/files.h"
+#include "support/qt/application.h"
 
 namespace ionlog::test {
-
-// The one QApplication of the test program (offscreen).
-QApplication& TestApplication();
-
-// A folder of its own for one test, removed afterwards.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // What the window showed, and the answers it will get.
 struct PromptLog {
@@ -45,9 +28,13 @@ struct PromptLog {
 
 // Options for a window whose settings file lives in folder and whose prompts
 // and application end go to log.
-MainFormOptions TestOptions(const ScratchFolder& folder, PromptLog& log);
+MainFormOptions TestOptions(const TempDir& folder, PromptLog& log);
+// The same with the simulated meter's line as the only port.
+MainFormOptions MeterOptions(const TempDir& folder, PromptLog& log, const SimulatedMeter& meter);
 
-// Processes events until done() holds or the deadline passes; returns done().
-bool WaitFor(const std::function<bool()>& done, int deadline_ms = 20000);
+// Waits until every worker of the window has ended, then runs the requests the
+// workers queued before their end (unlock, status, progress, dropping the
+// current worker).
+bool WaitUntilIdle(TMainForm& form);
 
 }  // namespace ionlog::test

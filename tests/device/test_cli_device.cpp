@@ -10,7 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +59,13 @@ class Cli {
   void ReadUntilLines(std::size_t lines) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (LineCount() < lines && std::chrono::steady_clock::now() < deadline && ReadSome()) {
+    }
+  }
+  // Reads output until stderr holds text or the process ends.
+  void ReadUntilErr(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (stderr_.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline &&
+           ReadSome()) {
     }
   }
   void Signal(int signal) { ::kill(pid_, signal); }
@@ -147,7 +154,7 @@ class CliDevice : public ::testing::Test {
 TEST_F(CliDevice, PollStoresCountRowsAndPrintsEach) {
   SimulatedMeter meter(FastSimOptions());
   Cli cli(
-      {"poll", "--port", meter.SlavePath(), "--interval", "0.2", "--count", "3", File("poll.dbf")});
+      {"poll", "--port", meter.SlavePath(), "--interval", "3", "--count", "3", File("poll.dbf")});
   EXPECT_EQ(cli.Wait(), 0) << cli.Err();
   const std::vector<std::string> lines = cli.Lines();
   ASSERT_EQ(lines.size(), 3u);
@@ -158,7 +165,7 @@ TEST_F(CliDevice, PollStoresCountRowsAndPrintsEach) {
 
 TEST_F(CliDevice, CtrlCEndsThePollWithEveryRowKept) {
   SimulatedMeter meter(FastSimOptions());
-  Cli cli({"poll", "--port", meter.SlavePath(), "--interval", "0.2", File("poll.dbf")});
+  Cli cli({"poll", "--port", meter.SlavePath(), "--interval", "3", File("poll.dbf")});
   cli.ReadUntilLines(2);
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(), 0) << cli.Err();
@@ -172,7 +179,7 @@ TEST_F(CliDevice, AForeignFileLackingAFieldStaysUntouched) {
   CreateTableFile(File("foreign.dbf"), fields, 3)->Close();
   const auto size = fs::file_size(File("foreign.dbf"));
   SimulatedMeter meter(FastSimOptions());
-  Cli cli({"poll", "--port", meter.SlavePath(), "--interval", "0.2", File("foreign.dbf")});
+  Cli cli({"poll", "--port", meter.SlavePath(), "--interval", "3", File("foreign.dbf")});
   EXPECT_EQ(cli.Wait(), 1);
   EXPECT_NE(cli.Err().find("NOTE"), std::string::npos) << cli.Err();
   EXPECT_TRUE(cli.Lines().empty());
@@ -194,6 +201,82 @@ TEST_F(CliDevice, SettingsChangeTheUnitThroughTheSettingsPort) {
   EXPECT_NE(refused.Err().find("no unit 2"), std::string::npos) << refused.Err();
 }
 
+TEST_F(CliDevice, PollTakesTheIntervalsTheWindowTakes) {
+  for (const char* interval :
+       {"0", "2", "0.2", "3.5", "1e-9", "1e10", "inf", "nan", "3601", "-3", "", "3s"}) {
+    Cli cli({"poll", "--port", File("no-such-port"), "--interval", interval, File("poll.dbf")});
+    EXPECT_EQ(cli.Wait(), 2) << interval;
+    EXPECT_NE(cli.Err().find("--interval takes a whole number from 3 to 3600"), std::string::npos)
+        << cli.Err();
+  }
+  for (const char* count : {"0", "-1", "1.5", "x"}) {
+    Cli cli({"poll", "--port", File("no-such-port"), "--count", count, File("poll.dbf")});
+    EXPECT_EQ(cli.Wait(), 2) << count;
+  }
+  EXPECT_FALSE(fs::exists(File("poll.dbf")));
+}
+
+TEST_F(CliDevice, APortThatCannotBeOpenedLeavesTheDataFileAlone) {
+  for (const char* command : {"poll", "notebook"}) {
+    Cli cli({command, "--port", File("no-such-port"), File("data.dbf")});
+    EXPECT_EQ(cli.Wait(), 1) << command;
+    EXPECT_TRUE(cli.Err().starts_with("Error 10.12")) << cli.Err();
+    EXPECT_FALSE(fs::exists(File("data.dbf"))) << command;
+  }
+}
+
+TEST_F(CliDevice, ASilentMeterIsReportedAndThePollFails) {
+  SimOptions options = FastSimOptions();
+  options.faults.silent = true;
+  SimulatedMeter meter(std::move(options));
+  Cli cli({"poll", "--port", meter.SlavePath(), "--count", "1", File("poll.dbf")});
+  cli.ReadUntilErr("no answer from the meter at ");
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(), 1);
+  EXPECT_NE(cli.Err().find("0 of 1 rows stored"), std::string::npos) << cli.Err();
+  EXPECT_TRUE(cli.Lines().empty());
+}
+
+TEST_F(CliDevice, PollingGoesOnIntoTheSameFileAfterThePortCameBack) {
+  const fs::path link = folder_ / "meter";
+  auto meter = std::make_unique<SimulatedMeter>(FastSimOptions());
+  fs::create_symlink(meter->SlavePath(), link);
+  Cli cli({"poll", "--port", link.string(), "--count", "3", File("poll.dbf")});
+  cli.ReadUntilLines(1);
+  meter.reset();  // the adapter is unplugged
+  cli.ReadUntilErr("port lost");
+  meter = std::make_unique<SimulatedMeter>(FastSimOptions());
+  fs::remove(link);
+  fs::create_symlink(meter->SlavePath(), link);
+  EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+  const std::vector<std::string> rows = StoredRows(File("poll.dbf"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows, cli.Lines());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_TRUE(rows[i].starts_with(std::to_string(i + 1) + "\t")) << rows[i];
+  }
+}
+
+TEST_F(CliDevice, NotebookReportsBlocksAndRows) {
+  SimOptions options = FastSimOptions();
+  options.state.notebook.assign(3, options.state.live);
+  SimulatedMeter meter(std::move(options));
+  Cli cli({"notebook", "--port", meter.SlavePath(), File("notebook.dbf")});
+  EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+  EXPECT_NE(cli.Err().find("512 blocks read, 3 rows stored"), std::string::npos) << cli.Err();
+  EXPECT_EQ(StoredRows(File("notebook.dbf")).size(), 3u);
+}
+
+TEST_F(CliDevice, AnUnusableSettingsReplyIsNotNoAnswer) {
+  SimOptions options = FastSimOptions();
+  options.state.modes = {1, 2};
+  options.state.mode_position = 5;
+  SimulatedMeter meter(std::move(options));
+  Cli cli({"settings", "--port", meter.SlavePath()});
+  EXPECT_EQ(cli.Wait(), 1);
+  EXPECT_EQ(cli.Err(), "the meter's reply cannot be used\n");
+}
+
 TEST_F(CliDevice, AnUnknownPortIsError10_12) {
   Cli cli({"clear", "--port", File("no-such-port")});
   EXPECT_EQ(cli.Wait(), 1);
@@ -205,8 +288,24 @@ TEST_F(CliDevice, AnUnknownPortIsError10_12) {
 TEST(CliVersion, PrintsTheVersionOnStdout) {
   Cli cli({"--version"});
   EXPECT_EQ(cli.Wait(), 0);
-  EXPECT_TRUE(std::regex_match(cli.Out(), std::regex("ionlog-cli [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-      << cli.Out();
+  // "ionlog-cli MAJOR.MINOR.PATCH" and a line end.
+  const std::string prefix = "ionlog-cli ";
+  const std::string out = cli.Out();
+  ASSERT_TRUE(out.starts_with(prefix) && out.ends_with("\n")) << out;
+  const std::string version = out.substr(prefix.size(), out.size() - prefix.size() - 1);
+  int numbers = 0;
+  bool digit_before = false;
+  bool well_formed = !version.empty();
+  for (char c : version) {
+    if (c >= '0' && c <= '9') {
+      if (!digit_before) ++numbers;
+      digit_before = true;
+    } else {
+      well_formed = well_formed && c == '.' && digit_before;
+      digit_before = false;
+    }
+  }
+  EXPECT_TRUE(well_formed && digit_before && numbers == 3) << out;
   EXPECT_EQ(cli.Err(), "");
 }
 

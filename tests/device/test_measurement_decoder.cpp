@@ -6,15 +6,12 @@
 #include <limits>
 
 #include "device/measurement_decoder.h"
+#include "support/example_frames.h"
 
 namespace ionlog {
 namespace {
 
-// The meter's example reply: NDEV 1234, mode 3, K+, channel 2, pX, 3.5, 23.25 °C,
-// 12:34:56 on 14.12.24.
-constexpr MeasurementReply kExample = {
-    0x40, 0x00, 0x00, 0xD2, 0x04, 0x00, 0x00, 0x03, 0x12, 0x02, 0x09, 0x00, 0x00, 0x60, 0x40, 0x00,
-    0x00, 0xBA, 0x41, 0x0C, 0x22, 0x38, 0x0E, 0x0C, 0x18, 0xAE, 0xB1, 0x00, 0xD8, 0x2A, 0x00};
+constexpr const MeasurementReply& kExample = test::kExampleReply;
 const LocalDateTime kNow{2025, 3, 7, 9, 5, 1};
 
 void PutFloat(MeasurementReply& reply, std::size_t offset, float value) {

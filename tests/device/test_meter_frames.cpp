@@ -8,6 +8,7 @@
 
 #include "device/frame_trace.h"
 #include "device/sim/meter_frames.h"
+#include "support/example_frames.h"
 #include "testlib_reply_check.h"
 #include "testlib_sim_line.h"
 
@@ -17,8 +18,7 @@ namespace {
 using testing::RecordCrcMatches;
 using testing::ReplyCrcMatches;
 
-constexpr char kExampleReply[] =
-    "40 00 00 D2 04 00 00 03 12 02 09 00 00 60 40 00 00 BA 41 0C 22 38 0E 0C 18 AE B1 00 D8 2A 00";
+using test::kExampleReply;
 
 float FloatAt(const MeasurementReply& reply, std::size_t at) {
   std::uint32_t bits = 0;
@@ -29,7 +29,8 @@ float FloatAt(const MeasurementReply& reply, std::size_t at) {
 TEST(EncodeMeasurement, WorkedExample) {
   const MeterState state = testing::ExampleMeterState();
   const MeasurementReply reply = EncodeMeasurement(state.serial_number, state.live);
-  EXPECT_EQ(HexBytes(reply.data(), reply.size()), kExampleReply);
+  EXPECT_EQ(HexBytes(reply.data(), reply.size()),
+            HexBytes(kExampleReply.data(), kExampleReply.size()));
   EXPECT_TRUE(ReplyCrcMatches(reply.data(), reply.size()));
 }
 

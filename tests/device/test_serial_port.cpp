@@ -1,7 +1,9 @@
 // The termios serial port against a hand-driven pseudo-terminal.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +153,41 @@ TEST_F(SerialPortTest, SecondOpenFailsUntilTheFirstCloses) {
   EXPECT_THROW(second->Open(peer_.SlavePath()), SerialPortError);
   port_.reset();
   EXPECT_NO_THROW(second->Open(peer_.SlavePath()));
+}
+
+TEST_F(SerialPortTest, AVanishedDeviceIsLostUntilOpenedAgain) {
+  EXPECT_EQ(port_->ReceiveByte(20), 0);
+  EXPECT_FALSE(port_->Lost());  // a time-out is not a loss
+  peer_.CloseMaster();
+  EXPECT_EQ(port_->ReceiveByte(20), 0);
+  EXPECT_TRUE(port_->Lost());
+  port_->Purge();
+  port_->SendByte(kAck);
+  EXPECT_TRUE(port_->Lost());
+  PtyPeer back;
+  port_->Open(back.SlavePath());
+  EXPECT_FALSE(port_->Lost());
+}
+
+// A poller killed while another process held the terminal open left the
+// terminal's exclusive flag set; the lock is free, so the line is not in use.
+TEST_F(SerialPortTest, AStaleExclusiveFlagIsClearedWhenTheLockIsFree) {
+  port_.reset();
+  const int other = ::open(peer_.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+  if (::geteuid() != 0) {
+    ::close(other);
+    GTEST_SKIP() << "only root opens a terminal whose exclusive flag is set";
+  }
+  auto port = MakeSerialPort();
+  EXPECT_NO_THROW(port->Open(peer_.SlavePath()));
+  int exclusive = 1;
+  ASSERT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  // The lock still keeps a second user off the line.
+  EXPECT_THROW(MakeSerialPort()->Open(peer_.SlavePath()), SerialPortError);
+  ::close(other);
 }
 
 TEST_F(SerialPortTest, VanishedDeviceTimesOutWithoutSpinning) {

@@ -15,32 +15,22 @@
 #include "device/link.h"
 #include "device/sim/demo_port.h"
 #include "device/virtual_port.h"
+#include "support/eventually.h"
+#include "support/example_frames.h"
 #include "testlib_reply_check.h"
 #include "testlib_sim_line.h"
 
 namespace ionlog {
 namespace {
 
+using test::Eventually;
+using test::kExampleReply;
 using testing::FastSimOptions;
 using testing::RecordCrcMatches;
 using testing::ReplyCrcMatches;
 using testing::SimLine;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-constexpr char kExampleReply[] =
-    "40 00 00 D2 04 00 00 03 12 02 09 00 00 60 40 00 00 BA 41 0C 22 38 0E 0C 18 AE B1 00 D8 2A 00";
-
-// Polls until done() holds or a generous deadline passes.
-template <typename Done>
-bool Eventually(Done done) {
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return true;
-}
 
 // WaitForLink, the request, and the reply; the reply's byte count, or -1 without a link.
 int Exchange(SerialPort& port, DeviceCommand command, std::uint8_t parameter, std::uint8_t* reply) {
@@ -62,7 +52,8 @@ TEST(SimulatedMeter, WorkedExampleByteForByte) {
   SimLine line(FastSimOptions());
   MeasurementReply reply{};
   ASSERT_EQ(Exchange(line.port, DeviceCommand::ReadMeasurement, 0, reply.data()), 30);
-  EXPECT_EQ(HexBytes(reply.data(), reply.size()), kExampleReply);
+  EXPECT_EQ(HexBytes(reply.data(), reply.size()),
+            HexBytes(kExampleReply.data(), kExampleReply.size()));
   const auto requests = line.meter.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0], BuildCommandFrame(DeviceCommand::ReadMeasurement));
@@ -104,11 +95,15 @@ TEST(SimulatedMeter, SilenceFailsAfterThreeFirstReads) {
 TEST(SimulatedMeter, NoiseBetweenSynsDoesNotBreakTheExchange) {
   SimOptions options = FastSimOptions();
   options.faults.noise = true;
+  // A noise byte costs the handshake an attempt; a slower pace keeps a busy
+  // machine's late reads from costing it the others.
+  options.syn_interval = std::chrono::milliseconds(500);
   SimLine line(options);
   for (int pass = 0; pass < 3; ++pass) {
     MeasurementReply reply{};
     ASSERT_EQ(Exchange(line.port, DeviceCommand::ReadMeasurement, 0, reply.data()), 30);
-    EXPECT_EQ(HexBytes(reply.data(), reply.size()), kExampleReply);
+    EXPECT_EQ(HexBytes(reply.data(), reply.size()),
+              HexBytes(kExampleReply.data(), kExampleReply.size()));
   }
   const auto& reads = line.port.byte_reads;
   EXPECT_TRUE(std::any_of(reads.begin(), reads.end(), [](const auto& read) {

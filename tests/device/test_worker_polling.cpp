@@ -110,7 +110,9 @@ TEST(PollingWorker, SilentMeterGetsFourPassesThenWaitsForTheNextTick) {
   EXPECT_EQ(rig.probe->purges, 4);       // one handshake per pass, nothing sent
   EXPECT_EQ(rig.probe->byte_reads, 12);  // three 900 ms first reads per handshake
   EXPECT_EQ(rig.host.Count("Indicator red"), 0);
-  EXPECT_EQ(rig.host.Requests(), std::vector<std::string>{"LockControls"});
+  // Panel 1 says so; no row was ever stored, so there is no time to name.
+  EXPECT_EQ(rig.host.Requests(),
+            (std::vector<std::string>{"LockControls", "ShowStatus no answer"}));
   worker->Stop();
   ExpectCleanEnd(rig, *worker);
 }

@@ -39,6 +39,7 @@ class CountingPort : public SerialPort {
     return port_.ReceiveBlock(buffer, count, timeout_ms);
   }
   int LastError() const override { return port_.LastError(); }
+  bool Lost() const override { return port_.Lost(); }
   void Pause(int ms) override {
     if (!skip_pauses) port_.Pause(ms);
   }

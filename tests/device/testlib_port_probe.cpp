@@ -48,6 +48,7 @@ class ProbedPort : public SerialPort {
     return port_->ReceiveBlock(buffer, count, timeout_ms);
   }
   int LastError() const override { return configure_failed_ ? EINVAL : port_->LastError(); }
+  bool Lost() const override { return port_->Lost(); }
   void Pause(int ms) override { port_->Pause(ms); }
 
  private:

@@ -23,6 +23,8 @@ class ScriptedPort : public SerialPort {
   void Script(const std::vector<std::optional<std::uint8_t>>& reads);
   void ScriptBytes(const std::vector<std::uint8_t>& bytes);
   void ScriptTimeouts(int count);
+  // The device goes once the reads so far scripted are used up.
+  void ScriptVanish();
 
   // Called before each ReceiveByte with its 1-based number.
   std::function<void(int read_number)> before_read;
@@ -32,6 +34,8 @@ class ScriptedPort : public SerialPort {
   std::vector<std::uint8_t> sent;
   std::vector<int> pauses;
   int purges = 0;
+  // Once set (for example by before_read), the device has gone: every read fails.
+  bool lost = false;
 
   void Open(const std::string&) override {}
   void Configure(int) override { last_error_ = 0; }
@@ -41,10 +45,16 @@ class ScriptedPort : public SerialPort {
   std::uint8_t ReceiveByte(int timeout_ms) override;
   std::size_t ReceiveBlock(std::uint8_t* buffer, std::size_t count, int timeout_ms) override;
   int LastError() const override { return last_error_; }
+  bool Lost() const override { return lost; }
   void Pause(int ms) override { pauses.push_back(ms); }
 
  private:
+  // Marks the port lost once the script has been read up to vanish_at_.
+  void CheckVanished();
+
   std::deque<std::optional<std::uint8_t>> script_;
+  std::size_t consumed_ = 0;
+  std::size_t vanish_at_ = static_cast<std::size_t>(-1);
   int last_error_ = 0;
 };
 

@@ -8,15 +8,6 @@
 
 namespace ionlog::testing {
 
-bool Eventually(const std::function<bool()>& condition, std::chrono::seconds within) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 WorkerRig::WorkerRig(SimOptions options) : meter(std::move(options)) {}
 
 WorkerOptions WorkerRig::Options() const { return {{".", ":"}, probe->Factory()}; }
@@ -25,7 +16,7 @@ std::shared_ptr<TIonRSThread> WorkerRig::Start(DeviceCommand command, bool parke
   return TIonRSThread::StartWorker(host, parked, 9600, meter.SlavePath(), command, Options());
 }
 
-void WorkerRig::Tick(TIonRSThread& worker) {
+void Tick(TIonRSThread& worker) {
   ASSERT_TRUE(worker.Parked());
   worker.Resume();
   ASSERT_TRUE(Eventually([&] { return worker.Parked() || worker.Ended(); }));

@@ -8,23 +8,24 @@
 
 #include "device/ion_rs_thread.h"
 #include "device/sim/simulated_meter.h"
+#include "support/eventually.h"
 #include "testlib_port_probe.h"
 #include "testlib_recording_host.h"
 
 namespace ionlog::testing {
 
-// Polls condition until it holds or a generous deadline passes.
-bool Eventually(const std::function<bool()>& condition,
-                std::chrono::seconds within = std::chrono::seconds(30));
+using test::Eventually;
+
+// One tick of the window's timer: resumes the parked worker and waits until it
+// has parked again (or ended).
+void Tick(TIonRSThread& worker);
 
 struct WorkerRig {
   explicit WorkerRig(SimOptions options);
 
   WorkerOptions Options() const;
   std::shared_ptr<TIonRSThread> Start(DeviceCommand command, bool parked = false);
-  // One tick of the window's timer: resumes the parked worker and waits until it
-  // has parked again (or ended).
-  void Tick(TIonRSThread& worker);
+  void Tick(TIonRSThread& worker) { testing::Tick(worker); }
   // Requests of ReadMeasurement, ... the meter received.
   int RequestsOf(DeviceCommand command) const;
 

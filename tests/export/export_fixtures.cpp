@@ -8,57 +8,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace ionlog::test {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "ionlog-export-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
 MeasurementRecord Measurement(int index, std::string note) {
-  MeasurementRecord record;
+  MeasurementRecord record = SampleMeasurement(index);
   record.ndev = 1207;
   record.mode = 3;
-  record.chan = 1 + index % 5;
-  record.unit = "мг/дм³";
   record.ion = "NO₃ˉ";
-  record.value = std::to_string(index) + ",25";
-  record.t = "21,5°C";
-  record.dev_time = "14:05:33";
-  record.dev_date = "27.08.10";
-  record.time = "14:05:34";
-  record.date = "27.08.10";
   record.note = std::move(note);
   return record;
 }
 
 MeasurementRecord TimedMeasurement(int chan, std::string unit, std::string value, std::string time,
                                    std::string t) {
-  MeasurementRecord record;
+  MeasurementRecord record = SampleMeasurement(0);
   record.ndev = 1234;
   record.chan = chan;
   record.unit = std::move(unit);
@@ -67,11 +32,10 @@ MeasurementRecord TimedMeasurement(int chan, std::string unit, std::string value
   record.t = std::move(t);
   record.dev_time = record.time = std::move(time);
   record.dev_date = record.date = "14.12.24";
-  record.note = "  ";
   return record;
 }
 
-void MakeDataFile(MeasurementTable& table, RecordingHost& host, const std::string& path,
+void MakeDataFile(MeasurementTable& table, RecordingDataFileHost& host, const std::string& path,
                   const std::vector<MeasurementRecord>& records) {
   NewDataFile(table, host, path);
   for (const MeasurementRecord& record : records) AppendMeasurement(table, record);

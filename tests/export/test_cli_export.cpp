@@ -29,7 +29,7 @@ class CliExport : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  test::RecordingHost host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
   const std::string data_ = dir_.File("ДАННЫЕ 1.DBF");
 };

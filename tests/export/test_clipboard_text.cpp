@@ -26,7 +26,7 @@ class ClipboardText : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  test::RecordingHost host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
 };
 
@@ -72,15 +72,18 @@ TEST_F(ClipboardText, AllRowsDeletedGivesTheTitleLineAlone) {
   EXPECT_EQ(BuildClipboardText(DefaultGridColumns(), table_), kTitleLine);
 }
 
-TEST_F(ClipboardText, CursorEndsOnFirstRowAndTheViewIsToldOnce) {
+TEST_F(ClipboardText, TheRowsAreReadWithoutMovingTheCursorOrTellingTheView) {
   Make({Measurement(1), Measurement(2), Measurement(3)});
   table_.MoveToRow(2);
-  int notifications = 0;
-  table_.SetObserver([&notifications] { ++notifications; });
-  BuildClipboardText(DefaultGridColumns(), table_);
-  EXPECT_EQ(table_.RowIndex(), 0);
+  int notices = 0;
+  int hand_ins = 0;
+  table_.SetObserver([&notices](const TableChange&) { ++notices; }, [&hand_ins] { ++hand_ins; });
+  const std::string text = BuildClipboardText(DefaultGridColumns(), table_);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
+  EXPECT_EQ(table_.RowIndex(), 2);
   EXPECT_FALSE(table_.ControlsDisabled());
-  EXPECT_EQ(notifications, 1);
+  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(hand_ins, 0);
 }
 
 TEST_F(ClipboardText, MissingFieldStopsTheCopy) {
@@ -95,7 +98,7 @@ TEST_F(ClipboardText, MissingFieldStopsTheCopy) {
     EXPECT_NE(std::string(e.what()).find("REMARK2"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(table_.ControlsDisabled());
-  EXPECT_EQ(table_.RowIndex(), 0);
+  EXPECT_EQ(table_.RowIndex(), 1) << "the cursor is left alone";
 
   // With no row to copy the field is never looked up.
   table_.First();

@@ -51,7 +51,7 @@ class SpreadsheetDocument : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  test::RecordingHost host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
   int documents_ = 0;
 };
@@ -172,15 +172,16 @@ TEST_F(SpreadsheetDocument, NothingToExportWithoutRecords) {
   EXPECT_EQ(document.Text(), "");
 }
 
-TEST_F(SpreadsheetDocument, ViewSuspendedAndCursorOnFirstRow) {
+TEST_F(SpreadsheetDocument, TheRowsAreReadWithoutMovingTheCursorOrTellingTheView) {
   Make({Measurement(1), Measurement(2), Measurement(3)});
   table_.MoveToRow(2);
-  int notifications = 0;
-  table_.SetObserver([&notifications] { ++notifications; });
-  Build();
-  EXPECT_EQ(table_.RowIndex(), 0);
+  int notices = 0;
+  table_.SetObserver([&notices](const TableChange&) { ++notices; });
+  const std::string text = Build();
+  EXPECT_EQ(Count(text, kDataRow), 3u) << "every row is there";
+  EXPECT_EQ(table_.RowIndex(), 2);
   EXPECT_FALSE(table_.ControlsDisabled());
-  EXPECT_EQ(notifications, 1);
+  EXPECT_EQ(notices, 0);
 }
 
 TEST_F(SpreadsheetDocument, TextsTheEntitiesDoNotCoverAreMended) {

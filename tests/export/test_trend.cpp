@@ -89,7 +89,7 @@ class TrendTable : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  test::RecordingHost host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
 };
 

@@ -15,7 +15,7 @@ using test::Exists;
 using test::FileSize;
 using test::FixedClock;
 using test::ReadBytes;
-using test::RecordingHost;
+using test::RecordingDataFileHost;
 using test::TempDir;
 using test::WriteBytes;
 
@@ -26,7 +26,7 @@ class DataFilesTest : public ::testing::Test {
   DataFilesTest() { host_.program_folder = dir_.path(); }
 
   TempDir dir_;
-  RecordingHost host_;
+  RecordingDataFileHost host_;
   MeasurementTable table_;
 };
 
@@ -46,7 +46,7 @@ TEST_F(DataFilesTest, TwoAutomaticFilesInOneSecondNeverEmptyTheFirst) {
   FixedClock clock(test::August27());
   NewDataFile(table_, host_, "");
   std::string first = table_.Path();
-  AppendMeasurement(table_, test::SampleRecord(1));
+  AppendMeasurement(table_, test::SampleMeasurement(1));
   CloseDataFile(table_);
   std::string kept = ReadBytes(first);
   NewDataFile(table_, host_, "");
@@ -150,10 +150,10 @@ TEST_F(DataFilesTest, OpeningMissingOrBrokenFiles) {
 
 TEST_F(DataFilesTest, MeasurementsAreNumberedFromTheLastLiveRow) {
   NewDataFile(table_, host_, dir_.File("n.dbf"));
-  MeasurementRecord record = test::SampleRecord(0);
+  MeasurementRecord record = test::SampleMeasurement(0);
   record.value.clear();
   AppendMeasurement(table_, record);
-  AppendMeasurement(table_, test::SampleRecord(1));
+  AppendMeasurement(table_, test::SampleMeasurement(1));
   EXPECT_EQ(table_.FieldText("N"), "2");  // the new row is current
   table_.First();
   EXPECT_EQ(table_.FieldText("N"), "1");
@@ -161,7 +161,7 @@ TEST_F(DataFilesTest, MeasurementsAreNumberedFromTheLastLiveRow) {
   EXPECT_EQ(table_.FieldText("NOTE"), "");
   EXPECT_EQ(table_.FieldText("UNIT"), "мг/дм³");
   for (table_.First(); !table_.Eof();) table_.Delete();  // Clear
-  AppendMeasurement(table_, test::SampleRecord(2));
+  AppendMeasurement(table_, test::SampleMeasurement(2));
   EXPECT_EQ(table_.FieldText("N"), "1");
   EXPECT_EQ(table_.RecordCount(), 3);
   EXPECT_EQ(FileSize(table_.Path()), 449 + 3 * 408 + 1);
@@ -172,9 +172,9 @@ TEST_F(DataFilesTest, NumberWrapsAfterFiveDigits) {
   table_.Append();
   table_.SetField("N", std::int64_t{99999});
   table_.Post();
-  AppendMeasurement(table_, test::SampleRecord(0));
+  AppendMeasurement(table_, test::SampleMeasurement(0));
   EXPECT_EQ(table_.FieldText("N"), "0");  // 100000 keeps "00000"
-  AppendMeasurement(table_, test::SampleRecord(0));
+  AppendMeasurement(table_, test::SampleMeasurement(0));
   EXPECT_EQ(table_.FieldText("N"), "1");
 }
 
@@ -199,7 +199,7 @@ TEST_F(DataFilesTest, RowsAreNumberedFromTheFieldNamedNWhereverItStands) {
     table_.SetField("NDEV", std::int64_t{1234});
     table_.Post();
 
-    const MeasurementRecord record = test::SampleRecord(3);
+    const MeasurementRecord record = test::SampleMeasurement(3);
     AppendMeasurement(table_, record);
     EXPECT_EQ(table_.FieldText("N"), "8");
     EXPECT_EQ(table_.FieldText("NDEV"), "12345");
@@ -224,7 +224,7 @@ TEST_F(DataFilesTest, AForeignFileLackingAFieldIsNeverHalfWritten) {
   table_.Post();
   std::string before = ReadBytes(path);
   try {
-    AppendMeasurement(table_, test::SampleRecord(0));
+    AppendMeasurement(table_, test::SampleMeasurement(0));
     ADD_FAILURE();
   } catch (const FieldNotFound& e) {
     EXPECT_NE(std::string(e.what()).find("\"T\""), std::string::npos);
@@ -233,7 +233,7 @@ TEST_F(DataFilesTest, AForeignFileLackingAFieldIsNeverHalfWritten) {
   EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(table_.LiveCount(), 1);
   // Without T the row can still be stored.
-  MeasurementRecord no_t = test::SampleRecord(0);
+  MeasurementRecord no_t = test::SampleMeasurement(0);
   no_t.t.clear();
   AppendMeasurement(table_, no_t);
   EXPECT_EQ(table_.FieldText("N"), "5");
@@ -250,7 +250,7 @@ TEST_F(DataFilesTest, AForeignFileLackingAFieldIsNeverHalfWritten) {
 TEST_F(DataFilesTest, SaveCopyKeepsLiveRowsAndBecomesCurrent) {
   std::string old_path = dir_.File("old.dbf");
   NewDataFile(table_, host_, old_path);
-  for (int i = 0; i < 5; ++i) AppendMeasurement(table_, test::SampleRecord(i));
+  for (int i = 0; i < 5; ++i) AppendMeasurement(table_, test::SampleMeasurement(i));
   table_.MoveToRow(1);
   table_.Delete();
   table_.MoveToRow(2);
@@ -285,7 +285,7 @@ TEST_F(DataFilesTest, SaveCopyKeepsLiveRowsAndBecomesCurrent) {
 TEST_F(DataFilesTest, SaveCopyOntoTheCurrentFileRefusesBeforeWriting) {
   std::string path = dir_.File("cur.dbf");
   NewDataFile(table_, host_, path);
-  AppendMeasurement(table_, test::SampleRecord(0));
+  AppendMeasurement(table_, test::SampleMeasurement(0));
   std::string link = dir_.File("link.dbf");
   ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
   std::string before = ReadBytes(path);

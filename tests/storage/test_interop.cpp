@@ -34,11 +34,11 @@ std::string RunPython(const TempDir& dir, const std::string& script, const std::
 TEST(Interop, DbfreadReadsOurFile) {
   TempDir dir;
   test::FixedClock clock(test::August27());
-  test::RecordingHost host;
+  test::RecordingDataFileHost host;
   MeasurementTable table;
   std::string path = dir.File("ours.dbf");
   NewDataFile(table, host, path);
-  for (int i = 0; i < 3; ++i) AppendMeasurement(table, test::SampleRecord(i));
+  for (int i = 0; i < 3; ++i) AppendMeasurement(table, test::SampleMeasurement(i));
   table.MoveToRow(1);
   table.Delete();
   table.Last();

@@ -1,11 +1,13 @@
 // The measurement table: the cursor over live rows, field access, edits,
-// deletion, and suspended view updates.
+// deletion, the view's change notices and suspended view updates.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <random>
 
+#include "storage/file_io.h"
 #include "storage/live_row_index.h"
 #include "storage/measurement_table.h"
 #include "storage/table_file.h"
@@ -157,12 +159,18 @@ TEST_F(MeasurementTableTest, FieldTextsOfAWholeRowReadAsOneByOne) {
   // Every field, one twice, in an order of their own.
   const std::vector<int> positions = {2, 1, 6, 3, 4, 5, 1};
   std::vector<std::string_view> texts(positions.size());
+  std::vector<std::string_view> row_texts(positions.size());
   std::size_t row = 0;
   for (table_.First(); !table_.Eof(); table_.Next(), ++row) {
     const Fields& expected = rows[row].second;
     table_.FieldTextViewsAt(positions, texts);
     for (std::size_t i = 0; i < positions.size(); ++i) {
       EXPECT_EQ(texts[i], expected[positions[i] - 1]) << "row " << row << " field " << positions[i];
+    }
+    table_.RowTextViewsAt(static_cast<std::int64_t>(rows.size() - 1 - row), positions, row_texts);
+    const Fields& mirrored = rows[rows.size() - 1 - row].second;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      EXPECT_EQ(row_texts[i], mirrored[positions[i] - 1]) << "row from the end " << row;
     }
     for (int position : positions) {
       EXPECT_EQ(table_.FieldTextAt(position), expected[position - 1]);
@@ -223,6 +231,43 @@ TEST_F(MeasurementTableTest, SettingFieldsNeedsAnEditAndAValidValue) {
   EXPECT_EQ(table_.RowIndex(), 1);  // the stored row is current
 }
 
+TEST_F(MeasurementTableTest, MisuseIsReportedAsTheEnginesOwnError) {
+  struct Case {
+    const char* message;
+    std::function<void(MeasurementTable&)> misuse;
+  } const cases[] = {
+      {kInactive,
+       [](MeasurementTable& t) {
+         t.Close();
+         t.Last();
+       }},
+      {"Cannot perform this operation on an empty dataset",
+       [](MeasurementTable& t) {
+         for (t.First(); !t.Eof();) t.Delete();
+         t.Edit();
+       }},
+      {"Dataset not in edit or insert mode", [](MeasurementTable& t) { t.SetField("NOTE", "x"); }},
+      {"Dataset not in edit or insert mode",
+       [](MeasurementTable& t) { t.SetFieldAt(1, std::int64_t{1}); }},
+      {"Field not found: \"NOPE\"",
+       [](MeasurementTable& t) {
+         t.Append();
+         t.SetField("NOPE", "x");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    OpenWithRows(2);
+    try {
+      c.misuse(table_);
+      ADD_FAILURE();
+    } catch (const TableError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    table_.Close();
+  }
+}
+
 TEST_F(MeasurementTableTest, DeleteMakesTheNextRowCurrentOrThePreviousAfterTheLast) {
   OpenWithRows(4);
   table_.MoveToRow(1);
@@ -247,21 +292,144 @@ TEST_F(MeasurementTableTest, DeleteMakesTheNextRowCurrentOrThePreviousAfterTheLa
 TEST_F(MeasurementTableTest, NestedSuspensionsNotifyOnceWhenTheLastEnds) {
   OpenWithRows(6);
   int notified = 0;
-  table_.SetObserver([&] { ++notified; });
+  int resumed = 0;
+  table_.SetObserver([&](const TableChange& change) {
+    ++notified;
+    if (change.kind == TableChange::Kind::kResumed) ++resumed;
+  });
   table_.Next();
   EXPECT_EQ(notified, 1);
-  notified = 0;
-  table_.DisableControls();
-  table_.DisableControls();
-  EXPECT_TRUE(table_.ControlsDisabled());
-  for (table_.First(); !table_.Eof();) table_.Delete();  // the grid's Clear
-  table_.EnableControls();
-  EXPECT_EQ(notified, 0);
-  table_.EnableControls();
-  EXPECT_EQ(notified, 1);
+  {
+    const ViewUpdateSuspension outer(table_);
+    {
+      const ViewUpdateSuspension inner(table_);
+      EXPECT_TRUE(table_.ControlsDisabled());
+      for (table_.First(); !table_.Eof();) table_.Delete();  // the grid's Clear
+    }
+    EXPECT_EQ(resumed, 0);
+  }
+  EXPECT_EQ(resumed, 1);
   EXPECT_FALSE(table_.ControlsDisabled());
   EXPECT_EQ(table_.LiveCount(), 0);
   EXPECT_EQ(table_.RecordCount(), 6);
+}
+
+// What the view is told, in order, for each kind of change.
+TEST_F(MeasurementTableTest, EveryChangeIsToldAsItsKindAfterTheViewHandedInItsEdit) {
+  using Kind = TableChange::Kind;
+  struct Told {
+    Kind kind;
+    std::int64_t first;
+    std::int64_t count;
+    bool operator==(const Told&) const = default;
+  };
+  std::vector<Told> told;
+  std::vector<std::string> events;
+  OpenWithRows(4);
+  table_.SetObserver(
+      [&](const TableChange& c) {
+        told.push_back({c.kind, c.first, c.count});
+        events.push_back("told");
+      },
+      [&] { events.push_back("hand-in"); });
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<Told> expected;
+    bool hands_in;
+  };
+  const Case cases[] = {
+      {"move", [&] { table_.MoveToRow(2); }, {{Kind::kCursorMoved, 2, 0}}, true},
+      {"append",
+       [&] {
+         table_.Append();
+         table_.SetField("N", std::int64_t{5});
+         table_.Post();
+       },
+       {{Kind::kRowsAppended, 4, 1}, {Kind::kCursorMoved, 4, 0}},
+       true},
+      {"remark in another row",
+       [&] { table_.SetRowField(1, "NOTE", "Проба"); },
+       {{Kind::kRowChanged, 1, 1}},
+       false},
+      {"to the first row", [&] { table_.MoveToRow(0); }, {{Kind::kCursorMoved, 0, 0}}, true},
+      {"delete",
+       [&] { table_.Delete(); },
+       {{Kind::kRowsRemoved, 0, 1}, {Kind::kCursorMoved, 0, 0}},
+       true},
+      {"clear",
+       [&] { table_.DeleteAll(); },
+       {{Kind::kRowsRemoved, 0, 4}, {Kind::kCursorMoved, -1, 0}},
+       true},
+      {"close", [&] { table_.Close(); }, {{Kind::kReset, 0, 0}}, true},
+      {"open", [&] { table_.Open(path_); }, {{Kind::kReset, 0, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    told.clear();
+    events.clear();
+    c.act();
+    EXPECT_EQ(told.size(), c.expected.size());
+    EXPECT_TRUE(told == c.expected);
+    EXPECT_EQ(!events.empty() && events.front() == "hand-in", c.hands_in);
+  }
+  EXPECT_EQ(table_.RowIndex(), -1) << "no row left after the clear";
+  EXPECT_EQ(table_.RecordCount(), 5);
+}
+
+TEST_F(MeasurementTableTest, AnEditHandedInDuringAMoveIsStoredInItsOwnRow) {
+  OpenWithRows(3);
+  table_.SetObserver(nullptr, [&] { table_.SetRowField(0, "NOTE", "typed meanwhile"); });
+  table_.Last();
+  EXPECT_EQ(table_.RowIndex(), 2) << "the move goes where it was asked to";
+  table_.First();
+  EXPECT_EQ(table_.FieldText("NOTE"), "typed meanwhile");
+  table_.SetObserver(nullptr, [&] { table_.SetRowField(2, "NOTE", "on the deleted row"); });
+  table_.MoveToRow(1);
+  table_.Delete();
+  EXPECT_EQ(table_.LiveCount(), 2);
+  EXPECT_EQ(table_.RowFieldText(0, 12), "typed meanwhile");
+  EXPECT_EQ(table_.RowFieldText(1, 0), "3") << "the current row was deleted";
+  EXPECT_EQ(table_.RowFieldText(1, 12), "on the deleted row") << "row 2 keeps its remark";
+}
+
+TEST_F(MeasurementTableTest, ClearingManyRowsLeavesAValidFileAtEveryWrite) {
+  constexpr int kRows = 7000;  // three blocks of records
+  OpenWithRows(kRows, {5, 2600});
+  table_.Close();
+  const std::string before = ReadBytes(path_);
+  for (int failing = 1; failing <= 4; ++failing) {
+    SCOPED_TRACE("write " + std::to_string(failing) + " fails");
+    test::WriteBytes(path_, before);
+    table_.Open(path_);
+    FailNthWrite(failing);
+    bool failed = false;
+    try {
+      table_.DeleteAll();
+    } catch (const TableWriteError&) {
+      failed = true;
+    }
+    FailNthWrite(0);
+    EXPECT_EQ(failed, failing <= 3);
+    const std::int64_t left = table_.LiveCount();
+    table_.Close();
+    // What the table kept is what the file holds, and the file opens as it is.
+    const std::string after = ReadBytes(path_);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.substr(0, 32).substr(4, 4), before.substr(4, 4)) << "record count";
+    std::int64_t live = 0;
+    for (int n = 0; n < kRows; ++n) {
+      const std::size_t at = 449 + std::size_t(408) * n;
+      ASSERT_TRUE(after[at] == '*' || after[at] == ' ');
+      EXPECT_EQ(after.compare(at + 1, 407, before, at + 1, 407), 0) << "only flags change";
+      if (after[at] == ' ') ++live;
+    }
+    EXPECT_EQ(live, left);
+    EXPECT_EQ(left > 0, failing <= 3) << "a failed block is marked half";
+    table_.Open(path_);
+    EXPECT_EQ(table_.LiveCount(), left);
+    table_.Close();
+  }
 }
 
 TEST_F(MeasurementTableTest, RowFieldTextReadsAnyRowWithoutMovingTheCursor) {

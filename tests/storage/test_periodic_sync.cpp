@@ -4,21 +4,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "storage/periodic_sync.h"
+#include "support/eventually.h"
 
 namespace ionlog {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Polls until syncs reaches want; returns when it did (or the deadline passed).
+// Waits until syncs reaches want; returns when it did (or the deadline passed).
 Clock::time_point WaitForSyncs(const std::atomic<int>& syncs, int want) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (syncs < want && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  test::Eventually([&] { return syncs >= want; }, std::chrono::seconds(10));
   EXPECT_GE(syncs, want);
   return Clock::now();
 }

@@ -59,7 +59,7 @@ TEST(Processes, RowsStoredBeforeSigkillAreAllThere) {
     MeasurementTable table;
     table.Open(path);
     for (std::int32_t n = 1;; ++n) {
-      AppendMeasurement(table, test::SampleRecord(n));
+      AppendMeasurement(table, test::SampleMeasurement(n));
       if (::write(fds[1], &n, sizeof n) != sizeof n) ::_exit(1);  // told: stored
     }
   }
@@ -91,7 +91,7 @@ TEST(Processes, AFileSizeLimitFailsTheAppendAndKeepsTheCount) {
     std::string out;
     for (int attempt = 0; attempt < 2; ++attempt) {
       try {
-        AppendMeasurement(table, test::SampleRecord(11));
+        AppendMeasurement(table, test::SampleMeasurement(11));
         out += "stored;";
       } catch (const TableWriteError& e) {
         out += std::string(e.what()) + " count=" + std::to_string(table.RecordCount()) +
@@ -109,7 +109,7 @@ TEST(Processes, AFileSizeLimitFailsTheAppendAndKeepsTheCount) {
   EXPECT_EQ(bytes.back(), '\x1A');
   MeasurementTable table;
   table.Open(path);
-  AppendMeasurement(table, test::SampleRecord(11));
+  AppendMeasurement(table, test::SampleMeasurement(11));
   EXPECT_EQ(table.FieldText("N"), "11");
 }
 
@@ -117,7 +117,7 @@ TEST(Processes, ASecondProcessCannotWriteTheOpenFileButCanReadIt) {
   TempDir dir;
   std::string path = dir.File("locked.dbf");
   test::MakeMeasurementFile(path, 3);
-  test::RecordingHost host;
+  test::RecordingDataFileHost host;
   MeasurementTable table;
   OpenDataFile(table, host, path);
   auto second = [&] { return test::SecondProcessView(path); };

@@ -56,7 +56,7 @@ TEST(VanishedDataFile, TheRowsAreWrittenBackAndTheErrorNamesThePath) {
     const std::string other = replaced ? ReadBytes(path) : "";
 
     try {
-      AppendMeasurement(table, test::SampleRecord(2));
+      AppendMeasurement(table, test::SampleMeasurement(2));
       ADD_FAILURE() << "no error";
     } catch (const TableError& e) {
       EXPECT_NE(std::string(e.what()).find("\"" + path + "\""), std::string::npos) << e.what();
@@ -65,7 +65,7 @@ TEST(VanishedDataFile, TheRowsAreWrittenBackAndTheErrorNamesThePath) {
     EXPECT_EQ(table.Path(), kept);
     EXPECT_EQ(table.RecordCount(), 3);
     // The table goes on with the kept file, with no further error.
-    AppendMeasurement(table, test::SampleRecord(3));
+    AppendMeasurement(table, test::SampleMeasurement(3));
     EXPECT_TRUE(table.IsOpenFile(kept));
     table.Close();
 
@@ -90,7 +90,7 @@ TEST(VanishedDataFile, RowsThatCannotBeWrittenBackAreReported) {
   std::filesystem::remove(path);
   FailNthWrite(3);  // the record and the header go in; writing them back fails
   try {
-    AppendMeasurement(table, test::SampleRecord(1));
+    AppendMeasurement(table, test::SampleMeasurement(1));
     ADD_FAILURE() << "no error";
   } catch (const TableError& e) {
     const std::string what = e.what();

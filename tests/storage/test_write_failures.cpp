@@ -17,7 +17,7 @@ namespace {
 
 using test::Exists;
 using test::ReadBytes;
-using test::RecordingHost;
+using test::RecordingDataFileHost;
 using test::TempDir;
 using test::WriteBytes;
 
@@ -66,7 +66,7 @@ class WriteFailuresTest : public ::testing::Test {
   std::string template_path_ = dir_.File("template.dbf");
   std::string template_;
   std::string path_ = dir_.File("data.dbf");
-  RecordingHost host_;
+  RecordingDataFileHost host_;
   MeasurementTable table_;
 };
 
@@ -77,7 +77,7 @@ TEST_F(WriteFailuresTest, AppendKeepsTheRecordCountAndTheFile) {
         WriteBytes(path_, template_);
         table_.Open(path_);
       },
-      [&] { AppendMeasurement(table_, test::SampleRecord(3)); },
+      [&] { AppendMeasurement(table_, test::SampleMeasurement(3)); },
       [&](bool failed) {
         EXPECT_FALSE(table_.Editing());
         EXPECT_EQ(table_.RecordCount(), failed ? 3 : 4);
@@ -90,7 +90,7 @@ TEST_F(WriteFailuresTest, AppendKeepsTheRecordCountAndTheFile) {
         }
         // Whatever happened, the table takes the next row.
         table_.Open(path_);
-        AppendMeasurement(table_, test::SampleRecord(4));
+        AppendMeasurement(table_, test::SampleMeasurement(4));
         table_.Last();
         EXPECT_EQ(table_.FieldText("N"), failed ? "4" : "5");
         table_.Close();
@@ -202,7 +202,7 @@ TEST_F(WriteFailuresTest, AFailedBackgroundSyncFailsEveryLaterAppendAndTheClose)
   // the one after this row, whichever comes first.
   bool first_stored = true;
   try {
-    AppendMeasurement(table_, test::SampleRecord(3));
+    AppendMeasurement(table_, test::SampleMeasurement(3));
   } catch (const TableWriteError&) {
     first_stored = false;
   }
@@ -214,7 +214,7 @@ TEST_F(WriteFailuresTest, AFailedBackgroundSyncFailsEveryLaterAppendAndTheClose)
   const std::int64_t count = first_stored ? 4 : 3;
   for (int attempt = 0; attempt < 2; ++attempt) {  // it stays
     try {
-      AppendMeasurement(table_, test::SampleRecord(4));
+      AppendMeasurement(table_, test::SampleMeasurement(4));
       ADD_FAILURE() << "stored after a failed sync";
     } catch (const TableWriteError& e) {
       EXPECT_STREQ(e.what(), kWriteError);

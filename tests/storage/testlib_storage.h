@@ -1,36 +1,18 @@
-// Helpers shared by the storage tests: a temporary folder, file bytes, a fixed
-// clock and a recording data-file host.
+// Helpers of the storage tests: a fixed clock, a filled measurement file and
+// what a second process sees of a data file.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "platform/file_system.h"
-#include "storage/data_files.h"
+#include "app/files/data_file_controller.h"
 #include "common/local_clock.h"
 #include "common/measurement_record.h"
+#include "storage/data_files.h"
+#include "support/files.h"
+#include "support/measurements.h"
 
 namespace ionlog::test {
-
-// A fresh folder under the system's temporary folder, removed with its contents.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + kFolderSeparator + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::string& bytes);
-std::int64_t FileSize(const std::string& path);
-bool Exists(const std::string& path);
 
 // Sets the storage clock for the lifetime of the object.
 class FixedClock {
@@ -43,23 +25,6 @@ class FixedClock {
 
 // 27 August 2010, 14:05:33.
 LocalDateTime August27();
-
-class RecordingHost : public DataFileHost {
- public:
-  void SetWindowTitle(const std::string& title) override { titles.push_back(title); }
-  std::string SettingDb() const override { return db; }
-  void SetSettingDb(const std::string& path) override { db = path; }
-  std::string ProgramFolder() const override { return program_folder; }
-
-  std::string Title() const { return titles.empty() ? std::string() : titles.back(); }
-
-  std::vector<std::string> titles;
-  std::string db;
-  std::string program_folder;
-};
-
-// A polled measurement as the acquisition builds it.
-MeasurementRecord SampleRecord(int index);
 
 // Creates the measurement table at path with n sample rows.
 void MakeMeasurementFile(const std::string& path, int rows);

@@ -21,21 +21,22 @@ int RunClear(const std::vector<std::string>& arguments) {
     PrintUsage(CliCommands().at("clear"));
     return 0;
   }
-  if (!args.positional.empty()) throw std::runtime_error("clear takes no FILE");
+  if (!args.positional.empty()) throw CliUsageError("clear takes no FILE");
   const std::string port = PortOption(args);
   SignalWait signals;
   PrepareDevice(args);
-  ConsoleHost host(nullptr, signals);
-  const auto worker = TIonRSThread::StartWorker(
-      host, false, kBaud, port, DeviceCommand::ClearNotebook, ConsoleWorkerOptions());
+  const WorkerOptions options = ConsoleWorkerOptions();
+  ConsoleHost host(signals, options.separators);
+  host.SetTable(nullptr);
+  const auto worker =
+      TIonRSThread::StartWorker(host, false, kBaud, port, DeviceCommand::ClearNotebook, options);
   if (!worker) return 1;
   RunWorker(*worker, host, signals);
   if (host.LastStatus() == " ") {
     std::printf("notebook cleared\n");
     return 0;
   }
-  if (host.LastStatus().empty()) std::fprintf(stderr, "no answer from the meter\n");
-  return 1;
+  return 1;  // "no ack." or "no answer from the meter" was printed
 }
 
 }  // namespace

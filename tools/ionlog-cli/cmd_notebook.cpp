@@ -22,23 +22,24 @@ int RunNotebook(const std::vector<std::string>& arguments) {
     PrintUsage(CliCommands().at("notebook"));
     return 0;
   }
-  if (args.positional.size() != 1) throw std::runtime_error("notebook needs one FILE.dbf");
+  if (args.positional.size() != 1) throw CliUsageError("notebook needs one FILE.dbf");
   const std::string port = PortOption(args);
   SignalWait signals;
   PrepareDevice(args);
-  MeasurementTable table;
-  OpenOrCreateDataFile(table, args.positional[0]);
-  ConsoleHost host(&table, signals);
-  const auto worker = TIonRSThread::StartWorker(
-      host, false, kBaud, port, DeviceCommand::ReadNotebook, ConsoleWorkerOptions());
+  const WorkerOptions options = ConsoleWorkerOptions();
+  ConsoleHost host(signals, options.separators);
+  // The port first: a port that cannot be opened leaves the data file as it
+  // was. The download's first row waits for the file.
+  const auto worker =
+      TIonRSThread::StartWorker(host, false, kBaud, port, DeviceCommand::ReadNotebook, options);
   if (!worker) return 1;
+  MeasurementTable table;
+  AttachDataFile(*worker, host, table, args.positional[0]);
   const bool interrupted = RunWorker(*worker, host, signals);
-  if (!host.MeterReached()) {
-    std::fprintf(stderr, "no answer from the meter\n");
-    return 1;
-  }
-  std::fprintf(stderr, "%d rows stored\n", host.RowsStored());
-  return host.MessageShown() || interrupted ? 1 : 0;
+  const NotebookResult result = worker->Downloaded();
+  if (result.outcome == NotebookOutcome::kNoLink) return 1;  // the meter never answered
+  std::fprintf(stderr, "%d blocks read, %d rows stored\n", result.blocks_read, result.rows_stored);
+  return result.outcome == NotebookOutcome::kComplete && !interrupted ? 0 : 1;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // ionlog-cli poll: polls the meter like Start/Stop of the window, one row per
 // answered tick, until --count rows or Ctrl+C.
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "commands.h"
 #include "device_session.h"
@@ -10,30 +12,35 @@ namespace ionlog::cli {
 namespace {
 
 constexpr int kBaud = 9600;
-constexpr double kDefaultIntervalSeconds = 3;
+// The window's interval editor: whole seconds from 3 to 3600, 3 at first.
+constexpr int kDefaultIntervalSeconds = 3;
+constexpr int kMinIntervalSeconds = 3;
+constexpr int kMaxIntervalSeconds = 3600;
 
 int RunPoll(const std::vector<std::string>& arguments);
 
 const CliRegistrar kRegistrar(
     {"poll", "poll --port P [--interval S] [--count N] [--trace] FILE.dbf",
-     "poll as Start/Stop do; one line per stored row; stop after N rows or on Ctrl+C", RunPoll});
+     "poll as Start/Stop do, every S seconds (3 to 3600); one line per stored row; stop after N "
+     "rows or on Ctrl+C",
+     RunPoll});
 
-// The value of --name as a number above zero; fallback when the option is absent.
-double PositiveOption(const CliArgs& args, const std::string& name, double fallback, bool whole) {
+// The value of --name as a whole number from min to max; fallback when the option is absent.
+int WholeOption(const CliArgs& args, const std::string& name, int fallback, int min, int max) {
   const auto found = args.options.find(name);
   if (found == args.options.end()) return fallback;
   std::size_t used = 0;
-  double value = 0;
+  long value = 0;
   try {
-    value = std::stod(found->second, &used);
+    value = std::stol(found->second, &used);
   } catch (const std::exception&) {
     used = 0;
   }
-  if (used != found->second.size() || !(value > 0) || (whole && value != static_cast<int>(value))) {
-    throw std::runtime_error("--" + name + " needs a positive " + (whole ? "whole " : "") +
-                             "number");
+  if (used == 0 || used != found->second.size() || value < min || value > max) {
+    throw CliUsageError("--" + name + " takes a whole number from " + std::to_string(min) + " to " +
+                        std::to_string(max) + ", not '" + found->second + "'");
   }
-  return value;
+  return static_cast<int>(value);
 }
 
 int RunPoll(const std::vector<std::string>& arguments) {
@@ -42,21 +49,33 @@ int RunPoll(const std::vector<std::string>& arguments) {
     PrintUsage(CliCommands().at("poll"));
     return 0;
   }
-  if (args.positional.size() != 1) throw std::runtime_error("poll needs one FILE.dbf");
+  if (args.positional.size() != 1) throw CliUsageError("poll needs one FILE.dbf");
   const std::string port = PortOption(args);
-  const Ticks ticks{std::chrono::duration<double>(
-                        PositiveOption(args, "interval", kDefaultIntervalSeconds, false)),
-                    static_cast<int>(PositiveOption(args, "count", 0, true))};
+  const Ticks ticks{std::chrono::seconds(WholeOption(args, "interval", kDefaultIntervalSeconds,
+                                                     kMinIntervalSeconds, kMaxIntervalSeconds)),
+                    WholeOption(args, "count", 0, 1, std::numeric_limits<int>::max())};
   SignalWait signals;
   PrepareDevice(args);
-  MeasurementTable table;
-  OpenOrCreateDataFile(table, args.positional[0]);
-  ConsoleHost host(&table, signals);
-  const auto worker = TIonRSThread::StartWorker(
-      host, true, kBaud, port, DeviceCommand::ReadMeasurement, ConsoleWorkerOptions());
+  const WorkerOptions options = ConsoleWorkerOptions();
+  ConsoleHost host(signals, options.separators);
+  // The port first: a port that cannot be opened leaves the data file as it was.
+  const auto worker =
+      TIonRSThread::StartWorker(host, true, kBaud, port, DeviceCommand::ReadMeasurement, options);
   if (!worker) return 1;
+  MeasurementTable table;
+  AttachDataFile(*worker, host, table, args.positional[0]);
   RunWorker(*worker, host, signals, ticks);
-  return host.MessageShown() ? 1 : 0;
+  if (host.MessageShown()) return 1;
+  // Fewer rows than asked for, or none at all, is a run that failed.
+  if (ticks.max_rows > 0 && host.RowsStored() < ticks.max_rows) {
+    std::fprintf(stderr, "%d of %d rows stored\n", host.RowsStored(), ticks.max_rows);
+    return 1;
+  }
+  if (host.RowsStored() == 0) {
+    std::fprintf(stderr, "no row stored\n");
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ int RunSettings(const std::vector<std::string>& arguments) {
     PrintUsage(CliCommands().at("settings"));
     return 0;
   }
-  if (!args.positional.empty()) throw std::runtime_error("settings takes no FILE");
+  if (!args.positional.empty()) throw CliUsageError("settings takes no FILE");
   const std::string port = PortOption(args);
   std::optional<SetRequest> request;
   for (const auto& [option, command] :
@@ -98,7 +98,9 @@ int RunSettings(const std::vector<std::string>& arguments) {
 
   SignalWait signals;
   PrepareDevice(args);
-  ConsoleHost host(nullptr, signals);
+  const WorkerOptions options = ConsoleWorkerOptions();
+  ConsoleHost host(signals, options.separators);
+  host.SetTable(nullptr);
   bool shown = false;
   bool refreshed = false;
   std::string error;
@@ -121,17 +123,18 @@ int RunSettings(const std::vector<std::string>& arguments) {
     refreshed = true;
     PrintSettings(contents);
   };
-  const auto worker = TIonRSThread::StartWorker(
-      host, false, kBaud, port, DeviceCommand::ReadSettings, ConsoleWorkerOptions());
+  const auto worker =
+      TIonRSThread::StartWorker(host, false, kBaud, port, DeviceCommand::ReadSettings, options);
   if (!worker) return 1;
   RunWorker(*worker, host, signals);
   if (!error.empty()) throw std::runtime_error(error);
+  // A meter that never answered was reported as such ("no answer from the meter").
   if (!shown) {
-    std::fprintf(stderr, "no answer from the meter\n");
+    if (!host.MessageShown()) std::fprintf(stderr, "the meter's reply cannot be used\n");
     return 1;
   }
   if (request && !refreshed) {
-    std::fprintf(stderr, "the meter did not answer the change\n");
+    if (!host.MessageShown()) std::fprintf(stderr, "the meter did not answer the change\n");
     return 1;
   }
   return 0;

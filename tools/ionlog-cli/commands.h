@@ -4,17 +4,24 @@
 
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace ionlog::cli {
+
+// A bad command line: the message is printed and the exit status is 2.
+class CliUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct CliCommand {
   std::string name;
   std::string usage;    // one line: "poll --port P [--interval S] FILE.dbf"
   std::string summary;  // one line: what it does
   // Runs the command; returns the exit status. Throwing std::exception prints
-  // its message on stderr and exits with status 1.
+  // its message on stderr and exits with status 1 (2 for CliUsageError).
   int (*run)(const std::vector<std::string>& args);
 };
 
@@ -34,8 +41,9 @@ struct CliArgs {
 };
 
 // Parses args; value_options take a value, flag_options do not. An unknown
-// option or a missing value throws std::runtime_error naming it.
-CliArgs ParseCliArgs(const std::vector<std::string>& args, const std::set<std::string>& value_options,
+// option or a missing value throws CliUsageError naming it.
+CliArgs ParseCliArgs(const std::vector<std::string>& args,
+                     const std::set<std::string>& value_options,
                      const std::set<std::string>& flag_options = {});
 
 // Prints "usage: ionlog-cli <usage>" and the summary to stdout.

@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/files/data_file_controller.h"
+#include "common/local_clock.h"
+#include "device/device_operations.h"
 #include "device/frame_trace.h"
+#include "device/measurement_decoder.h"
 #include "device/sim/demo_port.h"
 #include "platform/file_system.h"
 #include "platform/regional.h"
@@ -29,22 +33,31 @@ class CliDataFileHost : public DataFileHost {
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(MeasurementTable* table, const SignalWait& signals)
-    : table_(table), wake_(signals.Waker()) {}
+ConsoleHost::ConsoleHost(const SignalWait& signals, LocaleSeparators separators)
+    : table_(table_promise_.get_future().share()),
+      wake_(signals.Waker()),
+      separators_(std::move(separators)) {}
+
+void ConsoleHost::SetTable(MeasurementTable* table) { table_promise_.set_value(table); }
 
 void ConsoleHost::ShowStatus(const std::string& text) {
   std::lock_guard lock(output_mutex_);
   last_status_ = text;
-  if (text.find_first_not_of(' ') != std::string::npos) std::fprintf(stderr, "%s\n", text.c_str());
+  if (text.starts_with(kNoAnswerStatus)) {
+    std::fprintf(stderr, "%s at %s\n", kNoAnswerMessage, TimeText(LocalNow(), separators_).c_str());
+  } else if (text.find_first_not_of(' ') != std::string::npos) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
 }
 
 void ConsoleHost::AppendMeasurement(const MeasurementRecord& record, bool) {
-  if (table_ == nullptr) throw std::logic_error("no data file for measurements");
-  ionlog::AppendMeasurement(*table_, record);
+  MeasurementTable* const table = table_.get();
+  if (table == nullptr) throw std::logic_error("no data file for measurements");
+  ionlog::AppendMeasurement(*table, record);
   std::string line;
-  for (int position = 1; position <= static_cast<int>(table_->Fields().size()); ++position) {
+  for (int position = 1; position <= static_cast<int>(table->Fields().size()); ++position) {
     if (position > 1) line += '\t';
-    line += table_->FieldTextAt(position);
+    line += table->FieldTextAt(position);
   }
   {
     std::lock_guard lock(output_mutex_);
@@ -53,10 +66,6 @@ void ConsoleHost::AppendMeasurement(const MeasurementRecord& record, bool) {
   }
   ++rows_stored_;
   wake_();
-}
-
-void ConsoleHost::ActivityIndicator(bool red) {
-  if (red) meter_reached_ = true;
 }
 
 void ConsoleHost::ShowMessage(const std::string& text) {
@@ -86,7 +95,7 @@ bool RunWorker(TIonRSThread& worker, ConsoleHost& host, SignalWait& signals,
   bool stopping = false;
   std::optional<Clock::time_point> next_tick;
   if (ticks) {
-    next_tick = Clock::now() + std::chrono::duration_cast<Clock::duration>(ticks->interval);
+    next_tick = Clock::now() + ticks->interval;
   }
   while (!host.Ended()) {
     const bool enough_rows = ticks && ticks->max_rows > 0 && host.RowsStored() >= ticks->max_rows;
@@ -100,8 +109,9 @@ bool RunWorker(TIonRSThread& worker, ConsoleHost& host, SignalWait& signals,
       if (worker.Parked() && !(ticks->max_rows > 0 && host.RowsStored() >= ticks->max_rows)) {
         worker.Resume();
       }
-      const auto interval = std::chrono::duration_cast<Clock::duration>(ticks->interval);
-      while (*next_tick <= Clock::now()) *next_tick += interval;
+      // Ticks missed while this thread was away are dropped, as the timer drops them.
+      *next_tick += ticks->interval;
+      if (*next_tick <= Clock::now()) *next_tick = Clock::now() + ticks->interval;
     }
   }
   worker.WaitUntilEnded();
@@ -135,9 +145,22 @@ void OpenOrCreateDataFile(MeasurementTable& table, const std::string& path) {
   if (!table.IsOpen()) throw std::runtime_error("cannot open data file " + path);
 }
 
+void AttachDataFile(TIonRSThread& worker, ConsoleHost& host, MeasurementTable& table,
+                    const std::string& path) {
+  try {
+    OpenOrCreateDataFile(table, path);
+  } catch (const std::exception&) {
+    worker.Stop();
+    host.SetTable(nullptr);
+    worker.WaitUntilEnded();
+    throw;
+  }
+  host.SetTable(&table);
+}
+
 std::string PortOption(const CliArgs& args) {
   const auto port = args.options.find("port");
-  if (port == args.options.end()) throw std::runtime_error("--port is required");
+  if (port == args.options.end()) throw CliUsageError("--port is required");
   return port->second;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,18 +22,20 @@ using ionlog::SignalWait;
 
 // Device output: every stored row as one tab-separated line on stdout (the
 // fields as the file reads them back); status texts and message boxes as lines
-// on stderr.
+// on stderr, a polling tick without an answer as "no answer from the meter at
+// <time>".
 class ConsoleHost : public WorkerHost {
  public:
-  // table: where rows are stored; none for commands that store no rows. Each
-  // stored row and the end of a worker wake the thread waiting in signals.
-  ConsoleHost(MeasurementTable* table, const SignalWait& signals);
+  // Each stored row and the end of a worker wake the thread waiting in signals.
+  ConsoleHost(const SignalWait& signals, LocaleSeparators separators);
+
+  // Where rows are stored, given once the port is open; nullptr for commands
+  // that store no rows. A row waits for it.
+  void SetTable(MeasurementTable* table);
 
   int RowsStored() const { return rows_stored_; }
   // Whether a message box was shown (an error or the notebook warning).
   bool MessageShown() const { return message_shown_; }
-  // Whether any request frame got as far as awaiting a reply.
-  bool MeterReached() const { return meter_reached_; }
   bool ApplicationEndRequested() const { return end_requested_; }
   const std::string& LastStatus() const { return last_status_; }
   bool Ended() const { return ended_; }
@@ -45,7 +48,7 @@ class ConsoleHost : public WorkerHost {
   void UnlockControls() override {}
   void ShowStatus(const std::string& text) override;
   void AppendMeasurement(const MeasurementRecord& record, bool show_row) override;
-  void ActivityIndicator(bool red) override;
+  void ActivityIndicator(bool) override {}
   void ShowProgress() override {}
   void ProgressStep() override {}
   void HideProgress() override {}
@@ -57,20 +60,21 @@ class ConsoleHost : public WorkerHost {
   void WorkerEnded(std::uint64_t worker_id) override;
 
  private:
-  MeasurementTable* table_;
+  std::promise<MeasurementTable*> table_promise_;
+  std::shared_future<MeasurementTable*> table_;
   std::function<void()> wake_;
+  const LocaleSeparators separators_;
   std::mutex output_mutex_;
   std::string last_status_;
   std::atomic<int> rows_stored_{0};
   std::atomic<bool> message_shown_{false};
-  std::atomic<bool> meter_reached_{false};
   std::atomic<bool> end_requested_{false};
   std::atomic<bool> ended_{false};
 };
 
 // Polling ticks: Resume at every interval, dropped while the worker is busy.
 struct Ticks {
-  std::chrono::duration<double> interval;
+  std::chrono::seconds interval;
   int max_rows = 0;  // stop after this many rows; 0: no limit
 };
 
@@ -89,6 +93,12 @@ WorkerOptions ConsoleWorkerOptions();
 
 // Opens FILE.dbf, or creates it with the measurement fields when it does not exist.
 void OpenOrCreateDataFile(MeasurementTable& table, const std::string& path);
+
+// For a worker started on an open port: opens or creates the data file at
+// path and gives it to host. When that fails, the worker is stopped and waited
+// for before the error is thrown on.
+void AttachDataFile(TIonRSThread& worker, ConsoleHost& host, MeasurementTable& table,
+                    const std::string& path);
 
 // The --port option; throws when it is missing.
 std::string PortOption(const CliArgs& args);

@@ -48,10 +48,10 @@ CliArgs ParseCliArgs(const std::vector<std::string>& args,
       if (flag_options.contains(name)) {
         parsed.flags.insert(name);
       } else if (value_options.contains(name)) {
-        if (i + 1 >= args.size()) throw std::runtime_error("option --" + name + " needs a value");
+        if (i + 1 >= args.size()) throw CliUsageError("option --" + name + " needs a value");
         parsed.options[name] = args[++i];
       } else {
-        throw std::runtime_error("unknown option " + arg);
+        throw CliUsageError("unknown option " + arg);
       }
     } else {
       parsed.positional.push_back(arg);
@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
   }
   try {
     return found->second.run({args.begin() + 1, args.end()});
+  } catch (const CliUsageError& e) {
+    std::fprintf(stderr, "ionlog-cli %s: %s\n", args[0].c_str(), e.what());
+    return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ionlog-cli %s: %s\n", args[0].c_str(), e.what());
     return 1;

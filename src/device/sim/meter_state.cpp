@@ -55,7 +55,10 @@ MeterState DemoMeterState(int notebook_records, const LocalDateTime& now) {
 }
 
 std::uint8_t IonOfMode(const MeterState& state, std::uint8_t mode) {
-  if (mode >= 45 && mode <= 48) return state.user_mode_ions[mode - 45];
+  namespace at = settings_reply;
+  if (mode >= at::kFirstUserMode && mode < at::kFirstUserMode + at::kUserModes) {
+    return state.user_mode_ions[mode - at::kFirstUserMode];
+  }
   return mode;
 }
 

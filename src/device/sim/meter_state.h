@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/local_clock.h"
+#include "device/reply_layout.h"
 
 namespace ionlog {
 
-inline constexpr std::size_t kMaxModes = 48;
 inline constexpr std::size_t kMaxNotebookRecords = 512;
 
 // One measurement as the meter sends it (the live reading or a notebook record).
@@ -26,9 +26,9 @@ struct MeterReading {
 
 struct MeterState {
   std::uint16_t serial_number = 1234;
-  std::vector<std::uint8_t> modes;               // mode codes of the mode list, 1 to 48 entries
-  std::uint8_t mode_position = 0;                // the current mode, an index into modes
-  std::array<std::uint8_t, 4> user_mode_ions{};  // ion codes of the user modes 45 to 48
+  std::vector<std::uint8_t> modes;  // mode codes of the mode list, 1 to 48 entries
+  std::uint8_t mode_position = 0;   // the current mode, an index into modes
+  std::array<std::uint8_t, settings_reply::kUserModes> user_mode_ions{};  // ions of the user modes
   // The live reading's mode, ion, channel, unit, value and temperature.
   MeterReading live;
   std::vector<MeterReading> notebook;  // at most 512 records

@@ -19,7 +19,9 @@ constexpr std::chrono::milliseconds kBurstInterval{10};
 
 SimulatedMeter::SimulatedMeter(SimOptions options)
     : options_(std::move(options)), state_(options_.state) {
-  if (state_.modes.size() > kMaxModes) state_.modes.resize(kMaxModes);
+  if (state_.modes.size() > settings_reply::kMaxModes) {
+    state_.modes.resize(settings_reply::kMaxModes);
+  }
   if (state_.notebook.size() > kMaxNotebookRecords) state_.notebook.resize(kMaxNotebookRecords);
   line_ = options_.port.empty() ? OpenPseudoTerminalLine() : OpenSerialPortLine(options_.port);
   slave_path_ = line_->PortName();
@@ -79,7 +81,9 @@ void SimulatedMeter::Run() {
     }
     if (now >= next_syn) {
       Write(&kSyn, 1);
-      next_syn = std::max(next_syn + interval, now);
+      // The next SYN a whole interval after this one, even when this one went out
+      // late (a busy machine): the meter never sends two closer together.
+      next_syn = Clock::now() + interval;
     }
   }
 }

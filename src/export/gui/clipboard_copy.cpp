@@ -19,6 +19,7 @@ void CopyGridToClipboard(QWidget& grid, const std::vector<GridColumn>& columns,
   if (text.empty()) return;
   // Bytes that are not UTF-8 (a foreign file) arrive as U+FFFD.
   QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  table.First();
 }
 
 }  // namespace ionlog

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <utility>
 
 #include "storage/measurement_table.h"
 
@@ -19,19 +20,9 @@ std::string Utf8Prefix(std::string text, std::size_t max_bytes) {
   return text;
 }
 
-// Resumes the table's view updates however the suspended operation ends.
-class ViewUpdateSuspension {
- public:
-  explicit ViewUpdateSuspension(MeasurementTable& table) : table_(table) {
-    table_.DisableControls();
-  }
-  ~ViewUpdateSuspension() { table_.EnableControls(); }
-  ViewUpdateSuspension(const ViewUpdateSuspension&) = delete;
-  ViewUpdateSuspension& operator=(const ViewUpdateSuspension&) = delete;
-
- private:
-  MeasurementTable& table_;
-};
+int ClampToInt(std::int64_t value) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, 0, INT_MAX));
+}
 
 }  // namespace
 
@@ -42,7 +33,8 @@ GridModel::GridModel(MeasurementTable& table, std::vector<GridColumn> columns, Q
       field_index_(columns_.size(), -1),
       numeric_(columns_.size(), false) {
   ResetToTable();
-  table_.SetObserver([this] { Refresh(); });
+  table_.SetObserver([this](const TableChange& change) { TableChanged(change); },
+                     [this] { emit EditWanted(); });
 }
 
 GridModel::~GridModel() { table_.SetObserver(nullptr); }
@@ -58,15 +50,19 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
   const int column = index.column();
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-      // While the view's updates are suspended the table may hold fewer rows
-      // than the view was last told of.
-      if (index.row() >= table_.LiveCount()) return {};
+    case Qt::EditRole: {
+      int row = index.row();
+      if (row >= removed_first_ + removed_count_) {
+        row -= removed_count_;
+      } else if (row >= removed_first_) {
+        return {};
+      }
       try {
-        return QString::fromStdString(table_.RowFieldText(index.row(), field_index_[column]));
+        return QString::fromStdString(table_.RowFieldText(row, field_index_[column]));
       } catch (const std::exception&) {
         return {};
       }
+    }
     case Qt::TextAlignmentRole:
       return QVariant::fromValue(Qt::AlignVCenter |
                                  (numeric_[column] ? Qt::AlignRight : Qt::AlignLeft));
@@ -101,66 +97,106 @@ Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
 
 bool GridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
-  if (index.row() >= table_.LiveCount()) return false;
+  if (index.row() >= rows_) return false;
   const int field = field_index_[index.column()];
   const std::string text = Utf8Prefix(value.toString().toStdString(),
                                       static_cast<std::size_t>(table_.Fields()[field].width));
   try {
-    const QScopedValueRollback changing(changing_table_, true);
-    table_.MoveToRow(index.row());
-    table_.Edit();
-    table_.SetField(table_.Fields()[field].name, text);
-    table_.Post();
+    // An edit handed in again unchanged writes nothing.
+    if (table_.RowFieldText(index.row(), field) == text) return true;
+    table_.SetRowField(index.row(), table_.Fields()[field].name, text);
   } catch (const std::exception& error) {
-    table_.Cancel();
     emit Failed(QString::fromStdString(error.what()));
     return false;
   }
-  emit dataChanged(index, index);
   return true;
 }
 
 void GridModel::DeleteRow(int row) {
   if (row < 0 || row >= rows_) return;
-  const QScopedValueRollback changing(changing_table_, true);
-  beginRemoveRows({}, row, row);
-  try {
-    table_.MoveToRow(row);
-    table_.Delete();
-  } catch (...) {
-    --rows_;
-    endRemoveRows();
-    ResetToTable();
-    throw;
-  }
-  --rows_;
-  endRemoveRows();
-  TakeTableCounts();
-  emit CurrentRowChanged(CurrentTableRow());
+  table_.MoveToRow(row);
+  table_.Delete();
 }
 
 void GridModel::SetCurrentRow(int row) {
-  if (!table_.IsOpen() || row < 0 || row >= table_.LiveCount() || table_.RowIndex() == row) return;
+  if (telling_view_ || !table_.IsOpen() || row < 0 || row >= rows_ || table_.RowIndex() == row)
+    return;
   try {
-    const QScopedValueRollback changing(changing_table_, true);
     table_.MoveToRow(row);
   } catch (const std::exception& error) {
     emit Failed(QString::fromStdString(error.what()));
   }
 }
 
-void GridModel::TakeTableCounts() {
-  open_ = table_.IsOpen();
-  path_ = open_ ? table_.Path() : std::string();
-  rows_ = open_ ? static_cast<int>(std::min<std::int64_t>(table_.LiveCount(), INT_MAX)) : 0;
-  records_ = open_ ? table_.RecordCount() : 0;
+void GridModel::ShowNewRows() {
+  Append(std::exchange(held_, 0));
+  ShowCurrentRow();
+}
+
+void GridModel::TableChanged(const TableChange& change) {
+  const QScopedValueRollback telling(telling_view_, true);
+  switch (change.kind) {
+    case TableChange::Kind::kReset:
+      ResetToTable();
+      if (!table_.ControlsDisabled()) ShowCurrentRow();
+      break;
+    case TableChange::Kind::kRowsAppended:
+      if (table_.ControlsDisabled()) {
+        held_ += ClampToInt(change.count);
+      } else {
+        Append(ClampToInt(change.count));
+      }
+      break;
+    case TableChange::Kind::kRowChanged:
+      if (change.first < rows_) {
+        const int row = static_cast<int>(change.first);
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+      }
+      break;
+    case TableChange::Kind::kRowsRemoved:
+      Remove(change.first, change.count);
+      break;
+    case TableChange::Kind::kCursorMoved:
+      if (!table_.ControlsDisabled()) ShowCurrentRow();
+      break;
+    case TableChange::Kind::kResumed:
+      ShowNewRows();
+      break;
+  }
+}
+
+void GridModel::Append(int count) {
+  count = std::min(count, INT_MAX - rows_);
+  if (count <= 0) return;
+  beginInsertRows({}, rows_, rows_ + count - 1);
+  rows_ += count;
+  endInsertRows();
+}
+
+void GridModel::Remove(std::int64_t first, std::int64_t count) {
+  const std::int64_t end = first + count;
+  const int shown = rows_;
+  // Rows held back sit behind the shown ones.
+  const std::int64_t held_removed = end - std::max<std::int64_t>(first, shown);
+  if (held_removed > 0) held_ -= ClampToInt(std::min<std::int64_t>(held_removed, held_));
+  if (first < shown) {
+    const int last = static_cast<int>(std::min<std::int64_t>(end, shown)) - 1;
+    removed_first_ = static_cast<int>(first);
+    removed_count_ = last - removed_first_ + 1;
+    beginRemoveRows({}, removed_first_, last);
+    rows_ -= removed_count_;
+    removed_count_ = 0;
+    endRemoveRows();
+  }
 }
 
 void GridModel::ResetToTable() {
   beginResetModel();
-  TakeTableCounts();
+  const bool open = table_.IsOpen();
+  rows_ = open ? ClampToInt(table_.LiveCount()) : 0;
+  held_ = 0;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
-    field_index_[i] = open_ ? table_.FieldIndex(columns_[i].field_name) : -1;
+    field_index_[i] = open ? table_.FieldIndex(columns_[i].field_name) : -1;
     const FieldKind kind =
         field_index_[i] >= 0 ? table_.Fields()[field_index_[i]].kind : FieldKind::kText;
     numeric_[i] = kind != FieldKind::kText && kind != FieldKind::kLogical &&
@@ -169,42 +205,19 @@ void GridModel::ResetToTable() {
   endResetModel();
 }
 
-void GridModel::Refresh() {
-  if (changing_table_) return;
-  const bool open = table_.IsOpen();
-  if (open != open_ || (open && table_.Path() != path_)) {
-    ResetToTable();
-  } else if (open) {
-    const std::int64_t added_rows = std::min<std::int64_t>(table_.LiveCount(), INT_MAX) - rows_;
-    const std::int64_t added_records = table_.RecordCount() - records_;
-    if (added_rows > 0 && added_rows == added_records) {
-      // Appends only: the rows the view knows are unchanged apart from edits.
-      beginInsertRows({}, rows_, static_cast<int>(rows_ + added_rows - 1));
-      TakeTableCounts();
-      endInsertRows();
-      if (rows_ > added_rows) {
-        emit dataChanged(index(0, 0),
-                         index(static_cast<int>(rows_ - added_rows - 1), columnCount() - 1));
-      }
-    } else if (added_rows == 0 && added_records == 0) {
-      if (rows_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
-    } else {
-      ResetToTable();
-    }
+void GridModel::ShowCurrentRow() {
+  if (rows_ == 0) {
+    emit CurrentRowChanged(-1);
+    return;
   }
-  emit CurrentRowChanged(CurrentTableRow());
-}
-
-int GridModel::CurrentTableRow() const {
-  if (!open_ || rows_ == 0) return -1;
   // Past the end (after deletions) the last row stays the current one.
-  return static_cast<int>(std::min<std::int64_t>(table_.RowIndex(), rows_ - 1));
+  emit CurrentRowChanged(
+      static_cast<int>(std::clamp<std::int64_t>(table_.RowIndex(), 0, rows_ - 1)));
 }
 
 void ClearRows(MeasurementTable& table) {
   const ViewUpdateSuspension suspended(table);
-  table.First();
-  while (!table.Eof()) table.Delete();
+  table.DeleteAll();
 }
 
 }  // namespace ionlog

@@ -1,11 +1,12 @@
 // The measurement table as a Qt table model: rows are read on demand from the
-// open data file, so a file of any size opens at once. The view learns of
-// table changes only while the table's view updates are not suspended.
+// open data file, so a file of any size opens at once. The table's change
+// notices become the matching Qt model signals. While the table's view updates
+// are suspended, rows appended meanwhile are held back and the view does not
+// follow the table's cursor; both catch up when the last suspension ends.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "export/grid_column.h"
@@ -13,6 +14,7 @@
 namespace ionlog {
 
 class MeasurementTable;
+struct TableChange;
 
 class GridModel : public QAbstractTableModel {
   Q_OBJECT
@@ -30,7 +32,8 @@ class GridModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   // Stores an edited remark in its row at once, cut to the field's width
-  // without splitting a character. Failures are reported by Failed.
+  // without splitting a character; the table's cursor stays where it is.
+  // Failures are reported by Failed.
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
   const std::vector<GridColumn>& Columns() const { return columns_; }
@@ -38,30 +41,39 @@ class GridModel : public QAbstractTableModel {
   void DeleteRow(int row);
   // Follows the view's current row with the table's cursor.
   void SetCurrentRow(int row);
+  // Shows the rows held back while the view's updates are suspended, with the
+  // table's current row (a polled measurement is shown as it arrives).
+  void ShowNewRows();
 
  signals:
-  // The table's current row after the view was brought up to date; -1 when
-  // there is none.
+  // The view is to show this row as current; -1 when there is none.
   void CurrentRowChanged(int row);
+  // The table is about to move, delete or close: the view hands in the edit it
+  // holds now (connected directly).
+  void EditWanted();
   void Failed(const QString& message);
 
  private:
-  void Refresh();          // the table observer
-  void ResetToTable();     // forgets everything the view was told
-  void TakeTableCounts();  // what the view is told matches the table now
-  int CurrentTableRow() const;
+  void TableChanged(const TableChange& change);
+  void ResetToTable();  // forgets everything the view was told
+  void Append(int count);
+  void Remove(std::int64_t first, std::int64_t count);
+  void ShowCurrentRow();
   bool Bound(int column) const { return field_index_[column] >= 0; }
 
   MeasurementTable& table_;
   std::vector<GridColumn> columns_;
   std::vector<int> field_index_;  // per column; -1 when the open table lacks the field
   std::vector<bool> numeric_;     // per column; numbers are right-aligned
-  // What the view has been told; compared with the table on each refresh.
-  bool open_ = false;
-  std::string path_;
-  int rows_ = 0;
-  std::int64_t records_ = 0;
-  bool changing_table_ = false;  // our own edits notify the view themselves
+  int rows_ = 0;                  // rows the view knows: the first live rows
+  int held_ = 0;                  // live rows appended after them, not shown yet
+  // While the view is being told of rows the table has removed already, the
+  // rows it knows still sit at their former places.
+  int removed_first_ = 0;
+  int removed_count_ = 0;
+  // The view's current row follows the table's while the view is being told
+  // of a change, not the other way round.
+  bool telling_view_ = false;
 };
 
 // Deletes every live row of the open table with the view's updates suspended,

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QValidator>
+#include <algorithm>
 #include <exception>
 
 #include "export/gui/grid_model.h"
@@ -54,6 +55,35 @@ class GridDelegate : public QStyledItemDelegate {
   }
 };
 
+// The row indicator: the grid's narrow first column, with a triangle on the
+// current row.
+class RowIndicator : public QHeaderView {
+ public:
+  explicit RowIndicator(QAbstractItemView& view) : QHeaderView(Qt::Vertical, &view), view_(view) {}
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int section) const override {
+    QHeaderView::paintSection(painter, rect, section);
+    if (section != view_.currentIndex().row()) return;
+    const int half = std::max(2, std::min(rect.height(), rect.width()) / 3);
+    const QPoint centre = rect.center();
+    const QPoint corners[] = {{centre.x() - half / 2, centre.y() - half},
+                              {centre.x() - half / 2, centre.y() + half},
+                              {centre.x() + half / 2 + 1, centre.y()}};
+    painter->save();
+    // The section's own painting leaves the painter clipped to nothing.
+    painter->setClipRect(rect);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(palette().color(QPalette::WindowText));
+    painter->drawPolygon(corners, 3);
+    painter->restore();
+  }
+
+ private:
+  QAbstractItemView& view_;
+};
+
 // Where Arial Unicode MS is missing, the cells take a condensed face, which
 // keeps times and dates inside the narrow columns laid out for it; the titles
 // keep the wider one, which wraps them between words only.
@@ -95,12 +125,14 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
     setColumnWidth(column, model_.Columns()[column].width);
   }
 
-  QHeaderView* indicator = verticalHeader();
+  auto* indicator = new RowIndicator(*this);
+  setVerticalHeader(indicator);
   indicator->setSectionResizeMode(QHeaderView::Fixed);
   indicator->setDefaultSectionSize(QFontMetrics(GridFont()).height() + 4);
   indicator->setFixedWidth(12);
 
   connect(&model_, &GridModel::CurrentRowChanged, this, &GridView::FollowTableRow);
+  connect(&model_, &GridModel::EditWanted, this, &GridView::HandInEdit);
   connect(&model_, &GridModel::Failed, this,
           [this](const QString& message) { ShowError(message); });
 }
@@ -138,7 +170,14 @@ void GridView::keyPressEvent(QKeyEvent* event) {
 
 void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
+  verticalHeader()->viewport()->update();
   if (current.isValid()) model_.SetCurrentRow(current.row());
+}
+
+void GridView::HandInEdit() {
+  if (state() != QAbstractItemView::EditingState) return;
+  // An editor opens on the current cell and closes when the current cell moves.
+  if (QWidget* editor = indexWidget(currentIndex())) commitData(editor);
 }
 
 void GridView::ShowError(const QString& message) {
@@ -146,7 +185,8 @@ void GridView::ShowError(const QString& message) {
 }
 
 void GridView::FollowTableRow(int row) {
-  if (row < 0) return;
+  // The remark being typed keeps its row until the operator leaves it.
+  if (row < 0 || state() == QAbstractItemView::EditingState) return;
   const int column = currentIndex().isValid() ? currentIndex().column() : 0;
   const QModelIndex target = model_.index(row, column);
   if (currentIndex() != target) setCurrentIndex(target);

@@ -1,6 +1,9 @@
 // The measurement grid IonRxDBGrid: the table's rows under bold centred
-// titles; the operator moves and resizes columns, writes remarks and deletes
-// single rows with Ctrl+Delete. The grid follows the table's current row.
+// titles, the current row marked in the row indicator; the operator moves and
+// resizes columns, writes remarks and deletes single rows with Ctrl+Delete.
+// The grid follows the table's current row, except while a remark is typed:
+// the editor stays on its row and hands its text to the table whenever the
+// table is about to move, delete or close.
 #pragma once
 
 #include <QString>
@@ -30,6 +33,8 @@ class GridView : public QTableView {
   void SetPrompts(Prompts prompts);
   // The columns in the order shown, with their current widths.
   std::vector<GridColumn> DisplayColumns() const;
+  // Stores the text of an open remark editor in its row; the editor stays open.
+  void HandInEdit();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -306,7 +306,11 @@ void PlotWindow::SetSelectedRows(std::vector<std::pair<std::int64_t, std::int64_
       selected_rows_.push_back(range);
     }
   }
-  stats_of_ = selected_rows_.empty() ? StatsOf::kAllRows : StatsOf::kGridRows;
+  // One row is where the grid's cursor stands (it follows each polled row),
+  // not a range the operator chose: it is marked, the statistics stay whole.
+  const bool one_row =
+      selected_rows_.size() == 1 && selected_rows_[0].first == selected_rows_[0].second;
+  stats_of_ = selected_rows_.empty() || one_row ? StatsOf::kAllRows : StatsOf::kGridRows;
   span_item_->setVisible(false);
   UpdateHighlights();
   UpdateGraphs();

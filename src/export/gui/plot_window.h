@@ -39,7 +39,7 @@ class PlotWindow : public QWidget {
   // read on, any other change (another file, deleted rows) reads it anew.
   void Sync();
   // Live rows (from 0) selected in the grid, as first-last ranges: their points
-  // are marked and their statistics shown. Empty: no selection.
+  // are marked and, when more than one row is selected, their statistics shown.
   void SetSelectedRows(std::vector<std::pair<std::int64_t, std::int64_t>> ranges);
   // A span of TrendTime: its statistics are shown and the span is shaded.
   void SelectSpan(double from, double to);

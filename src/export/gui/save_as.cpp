@@ -5,8 +5,10 @@
 #include <string>
 
 #include "export/file_name.h"
+#include "export/grid_scan.h"
 #include "export/spreadsheet_file.h"
 #include "export/spreadsheet_text.h"
+#include "storage/data_files.h"
 
 namespace ionlog {
 
@@ -19,10 +21,10 @@ QString FromUtf8(const std::string& text) {
 // Where the dialog starts: beside the current data file, else beside the program.
 QString InitialFolder(const DataFileHost& host) {
   const std::string db = host.SettingDb();
-  if (!db.empty() && QFileInfo(FromUtf8(ToUtf8Path(db))).isFile()) {
-    return FromUtf8(ToUtf8Path(db.substr(0, db.find_last_of('/') + 1)));
+  if (!db.empty() && QFileInfo(FromUtf8(db)).isFile()) {
+    return FromUtf8(db.substr(0, db.find_last_of('/') + 1));
   }
-  return FromUtf8(ToUtf8Path(host.ProgramFolder()));
+  return FromUtf8(host.ProgramFolder());
 }
 
 }  // namespace
@@ -50,15 +52,23 @@ void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, Measure
   dialog.filters = SaveAsFilters();
   dialog.folder = InitialFolder(host);
   // Built before the dialog, so the file shows the table as it was at the click.
-  const SpreadsheetText text = BuildSpreadsheetText(columns, table);
+  // The flow ends on the first row, also when the build fails.
+  SpreadsheetText text;
+  try {
+    text = BuildSpreadsheetText(columns, table);
+  } catch (...) {
+    if (HasRecords(table)) table.First();
+    throw;
+  }
   if (text.empty()) return;
+  table.First();
   if (!show_dialog(parent, dialog)) return;
 
   const int entry = dialog.filter_index;
   if (entry != kDbfFilterIndex && entry != kXlsFilterIndex) return;
   const std::string path = ReplaceExtension(ToNarrowPath(dialog.file_name.toStdString()),
                                             entry == kDbfFilterIndex ? ".dbf" : ".xls");
-  dialog.file_name = FromUtf8(ToUtf8Path(path));
+  dialog.file_name = FromUtf8(path);
   if (entry == kDbfFilterIndex) {
     SaveTableCopy(table, host, path);
   } else {

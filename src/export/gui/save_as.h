@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/files/data_file_controller.h"
 #include "export/grid_column.h"
-#include "storage/data_files.h"
 #include "storage/measurement_table.h"
 
 class QWidget;
@@ -39,14 +39,15 @@ using SaveDialogRunner = std::function<bool(QWidget* parent, SaveDialogState& st
 bool ShowSaveFileDialog(QWidget* parent, SaveDialogState& state);
 
 // SaveGridClick's flow. Builds the spreadsheet text first (nothing to save:
-// no dialog, returns), sets the filters and the initial folder (that of the file
-// DB names when it exists, else the program's), shows the dialog, and gives the
-// chosen name the extension of the chosen entry. XLS entry: writes the text to
-// the file, replacing it once complete (the current data file itself is
-// refused before anything is written). DBF entry: SaveTableCopy, so the copy becomes the
-// current data file and DB. Failures propagate (the caller shows them):
-// "Unable to create file "..."" with nothing written, or the table layer's
-// error with the current data file open and unchanged.
+// no dialog, returns) and moves the cursor to the first row, sets the filters
+// and the initial folder (that of the file DB names when it exists, else the
+// program's), shows the dialog, and gives the chosen name the extension of the
+// chosen entry. XLS entry: writes the text to the file, replacing it once
+// complete (the current data file itself is refused before anything is
+// written). DBF entry: SaveTableCopy, so the copy becomes the current data file
+// and DB. Failures propagate (the caller shows them): "Unable to create file
+// "..."" with nothing written, or the table layer's error with the current data
+// file open and unchanged.
 void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, MeasurementTable& table,
                 DataFileHost& host, SaveDialogState& dialog,
                 const SaveDialogRunner& show_dialog = ShowSaveFileDialog);

@@ -13,7 +13,7 @@
 #include "export/grid_column.h"
 #include "export/gui/clipboard_copy.h"
 #include "export_fixtures.h"
-#include "testlib_export_gui.h"
+#include "support/qt/application.h"
 
 namespace ionlog {
 namespace {
@@ -32,7 +32,7 @@ class ClipboardCopy : public ::testing::Test {
 
   QApplication& application_ = test::TestApplication();
   test::TempDir dir_;
-  test::RecordingHost host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
   QWidget grid_;
 };
@@ -41,7 +41,7 @@ TEST_F(ClipboardCopy, TheClipboardReceivesTheTextAsText) {
   Make({Measurement(1, "Блокнот 1"), Measurement(2)});
   table_.MoveToRow(1);
   bool grid_enabled_during_copy = true;
-  table_.SetObserver([&] { grid_enabled_during_copy = grid_.isEnabled(); });
+  table_.SetObserver([&](const TableChange&) { grid_enabled_during_copy = grid_.isEnabled(); });
 
   CopyGridToClipboard(grid_, DefaultGridColumns(), table_);
 
@@ -54,7 +54,7 @@ TEST_F(ClipboardCopy, TheClipboardReceivesTheTextAsText) {
   EXPECT_TRUE(text.contains(QString::fromUtf8("\tNO₃ˉ\t1,25\tмг/дм³\t21,5°C\t")));
   EXPECT_TRUE(text.endsWith(QString::fromUtf8("\t27.08.10\t\t\r\n")));
   EXPECT_EQ(text.count("\r\n"), 3);
-  table_.SetObserver({});
+  table_.SetObserver(nullptr);
   EXPECT_EQ(text.toStdString(), BuildClipboardText(DefaultGridColumns(), table_));
 
   EXPECT_FALSE(grid_enabled_during_copy);

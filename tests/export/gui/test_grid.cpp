@@ -1,6 +1,7 @@
 // The measurement grid over a data file: columns, reading rows on demand,
-// remark editing, single-row deletion, clearing, and the suspension of its
-// view updates.
+// remark editing (never lost, whatever the table does meanwhile), single-row
+// deletion, clearing, the table's change notices as model signals, the row
+// indicator, and the suspension of its view updates.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -12,38 +13,25 @@
 #include <QValidator>
 #include <filesystem>
 
+#include "app/files/data_file_controller.h"
 #include "export/gui/grid_model.h"
 #include "export/gui/grid_view.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
-#include "testlib_export_gui.h"
+#include "support/files.h"
+#include "support/measurements.h"
+#include "support/qt/application.h"
+#include "support/qt/typing.h"
 
 namespace ionlog {
 namespace {
 
-class Host : public DataFileHost {
- public:
-  void SetWindowTitle(const std::string&) override {}
-  std::string SettingDb() const override { return db_; }
-  void SetSettingDb(const std::string& path) override { db_ = path; }
-  std::string ProgramFolder() const override { return {}; }
-
- private:
-  std::string db_;
-};
-
+// The sample row with a trailing blank in VALUE and texts of the meter's own.
 MeasurementRecord Row(int index) {
-  MeasurementRecord record;
-  record.ndev = 1234;
-  record.mode = 3;
-  record.chan = 2;
-  record.unit = "pX";
+  MeasurementRecord record = test::SampleMeasurement(index);
   record.ion = "K⁺";
   record.value = std::to_string(index) + ".00 ";
   record.t = "23.25 °C";
-  record.time = "14:05:33";
-  record.date = "27.08.10";
-  record.note = "  ";
   return record;
 }
 
@@ -51,12 +39,7 @@ class GridTest : public ::testing::Test {
  protected:
   GridTest() {
     test::TestApplication();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("ionlog_grid_" + std::to_string(QCoreApplication::applicationPid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    path_ = (folder_ / "grid.dbf").string();
+    path_ = folder_.File("grid.dbf");
     NewDataFile(table_, host_, path_);
     model_ = std::make_unique<GridModel>(table_, DefaultGridColumns());
     tester_ = std::make_unique<QAbstractItemModelTester>(
@@ -75,7 +58,6 @@ class GridTest : public ::testing::Test {
     tester_.reset();
     model_.reset();
     table_.Close();
-    std::filesystem::remove_all(folder_);
   }
 
   void AddRows(int count) {
@@ -99,10 +81,17 @@ class GridTest : public ::testing::Test {
     view_->setCurrentIndex(model_->index(row, 0));
     QTest::keyClick(view_.get(), Qt::Key_Delete, Qt::ControlModifier);
   }
+  // Types text into the remark of row as the operator does, without Enter;
+  // returns the open editor.
+  QLineEdit* TypeRemark(int row, const QString& text) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // earlier editors
+    return test::TypeIntoCell(*view_, model_->index(row, Column("NOTE")), text);
+  }
+  std::string NoteInFile(int n) const { return test::NoteInFile(path_, n); }
 
-  std::filesystem::path folder_;
+  test::TempDir folder_;
   std::string path_;
-  Host host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
   std::unique_ptr<GridModel> model_;
   std::unique_ptr<QAbstractItemModelTester> tester_;
@@ -284,7 +273,7 @@ TEST_F(GridTest, WhileSuspendedTheGridShowsNothingNewUntilResumed) {
 
 TEST_F(GridTest, OpeningAnotherFileOrClosingResetsTheGrid) {
   AddRows(4);
-  const std::string other = (folder_ / "other.dbf").string();
+  const std::string other = folder_.File("other.dbf");
   NewDataFile(table_, host_, other);
   EXPECT_EQ(model_->rowCount(), 0);
   AddRows(1);
@@ -293,6 +282,151 @@ TEST_F(GridTest, OpeningAnotherFileOrClosingResetsTheGrid) {
   CloseDataFile(table_);
   EXPECT_EQ(model_->rowCount(), 0);
   EXPECT_EQ(model_->index(0, 0).data(), QVariant());
+}
+
+TEST_F(GridTest, ARemarkBeingTypedLandsInItsRowWhateverTheTableDoesMeanwhile) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+  };
+  const Case cases[] = {
+      {"rows appended while the grid follows them", [this] { AddRows(3); }},
+      {"rows appended while the view is suspended, as during a poll",
+       [this] {
+         const ViewUpdateSuspension locked(table_);
+         for (int i = 0; i < 3; ++i) {
+           AddRows(1);
+           model_->ShowNewRows();
+         }
+       }},
+      {"a row deleted above it", [this] { model_->DeleteRow(0); }},
+      {"the cursor moved elsewhere", [this] { table_.Last(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddRows(3);
+    const int row = model_->rowCount() - 2;
+    const std::int64_t record = table_.RecordCount() - 1;  // the record of that row
+    QLineEdit* editor = TypeRemark(row, "Проба");
+    ASSERT_NE(editor, nullptr);
+    c.meanwhile();
+    EXPECT_EQ(NoteInFile(int(record)), "Проба") << "stored when the table moved";
+    ASSERT_EQ(view_->findChild<QLineEdit*>(), editor) << "the editor stays open";
+    const int row_now = view_->currentIndex().row();
+    EXPECT_EQ(model_->index(row_now, Column("NOTE")).data().toString(), "Проба")
+        << "the editor stays on its row";
+    QTest::keyClicks(editor, " 2");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(NoteInFile(int(record)), "Проба 2");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view_->findChild<QLineEdit*>(), nullptr);
+    ClearRows(table_);
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(GridTest, ARemarkBeingTypedIsStoredBeforeClearAndClose) {
+  struct Case {
+    const char* what;
+    std::function<void()> meanwhile;
+    int rows_after;
+  };
+  const Case cases[] = {
+      {"Clear", [this] { ClearRows(table_); }, 0},
+      {"Close", [this] { CloseDataFile(table_); }, 0},
+      {"another file opened", [this] { NewDataFile(table_, host_, path_ + "2"); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenDataFile(table_, host_, path_);
+    AddRows(2);
+    const int record = int(table_.RecordCount());
+    ASSERT_NE(TypeRemark(model_->rowCount() - 1, "Пояснение к пробе"), nullptr);
+    c.meanwhile();
+    EXPECT_EQ(NoteInFile(record), "Пояснение к пробе");
+    EXPECT_EQ(model_->rowCount(), c.rows_after);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view_->findChild<QLineEdit*>(), nullptr) << "the editor went with its row";
+  }
+}
+
+TEST_F(GridTest, TheTablesNoticesBecomeTheMatchingModelSignals) {
+  // The model tester of the fixture checks every signal against the model.
+  QSignalSpy inserted(model_.get(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(model_.get(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy changed(model_.get(), &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(model_.get(), &QAbstractItemModel::modelReset);
+  auto last = [](const QSignalSpy& spy, int argument) { return spy.back().at(argument).toInt(); };
+
+  AddRows(3);
+  ASSERT_EQ(inserted.count(), 3);
+  EXPECT_EQ(last(inserted, 1), 2);
+  EXPECT_EQ(model_->rowCount(), 3);
+
+  ASSERT_TRUE(model_->setData(model_->index(1, Column("NOTE")), "x", Qt::EditRole));
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.back().at(0).toModelIndex().row(), 1);
+  EXPECT_EQ(changed.back().at(1).toModelIndex().column(), model_->columnCount() - 1);
+
+  table_.MoveToRow(1);
+  table_.Delete();
+  ASSERT_EQ(removed.count(), 1);
+  EXPECT_EQ(last(removed, 1), 1);
+  EXPECT_EQ(model_->rowCount(), 2);
+
+  {
+    // Suspended: appended rows wait, a removal of one of them is no signal,
+    // a removal of a shown row is one.
+    const ViewUpdateSuspension suspended(table_);
+    AddRows(3);
+    EXPECT_EQ(model_->rowCount(), 2);
+    table_.MoveToRow(3);
+    table_.Delete();
+    table_.MoveToRow(0);
+    table_.Delete();
+    EXPECT_EQ(removed.count(), 2);
+    EXPECT_EQ(model_->rowCount(), 1);
+    EXPECT_EQ(inserted.count(), 3);
+  }
+  EXPECT_EQ(inserted.count(), 4);
+  EXPECT_EQ(model_->rowCount(), 3);
+  EXPECT_EQ(Cell(2, "N"), "6");
+
+  ClearRows(table_);
+  EXPECT_EQ(last(removed, 2), 2);
+  EXPECT_EQ(model_->rowCount(), 0);
+  EXPECT_EQ(reset.count(), 0);
+
+  CloseDataFile(table_);
+  EXPECT_EQ(reset.count(), 1);
+  OpenDataFile(table_, host_, path_);
+  EXPECT_EQ(reset.count(), 2);
+  EXPECT_EQ(model_->rowCount(), 0);
+}
+
+TEST_F(GridTest, TheRowIndicatorMarksTheCurrentRow) {
+  AddRows(3);
+  QHeaderView* indicator = view_->verticalHeader();
+  auto marked = [&](int row) {
+    const QImage image = indicator->grab().toImage();
+    const int top = indicator->sectionViewportPosition(row);
+    const int height = indicator->sectionSize(row);
+    int dark = 0;
+    for (int y = top + 2; y < top + height - 2; ++y) {
+      for (int x = 2; x < image.width() - 2; ++x) {
+        if (qGray(image.pixel(x, y)) < 80) ++dark;
+      }
+    }
+    return dark > 4;
+  };
+  for (int current : {0, 2, 1}) {
+    SCOPED_TRACE(current);
+    view_->setCurrentIndex(model_->index(current, 0));
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(marked(row), row == current) << row;
+  }
+  table_.First();
+  EXPECT_TRUE(marked(0)) << "the table's cursor moved the mark";
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "export/gui/plot_window.h"
 #include "export/trend_stats.h"
 #include "export_fixtures.h"
-#include "testlib_export_gui.h"
+#include "support/qt/application.h"
 
 namespace ionlog {
 namespace {
@@ -33,7 +33,7 @@ class PlotWindowTest : public ::testing::Test {
 
   QApplication& application_ = test::TestApplication();
   test::TempDir dir_;
-  test::RecordingHost host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
 };
 
@@ -90,6 +90,11 @@ TEST_F(PlotWindowTest, GridRowsAndTimeSpansGiveTheirStatistics) {
   // The selected rows are marked: the highlight graph holds their points.
   EXPECT_EQ(window.Plot().graph(1)->dataCount(), 3);
 
+  // A single row is the grid's cursor: marked, but the statistics stay whole.
+  window.SetSelectedRows({{0, 0}});
+  EXPECT_EQ(window.Statistics()[0].n, 3);
+  EXPECT_EQ(window.Plot().graph(1)->dataCount(), 1);
+
   const double noon = double(*ParseTrendTime("14.12.24", "12:00:00"));
   window.SelectSpan(noon + 90, noon - 30);  // dragged leftwards: 11:59:30 to 12:01:30
   ASSERT_EQ(window.Statistics().size(), 1u);
@@ -105,7 +110,7 @@ TEST_F(PlotWindowTest, GridRowsAndTimeSpansGiveTheirStatistics) {
 
 TEST_F(PlotWindowTest, ZoomAndPanRedrawTheViewAndResetFollowsAgain) {
   std::vector<MeasurementRecord> records;
-  char time[16];
+  char time[32];
   for (int i = 0; i < 3000; ++i) {  // one every 10 s
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", 6 + i / 360, i / 6 % 60, i % 6 * 10);
     records.push_back(

@@ -17,7 +17,7 @@
 #include "export/gui/save_as.h"
 #include "export/spreadsheet_text.h"
 #include "export_fixtures.h"
-#include "testlib_export_gui.h"
+#include "support/qt/application.h"
 
 namespace ionlog {
 namespace {
@@ -59,7 +59,7 @@ class SaveAs : public ::testing::Test {
 
   QApplication& application_ = test::TestApplication();
   test::TempDir dir_;
-  test::RecordingHost host_;
+  test::RecordingDataFileHost host_;
   MeasurementTable table_;
   SaveDialogState dialog_;
   const std::string data_ = dir_.File("data.dbf");
@@ -140,7 +140,7 @@ TEST_F(SaveAs, DbfCopyIsCompactedKeepsNAndBecomesCurrent) {
   Save(dir_.File("copy"), kDbfFilterIndex);
   EXPECT_EQ(table_.Path(), copy);
   EXPECT_EQ(host_.db, copy);
-  EXPECT_EQ(host_.title, "Чтение данных - " + copy);
+  EXPECT_EQ(host_.Title(), "Чтение данных - " + copy);
   EXPECT_EQ(table_.RecordCount(), 3);
   EXPECT_EQ(LiveN(table_), (std::vector<std::int64_t>{1, 2, 5}));
   EXPECT_EQ(table_.FieldText("NOTE"), "№1");

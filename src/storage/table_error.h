@@ -1,0 +1,20 @@
+// The errors of the table engine.
+#pragma once
+
+#include <stdexcept>
+
+namespace ionlog {
+
+// An error of the table engine; the message is the one shown to the user.
+class TableError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "Error while writing occurred. (Disk full?)"
+class TableWriteError : public TableError {
+ public:
+  TableWriteError();
+};
+
+}  // namespace ionlog

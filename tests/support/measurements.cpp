@@ -1,0 +1,50 @@
+#include "support/measurements.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "common/measurement_fields.h"
+
+namespace ionlog::test {
+
+MeasurementRecord SampleMeasurement(int index) {
+  MeasurementRecord record;
+  record.ndev = 12345;
+  record.mode = 1 + index % 48;
+  record.chan = 1 + index % 5;
+  record.unit = "мг/дм³";
+  record.ion = "NO3-";
+  record.value = std::to_string(index) + ",25";
+  record.t = "21,5°C";
+  record.dev_time = "14:05:33";
+  record.dev_date = "27.08.10";
+  record.time = "14:05:34";
+  record.date = "27.08.10";
+  record.note = "  ";
+  return record;
+}
+
+std::string NoteInFile(const std::string& path, int n) {
+  // A new data file: a 32-byte header, 32 bytes per field, the header's end
+  // mark; each record starts with its deletion flag.
+  std::size_t header = 32 + 32 * kMeasurementFields.size() + 1;
+  std::size_t record = 1;
+  std::size_t note_at = 0;
+  std::size_t note_width = 0;
+  for (const MeasurementField& field : kMeasurementFields) {
+    if (field.text == &MeasurementRecord::note) {
+      note_at = record;
+      note_width = std::size_t(field.width);
+    }
+    record += std::size_t(field.width);
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t at = header + record * std::size_t(n - 1) + note_at;
+  if (bytes.size() < at + note_width) return "no such record";
+  std::string note = bytes.substr(at, note_width);
+  note.erase(note.find_last_not_of(' ') + 1);
+  return note;
+}
+
+}  // namespace ionlog::test
