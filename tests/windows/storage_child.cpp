@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
       MeasurementTable table;
       table.Open(path);
       for (int n = 1;; ++n) {
-        AppendMeasurement(table, test::SampleRecord(n));
+        AppendMeasurement(table, test::SampleMeasurement(n));
         std::printf("%d\n", n);
         std::fflush(stdout);
       }

@@ -30,10 +30,10 @@ TEST(WindowsPlatform, ADataFileUnderACyrillicPathIsCreatedStoredAndReopened) {
   const std::string folder = dir.path() + "/\xD0\x94\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5";
   MakeDirectory(ToNarrowPath(folder));
   const std::string name = folder + "/\xD0\x98\xD0\xBE\xD0\xBD.dbf";  // "Ион.dbf"
-  test::RecordingHost host;
+  test::RecordingDataFileHost host;
   MeasurementTable table;
   NewDataFile(table, host, name);
-  AppendMeasurement(table, test::SampleRecord(1));
+  AppendMeasurement(table, test::SampleMeasurement(1));
   CloseDataFile(table);
   // DB holds the code-page path; the title shows the UTF-8 name.
   EXPECT_EQ(host.db, ToNarrowPath(name));
@@ -66,7 +66,7 @@ TEST(WindowsPlatform, AutomaticDataFilesGoToTheDocumentsFolderWhenTheProgramsCan
   test::TempDir dir;
   test::WriteBytes(dir.File("a file"), "x");
   test::FixedClock clock(test::August27());
-  test::RecordingHost host;
+  test::RecordingDataFileHost host;
   // No folder can be made beneath a file.
   host.program_folder = ToNarrowPath(dir.File("a file/program"));
   EXPECT_FALSE(IsWritableDirectory(host.program_folder));

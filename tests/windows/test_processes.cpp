@@ -33,7 +33,7 @@ TEST(WindowsProcesses, ASecondProcessCannotWriteTheOpenFileButCanReadIt) {
   const std::string path = ToNarrowPath(dir.File("locked.dbf"));
   test::MakeMeasurementFile(path, 3);
   const std::string read_back = "rows=3;bytes=" + std::to_string(449 + 3 * 408 + 1);
-  test::RecordingHost host;
+  test::RecordingDataFileHost host;
   MeasurementTable table;
   OpenDataFile(table, host, path);
   {
