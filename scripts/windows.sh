@@ -8,6 +8,9 @@
 #   * a poll and a notebook download by ionlog-cli.exe, stored byte for byte as
 #     the Linux ionlog-cli stores them (the PC's clock columns aside).
 # The window needs Qt for Windows, which Debian lacks: see the README.
+# Installs what is missing with apt-get. Every wine call has a time-out; the
+# wineserver of the script's own prefix is ended at the end. Exits non-zero on
+# the first failure.
 #   IONLOG_WINDOWS_BUILD_DIR  build folder (build-windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +19,7 @@ out=$root/${IONLOG_WINDOWS_BUILD_DIR:-build-windows}
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 
-packages=(g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3 locales)
+packages=(g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3 locales coreutils)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -63,25 +66,38 @@ if [ ! -d "$out/locale/ru_RU.UTF-8" ]; then
   mkdir -p "$out/locale"
   localedef -i ru_RU -f UTF-8 "$out/locale/ru_RU.UTF-8"
 fi
-export WINEPREFIX=$out/wineprefix WINEDEBUG=-all LOCPATH=$out/locale LANG=ru_RU.UTF-8
+# No display and no Mono or Gecko: console programs only, nothing to download.
+unset DISPLAY
+export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LOCPATH=$out/locale LANG=ru_RU.UTF-8
 run=$out/run
-rm -rf "$run" && mkdir -p "$run"
+rm -rf "$run" && mkdir -p "$run" "$WINEPREFIX"
 pids=()
 cleanup() {
+  local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  "$wineserver" -k 2>/dev/null || true
+  timeout 30 "$wineserver" -k 2>/dev/null || true
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if ((status != 0)); then echo "== Windows: FAILED (logs in $run)"; fi
+  return "$status"
 }
 trap cleanup EXIT
+# A program under wine ends within a minute or is ended.
+wine_run() { timeout -k 10 60 "$wine" "$@"; }
 "$wineserver" -f -p > "$run/wineserver.log" 2>&1 &
 pids+=($!)
-"$wine" wineboot -i > "$run/wineboot.log" 2>&1
+timeout -k 10 300 "$wine" wineboot -i > "$run/wineboot.log" 2>&1
 
 # The meter's SYNs 600 ms apart: a 20 ms read under wine takes nearer 30 ms.
 start_meter() {
   "$native/tools/ionlog-sim/ionlog-sim" --syn-interval 600 --clock '2026-12-17 10:00:00' \
     --notebook 30 > "$run/meter.out" 2> "$run/meter.err" &
   pids+=($!)
-  until [ -s "$run/meter.out" ]; do sleep 0.1; done
+  local waited=0
+  until [ -s "$run/meter.out" ]; do
+    if ((++waited > 100)); then echo "the simulated meter did not start"; exit 1; fi
+    sleep 0.1
+  done
   pty=$(head -n 1 "$run/meter.out")
   ln -sfn "$pty" "$WINEPREFIX/dosdevices/com7"
   ln -sfn "$pty" "$WINEPREFIX/dosdevices/com12"
@@ -90,16 +106,16 @@ start_meter
 
 echo "== tests under wine"
 IONLOG_TEST_COM_PORT=COM7 IONLOG_TEST_COM_PORT_ABOVE_9=COM12 \
-  ctest --test-dir "$out" --output-on-failure
+  timeout -k 10 1800 ctest --test-dir "$out" --output-on-failure --timeout 300
 
 echo "== the registry's port list"
 key='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
-"$wine" reg delete "$key" /va /f > "$run/reg.log" 2>&1 || true
+wine_run reg delete "$key" /va /f > "$run/reg.log" 2>&1 || true
 for port in COM10 COM2 COM1 COM100; do
-  "$wine" reg add "$key" /v "\\Device\\$port" /t REG_SZ /d "$port" /f >> "$run/reg.log" 2>&1
+  wine_run reg add "$key" /v "\\Device\\$port" /t REG_SZ /d "$port" /f >> "$run/reg.log" 2>&1
 done
 cli=$out/tools/ionlog-cli/ionlog-cli.exe
-"$wine" "$cli" ports > "$run/ports.txt" 2>&1
+wine_run "$cli" ports > "$run/ports.txt" 2>&1
 if [ "$(tr -d '\r' < "$run/ports.txt")" != $'COM1\nCOM2\nCOM10' ]; then
   echo "ports listed:"; cat "$run/ports.txt"; exit 1
 fi
@@ -130,10 +146,10 @@ native_cli=$native/tools/ionlog-cli/ionlog-cli
 for command in poll notebook; do
   echo "== $command: Linux and Windows files"
   args=(--port COM7 --trace)
-  [ "$command" = poll ] && args+=(--interval 1 --count 3)
-  LC_ALL=C "$native_cli" "$command" "${args[@]/COM7/$pty}" "$run/linux-$command.dbf" \
+  [ "$command" = poll ] && args+=(--interval 3 --count 2)
+  LC_ALL=C timeout -k 10 60 "$native_cli" "$command" "${args[@]/COM7/$pty}" "$run/linux-$command.dbf" \
     > "$run/linux-$command.out" 2> "$run/linux-$command.err"
-  LC_ALL=C LANG=C "$wine" "$cli" "$command" "${args[@]}" "Z:${run//\//\\}\\windows-$command.dbf" \
+  LC_ALL=C LANG=C wine_run "$cli" "$command" "${args[@]}" "Z:${run//\//\\}\\windows-$command.dbf" \
     > "$run/windows-$command.out" 2> "$run/windows-$command.err"
   same_files "$run/linux-$command.dbf" "$run/windows-$command.dbf"
   # The same request frames went out.
