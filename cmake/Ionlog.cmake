@@ -1,15 +1,14 @@
 # ionlog_add_tests(<libraries...>): one GoogleTest program per test_*.cpp in the
 # calling folder, linked with the given libraries; every test is registered with
 # ctest. Files named testlib_*.cpp are the folder's own helpers, compiled once
-# and linked into each program; every program links the shared tests/support.
+# and linked into each program; every program links the shared tests/support
+# and the sanitizers' suppressions.
 function(ionlog_add_tests)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testlib_*.cpp)
   file(RELATIVE_PATH area ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" area "${area}")
   set(common ${area}_testlib)
-  # An object library, so that hooks nobody calls by name (sanitizer
-  # suppressions) are linked as well.
   if(helpers)
     add_library(${common} OBJECT ${helpers})
     set(scope PUBLIC)
@@ -25,11 +24,9 @@ function(ionlog_add_tests)
     get_filename_component(name ${src} NAME_WE)
     set(target ${area}_${name})
     add_executable(${target} ${src})
-    target_link_libraries(${target} PRIVATE ${common} GTest::gtest_main)
+    target_link_libraries(${target} PRIVATE ${common} ionlog_sanitizer_hooks GTest::gtest_main)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                 ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
-                 LABELS ${area})
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${area})
   endforeach()
 endfunction()
 

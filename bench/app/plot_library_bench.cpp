@@ -133,8 +133,10 @@ void Bench() {
     for (const TrendPoint& p : points) all.push_back({double(p.time), p.value});
     return all;
   };
-  const PointSource extremes = [&points](double a, double b) {
-    return DecimatePerColumn(points, a, b, kWidth);
+  ExtremesPyramid pyramid;
+  pyramid.Update(points, 0);
+  const PointSource extremes = [&points, &pyramid](double a, double b) {
+    return DecimatePerColumn(points, pyramid, a, b, kWidth);
   };
   std::printf(
       "(thread CPU times)\n%d rows read into series in %.0f ms; %zu points in the value series\n",

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -124,7 +125,8 @@ void Bench(const std::string& cli) {
       "zoom step %.1f ms (CPU %.1f), pan step %.1f ms (CPU %.1f), median of 11; goal 50 ms\n",
       zoom_step.wall_ms, zoom_step.cpu_ms, pan_step.wall_ms, pan_step.cpu_ms);
 
-  // Polling: a row stored, the plot following it and drawn.
+  // Polling: a row stored, the plot following it and drawn, and the row marked
+  // as the grid's cursor moves to it.
   window->ResetView();
   MeasurementRecord record;
   record.chan = 2;
@@ -133,15 +135,22 @@ void Bench(const std::string& cli) {
   record.t = "21.00 °C";
   record.dev_date = record.date = "10.02.24";
   std::vector<Cost> rows;
+  int replotted = 0;
+  QObject::connect(&window->Plot(), &QCustomPlot::afterReplot, [&replotted] { ++replotted; });
   for (int i = 0; i < 11; ++i) {
     char time[16];
     std::snprintf(time, sizeof time, "12:00:%02d", i * 3);
     record.dev_time = record.time = time;
     AppendMeasurement(table, record);
+    const int replots = replotted;
     rows.push_back(CostOf([&] {
-      window->Sync();  // draws anew itself
+      window->Sync();
+      const std::int64_t last = table.LiveCount() - 1;
+      window->SetSelectedRows({{last, last}});
+      QCoreApplication::processEvents();  // the plot is drawn on the event loop's next turn
       Show(*window);
     }));
+    if (replotted == replots) std::fprintf(stderr, "the polled row was not drawn\n");
   }
   const Cost row = Median(rows);
   std::printf("a polled row drawn %.1f ms (CPU %.1f), median of 11; goal 20 ms\n", row.wall_ms,

@@ -13,8 +13,9 @@ void TMainForm::APlotExecute() {
   if (plot_window_ == nullptr) {
     plot_window_ = new PlotWindow(*target_dbf_, this);
     // Whatever the grid learns of the table (another file, deleted rows, a
-    // refresh after rows were stored) the plot learns too.
-    connect(ion_datasource_, &GridModel::modelReset, plot_window_, &PlotWindow::Sync);
+    // refresh after rows were stored) the plot learns too; another file, even
+    // under the same name, is read anew.
+    connect(ion_datasource_, &GridModel::modelReset, plot_window_, &PlotWindow::Reload);
     connect(ion_datasource_, &GridModel::rowsInserted, plot_window_, &PlotWindow::Sync);
     connect(ion_datasource_, &GridModel::rowsRemoved, plot_window_, &PlotWindow::Sync);
     connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, plot_window_, [this] {

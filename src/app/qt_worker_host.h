@@ -1,7 +1,6 @@
-// Carries a worker's requests over to the GUI thread: the requests the worker
-// waits for through a blocking queued call, those marked "no wait" as posted
-// events (in order with the others). A request made on the GUI thread itself
-// runs at once.
+// Carries a worker's requests over to the GUI thread as posted events, in the
+// order they were made: the worker waits until a request has run, except for
+// those marked "no wait". A request made on the GUI thread itself runs at once.
 #pragma once
 
 #include <QObject>
@@ -32,14 +31,20 @@ class QtWorkerHost : public WorkerHost {
   void WorkerEnded(std::uint64_t worker_id) override;
 
  private:
+  // Takes the requests' events on the GUI thread.
+  class Receiver : public QObject {
+   public:
+    bool event(QEvent* event) override;
+  };
+
   // Runs work on the GUI thread and returns when it is done; an exception it
   // throws is rethrown here.
-  void Run(const std::function<void()>& work);
+  void Run(std::function<void()> work);
   // Queues work for the GUI thread and returns at once.
   void Post(std::function<void()> work);
 
   WorkerHost& gui_side_;
-  QObject& context_;
+  Receiver receiver_;
 };
 
 }  // namespace ionlog

@@ -1,6 +1,7 @@
 #include "export/trend_series.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -120,7 +121,9 @@ std::size_t TrendData::SeriesIndex(const SeriesKey& key) {
                        [](const TrendSeries& s, const SeriesKey& k) { return s.key < k; });
   if (at != series_.end() && at->key == key) return static_cast<std::size_t>(at - series_.begin());
   const auto index = at - series_.begin();
-  series_.insert(at, TrendSeries{key, {}});
+  TrendSeries series;
+  series.key = key;
+  series_.insert(at, std::move(series));
   return static_cast<std::size_t>(index);
 }
 
@@ -129,7 +132,8 @@ void TrendData::Clear() {
   rows_read_ = 0;
 }
 
-void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) {
+std::int64_t ReadTrendPoints(const MeasurementTable& table, std::int64_t first_row,
+                             const std::function<void(const SeriesKey&, const TrendPoint&)>& take) {
   // The fields read, in this order; a field the table lacks reads as blank.
   enum { kN, kChan, kUnit, kValue, kT, kDevDate, kDevTime, kDate, kTime, kFields };
   using R = MeasurementRecord;
@@ -151,10 +155,7 @@ void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) 
     slot[field] = static_cast<int>(positions.size());
     positions.push_back(index + 1);
   }
-  if (slot[kChan] < 0 || slot[kUnit] < 0 || slot[kValue] < 0) {
-    rows_read_ = rows;
-    return;
-  }
+  if (slot[kChan] < 0 || slot[kUnit] < 0 || slot[kValue] < 0) return rows;
   std::vector<std::string_view> views(positions.size());
   const auto text = [&views, &slot](int field) {
     return slot[field] < 0 ? std::string_view() : views[slot[field]];
@@ -163,14 +164,6 @@ void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) 
     std::int64_t value = 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), value);
     return value;
-  };
-  std::vector<bool> unsorted(series_.size());
-  const auto add = [this, &unsorted](const SeriesKey& key, const TrendPoint& point) {
-    const std::size_t index = SeriesIndex(key);
-    if (unsorted.size() < series_.size()) unsorted.insert(unsorted.begin() + index, false);
-    std::vector<TrendPoint>& points = series_[index].points;
-    if (!points.empty() && point.time < points.back().time) unsorted[index] = true;
-    points.push_back(point);
   };
   constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
   SeriesKey key;
@@ -185,21 +178,60 @@ void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) 
     key.chan = static_cast<int>(integer(text(kChan)));
     key.temperature = false;
     key.unit.assign(text(kUnit));
-    add(key, point);
+    take(key, point);
     if (!text(kT).empty()) {
       point.value = ParseTemperatureText(text(kT)).value_or(kGap);
       key.temperature = true;
       key.unit.assign(kTemperatureUnit);
-      add(key, point);
+      take(key, point);
     }
   }
+  return rows;
+}
+
+void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) {
+  for (TrendSeries& series : series_) series.unchanged = series.points.size();
+  std::vector<bool> unsorted(series_.size());
+  const std::int64_t rows = table.LiveCount();
+  // The series of the last value and of the last temperature: rows of one
+  // series mostly come in runs.
+  std::array<std::size_t, 2> last = {SIZE_MAX, SIZE_MAX};
+  const auto add = [&](const SeriesKey& key, const TrendPoint& point) {
+    std::size_t& index = last[key.temperature];
+    if (index >= series_.size() || !(series_[index].key == key)) {
+      const std::size_t count = series_.size();
+      index = SeriesIndex(key);
+      if (series_.size() != count) {  // a new series: the indices after it moved
+        last = {index, index};
+        unsorted.insert(unsorted.begin() + static_cast<std::ptrdiff_t>(index), false);
+        // Room for every row still to come: a series grown point by point would
+        // copy itself over and over. The room left unused is given back below.
+        series_[index].points.reserve(static_cast<std::size_t>(rows - point.row));
+      }
+    }
+    std::vector<TrendPoint>& points = series_[index].points;
+    if (!points.empty() && point.time < points.back().time) unsorted[index] = true;
+    points.push_back(point);
+  };
+  rows_read_ = ReadTrendPoints(table, first_row, add);
+  const auto by_time = [](const TrendPoint& a, const TrendPoint& b) { return a.time < b.time; };
   for (std::size_t i = 0; i < series_.size(); ++i) {
-    if (unsorted[i]) {
-      std::stable_sort(series_[i].points.begin(), series_[i].points.end(),
-                       [](const TrendPoint& a, const TrendPoint& b) { return a.time < b.time; });
-    }
+    if (!unsorted[i]) continue;
+    TrendSeries& series = series_[i];
+    const auto begin = series.points.begin(), end = series.points.end();
+    const auto added = begin + static_cast<std::ptrdiff_t>(series.unchanged);
+    // The new points in order among themselves, then merged into those read
+    // before: only the points later than the earliest new one move (a notebook
+    // row costs the points after its time, not a sort of the whole series).
+    std::stable_sort(added, end, by_time);
+    const auto kept = std::upper_bound(begin, added, *added, by_time);
+    std::inplace_merge(kept, added, end, by_time);
+    series.unchanged = static_cast<std::size_t>(kept - begin);
+    series.in_row_order = false;
   }
-  rows_read_ = rows;
+  for (TrendSeries& series : series_) {
+    if (series.points.capacity() > 2 * series.points.size()) series.points.shrink_to_fit();
+  }
 }
 
 }  // namespace ionlog

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,7 +50,21 @@ struct TrendPoint {
 struct TrendSeries {
   SeriesKey key;
   std::vector<TrendPoint> points;  // in time order; rows of one moment in table order
+  // The points before this one are those that were there before the last read
+  // (the rest are new or have moved). 0 for a series that read made.
+  std::size_t unchanged = 0;
+  // The points are in row order too (no row came with an earlier time than
+  // the rows before it).
+  bool in_row_order = true;
 };
+
+// Reads the live rows of `table` from `first_row` on and hands each point to
+// `take` with the key of its series, in row order: the row's value, then its
+// temperature when the row has a T. Rows without a valid date and time at all
+// cannot be placed and are left out; a table without CHAN, UNIT or VALUE gives
+// no points. Returns the number of live rows, the rows read up to.
+std::int64_t ReadTrendPoints(const MeasurementTable& table, std::int64_t first_row,
+                             const std::function<void(const SeriesKey&, const TrendPoint&)>& take);
 
 // The series of a table's live rows, read once and then extended by appended
 // rows. Rows without a valid date and time at all cannot be placed and are

@@ -52,19 +52,18 @@ SeriesStats StatsAccumulator::Result() const {
   return result;
 }
 
-std::vector<SeriesStats> StatsOfPoints(const std::vector<TrendSeries>& series,
-                                       const std::function<bool(const TrendPoint&)>& take) {
-  std::vector<SeriesStats> stats;
-  for (const TrendSeries& s : series) {
-    StatsAccumulator accumulator(s.key);
-    bool taken = false;
-    for (const TrendPoint& point : s.points) {
-      if (!take(point)) continue;
-      taken = true;
-      accumulator.Add(point.time, point.value);
-    }
-    if (taken) stats.push_back(accumulator.Result());
+void StatsBySeries::Add(const SeriesKey& key, const TrendPoint& point) {
+  StatsAccumulator*& last = last_[key.temperature];
+  if (last == nullptr || !(last_key_[key.temperature] == key)) {
+    last = &series_.try_emplace(key, key).first->second;
+    last_key_[key.temperature] = key;
   }
+  last->Add(point.time, point.value);
+}
+
+std::vector<SeriesStats> StatsBySeries::Result() const {
+  std::vector<SeriesStats> stats;
+  for (const auto& [key, accumulator] : series_) stats.push_back(accumulator.Result());
   return stats;
 }
 

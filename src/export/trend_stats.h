@@ -3,8 +3,9 @@
 // TAB-separated text that the CLI prints and the plot window copies.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,21 @@ class StatsAccumulator {
   double co_moment_ = 0;   // of times and values together
 };
 
-// Per series, in their order, the statistics of the points that `take`
-// accepts; a series none of whose points (gaps included) is taken is left out.
-std::vector<SeriesStats> StatsOfPoints(const std::vector<TrendSeries>& series,
-                                       const std::function<bool(const TrendPoint&)>& take);
+// The statistics per series of points handed in one at a time, in any order.
+class StatsBySeries {
+ public:
+  void Add(const SeriesKey& key, const TrendPoint& point);
+  // Ordered by channel, then unit; only the series that points (gaps
+  // included) were added to.
+  std::vector<SeriesStats> Result() const;
+
+ private:
+  std::map<SeriesKey, StatsAccumulator> series_;
+  // The series of the last value and of the last temperature added: points of
+  // one series mostly come in runs.
+  std::array<StatsAccumulator*, 2> last_ = {nullptr, nullptr};
+  std::array<SeriesKey, 2> last_key_;
+};
 
 // A title line, then per series: channel, unit, n, min, max, mean, sd,
 // slope_per_min, first, last, TAB-separated, each line ending in "\n"; numbers

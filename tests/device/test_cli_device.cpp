@@ -17,6 +17,7 @@
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
 #include "storage/table_file.h"
+#include "support/files.h"
 #include "testlib_sim_line.h"
 
 extern char** environ;
@@ -122,15 +123,7 @@ class Cli {
 
 class CliDevice : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("ionlog_cli_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string File(const std::string& name) const { return (folder_ / name).string(); }
+  std::string File(const std::string& name) const { return dir_.File(name); }
 
   // Every live row of a data file, fields joined by tabs as the command prints them.
   static std::vector<std::string> StoredRows(const std::string& path) {
@@ -148,7 +141,7 @@ class CliDevice : public ::testing::Test {
     return rows;
   }
 
-  fs::path folder_;
+  test::TempDir dir_;
 };
 
 TEST_F(CliDevice, PollStoresCountRowsAndPrintsEach) {
@@ -238,7 +231,7 @@ TEST_F(CliDevice, ASilentMeterIsReportedAndThePollFails) {
 }
 
 TEST_F(CliDevice, PollingGoesOnIntoTheSameFileAfterThePortCameBack) {
-  const fs::path link = folder_ / "meter";
+  const fs::path link = dir_.File("meter");
   auto meter = std::make_unique<SimulatedMeter>(FastSimOptions());
   fs::create_symlink(meter->SlavePath(), link);
   Cli cli({"poll", "--port", link.string(), "--count", "3", File("poll.dbf")});

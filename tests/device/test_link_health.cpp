@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "testlib_pty.h"
 #include "testlib_sim_line.h"
 #include "testlib_worker_rig.h"
@@ -24,17 +25,7 @@ const std::string kCleared = "ShowStatus  ";
 
 class LinkHealth : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("ionlog_link_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-    link_ = folder_ / "meter";
-  }
-  void TearDown() override {
-    meter_.reset();
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { meter_.reset(); }
 
   // A meter appears behind the link name.
   void Plug(SimOptions options = FastSimOptions()) {
@@ -61,8 +52,8 @@ class LinkHealth : public ::testing::Test {
     return told;
   }
 
-  fs::path folder_;
-  fs::path link_;
+  test::TempDir dir_;
+  fs::path link_ = dir_.File("meter");
   std::unique_ptr<SimulatedMeter> meter_;
   RecordingHost host_;
   std::shared_ptr<PortProbe> probe_ = PortProbe::Make();

@@ -64,7 +64,7 @@ TEST(SimulatedMeter, SynPacingPassesTheHandshake) {
   for (int pass = 0; pass < 3; ++pass) {
     std::atomic<bool> stop{false};
     ASSERT_TRUE(WaitForLink(line.port, stop));
-    // 250 ms between SYNs: the second SYN comes well after ten 20 ms reads.
+    // 400 ms between SYNs: the second SYN comes well after ten 20 ms reads.
     EXPECT_GE(SecondSynRead(line.port), 11);
     EXPECT_LE(SecondSynRead(line.port), 89);
   }
@@ -270,15 +270,17 @@ TEST(SimulatedMeter, WirePacingKeepsBlocksInsideTheirTimeOut) {
   EXPECT_EQ(download.accepted, 3);
   EXPECT_EQ(download.records, Range(1, 3));
 
-  // 30 bytes at 9600 baud take about 31 ms on the wire.
+  // The 31 bytes of a reply take about 32 ms on the wire at 9600 baud. Timed
+  // from the request, so that a reader that is late to the line still sees
+  // the meter's own pace.
   std::atomic<bool> stop{false};
   ASSERT_TRUE(WaitForLink(line.port, stop));
+  const auto start = Clock::now();
   SendCommandFrame(line.port, BuildCommandFrame(DeviceCommand::ReadMeasurement));
   ASSERT_EQ(line.port.ReceiveByte(600), kReplyStart);
   MeasurementReply reply{};
-  const auto start = Clock::now();
   EXPECT_EQ(line.port.ReceiveBlock(reply.data() + 1, 30, 250), 30u);
-  EXPECT_GE(Clock::now() - start, milliseconds(25));
+  EXPECT_GE(Clock::now() - start, milliseconds(30));
 }
 
 TEST(SimulatedMeter, ClearNotebook) {

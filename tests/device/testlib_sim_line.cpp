@@ -27,10 +27,10 @@ SimOptions FastSimOptions() {
   SimOptions options;
   options.state = ExampleMeterState();
   options.clock = ExampleClock;
-  options.syn_interval = std::chrono::milliseconds(250);
+  options.syn_interval = std::chrono::milliseconds(400);
   options.reply_delay = std::chrono::milliseconds(0);
   options.clear_delay = std::chrono::milliseconds(0);
-  options.ack_timeout = std::chrono::milliseconds(500);
+  options.ack_timeout = std::chrono::milliseconds(1000);
   return options;
 }
 

@@ -15,7 +15,9 @@ namespace ionlog::testing {
 MeterState ExampleMeterState();
 LocalDateTime ExampleClock();
 
-// Quick pacing for tests: SYN every 250 ms, replies at once.
+// Quick pacing for tests: replies at once; a SYN every 400 ms, which leaves
+// room for ten 20 ms reads between two SYNs even when the reads run late on a
+// busy machine.
 SimOptions FastSimOptions();
 
 struct SimLine {

@@ -13,26 +13,16 @@
 #include "export/spreadsheet_text.h"
 #include "export_fixtures.h"
 #include "storage/file_io.h"
+#include "testlib_cli.h"
 
 namespace ionlog {
 namespace {
 
+using test::kCli;
 using test::Measurement;
 using test::ShellQuote;
 
-const std::string kCli = std::string(IONLOG_BINARY_DIR) + "/tools/ionlog-cli/ionlog-cli";
-
-class CliExport : public ::testing::Test {
- protected:
-  int Cli(const std::string& args, std::string* output = nullptr) {
-    return test::RunCommand(ShellQuote(kCli) + " " + args, output);
-  }
-
-  test::TempDir dir_;
-  test::RecordingDataFileHost host_;
-  MeasurementTable table_;
-  const std::string data_ = dir_.File("ДАННЫЕ 1.DBF");
-};
+using CliExport = test::CliOnDataFile;
 
 TEST_F(CliExport, DumpAndExportGiveTheBuildersBytes) {
   test::MakeDataFile(table_, host_, data_,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "export_fixtures.h"
+#include "testlib_cli.h"
 
 namespace ionlog {
 namespace {
@@ -12,20 +13,9 @@ namespace {
 using test::ShellQuote;
 using test::TimedMeasurement;
 
-const std::string kCli = std::string(IONLOG_BINARY_DIR) + "/tools/ionlog-cli/ionlog-cli";
 const std::string kTitle = "channel\tunit\tn\tmin\tmax\tmean\tsd\tslope_per_min\tfirst\tlast\n";
 
-class CliStats : public ::testing::Test {
- protected:
-  int Cli(const std::string& args, std::string* output) {
-    return test::RunCommand(ShellQuote(kCli) + " stats " + args, output);
-  }
-
-  test::TempDir dir_;
-  test::RecordingDataFileHost host_;
-  MeasurementTable table_;
-  const std::string data_ = dir_.File("ДАННЫЕ 1.DBF");
-};
+using CliStats = test::CliOnDataFile;
 
 TEST_F(CliStats, AllLiveRowsAndARangeOfN) {
   // N 1 to 6; N 4 is deleted, N 3 has no number.
@@ -59,7 +49,7 @@ TEST_F(CliStats, AllLiveRowsAndARangeOfN) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::string output;
-    ASSERT_EQ(Cli(ShellQuote(data_) + " " + c.args, &output), 0) << output;
+    ASSERT_EQ(Cli("stats " + ShellQuote(data_) + " " + c.args, &output), 0) << output;
     EXPECT_EQ(output, kTitle + c.lines);
   }
   EXPECT_EQ(test::ReadBytes(data_), before);
@@ -85,7 +75,7 @@ TEST_F(CliStats, ExitStatuses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::string output;
-    EXPECT_EQ(Cli(c.args, &output), c.status) << output;
+    EXPECT_EQ(Cli("stats " + c.args, &output), c.status) << output;
     EXPECT_NE(output.find(c.says), std::string::npos) << output;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,31 @@ TEST_F(TrendTable, AppendedRowsExtendTheSeriesRead) {
   ASSERT_EQ(data.Series()[0].points.size(), 2u);
   EXPECT_DOUBLE_EQ(data.Series()[0].points[1].value, 3.6);
   EXPECT_EQ(data.RowsRead(), 3);
+  EXPECT_EQ(data.Series()[0].unchanged, 1u);  // the new point came after it
+  EXPECT_EQ(data.Series()[2].unchanged, 0u);  // a new series
+  EXPECT_TRUE(data.Series()[0].in_row_order);
+
+  // A row measured between the two read before (a notebook row) moves the
+  // later one: only the first stays where it was.
+  AppendMeasurement(table_, TimedMeasurement(1, "pX", "3.55 ", "12:00:30"));
+  data.ReadRows(table_, data.RowsRead());
+  const TrendSeries& px = data.Series()[0];
+  ASSERT_EQ(px.points.size(), 3u);
+  EXPECT_EQ(px.unchanged, 1u);
+  EXPECT_DOUBLE_EQ(px.points[1].value, 3.55);
+  EXPECT_EQ(px.points[1].row, 3);
+  EXPECT_FALSE(px.in_row_order);
+  EXPECT_EQ(data.Series()[2].unchanged, 1u);  // 3 pH got nothing new
+
+  // Two more, newest first, both before everything: all points move.
+  AppendMeasurement(table_, TimedMeasurement(1, "pX", "3.20 ", "11:00:00"));
+  AppendMeasurement(table_, TimedMeasurement(1, "pX", "3.10 ", "10:00:00"));
+  data.ReadRows(table_, data.RowsRead());
+  ASSERT_EQ(Keys(data), (std::vector<std::string>{"1 pX", "1 T °C", "3 pH", "3 T °C"}));
+  EXPECT_EQ(data.Series()[0].unchanged, 0u);
+  std::vector<std::int64_t> rows;
+  for (const TrendPoint& point : data.Series()[0].points) rows.push_back(point.row);
+  EXPECT_EQ(rows, (std::vector<std::int64_t>{5, 4, 0, 3, 1}));
 }
 
 TEST(TrendStats, CountsExtremesMeanDeviationAndDrift) {
@@ -268,6 +294,14 @@ std::vector<TrendPoint> Points(const std::vector<double>& values, TrendTime step
   return points;
 }
 
+// The series decimated through a pyramid made for it at once.
+std::vector<PlotPoint> Decimate(const std::vector<TrendPoint>& points, double from, double to,
+                                int columns) {
+  ExtremesPyramid pyramid;
+  pyramid.Update(points, 0);
+  return DecimatePerColumn(points, pyramid, from, to, columns);
+}
+
 TEST(TrendDecimate, EachColumnKeepsItsLowestAndHighestValueInOrder) {
   std::vector<double> values;
   for (int i = 0; i < 100000; ++i) values.push_back(std::sin(i * 0.001) + (i % 7) * 0.01);
@@ -275,7 +309,7 @@ TEST(TrendDecimate, EachColumnKeepsItsLowestAndHighestValueInOrder) {
   values[31240] = -5;  // and a dip after it in the same column
   const std::vector<TrendPoint> points = Points(values);
   constexpr int kColumns = 100;  // 1000 points a column
-  const std::vector<PlotPoint> drawn = DecimatePerColumn(points, 0, 100000, kColumns);
+  const std::vector<PlotPoint> drawn = Decimate(points, 0, 100000, kColumns);
   ASSERT_LE(drawn.size(), 2u * kColumns);
   for (std::size_t i = 1; i < drawn.size(); ++i) ASSERT_LT(drawn[i - 1].time, drawn[i].time);
   for (int column = 0; column < kColumns; ++column) {
@@ -311,7 +345,7 @@ TEST(TrendDecimate, FewPointsStayGapsStayAndTheLineRunsOnToTheEdges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<PlotPoint> drawn = DecimatePerColumn(points, c.from, c.to, c.columns);
+    const std::vector<PlotPoint> drawn = Decimate(points, c.from, c.to, c.columns);
     ASSERT_EQ(drawn.size(), c.expected.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) {
       EXPECT_EQ(drawn[i].time, c.expected[i].first);
@@ -319,6 +353,113 @@ TEST(TrendDecimate, FewPointsStayGapsStayAndTheLineRunsOnToTheEdges) {
         EXPECT_TRUE(std::isnan(drawn[i].value));
       } else {
         EXPECT_EQ(drawn[i].value, c.expected[i].second);
+      }
+    }
+  }
+}
+
+// Per column of the view, point by point: its first lowest and first highest
+// value and its first gap, in series order; the neighbours outside the view.
+std::vector<PlotPoint> DecimateByScan(const std::vector<TrendPoint>& points, double from, double to,
+                                      int columns) {
+  std::vector<PlotPoint> out;
+  const double scale = to > from ? columns / (to - from) : 0;
+  std::int64_t column = -1;
+  std::vector<std::size_t> taken;  // min, max, gap of the column
+  const auto emit = [&] {
+    std::sort(taken.begin(), taken.end());
+    taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+    for (std::size_t at : taken) out.push_back({double(points[at].time), points[at].value});
+    taken.clear();
+  };
+  std::size_t min = 0, max = 0, gap = 0;
+  bool any_value = false, any_gap = false;
+  const auto close = [&] {
+    if (any_value) taken.insert(taken.end(), {min, max});
+    if (any_gap) taken.push_back(gap);
+    emit();
+    any_value = any_gap = false;
+  };
+  bool before = false;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double time = double(points[i].time);
+    if (time < from) {
+      before = true;
+      continue;
+    }
+    if (before) out.push_back({double(points[i - 1].time), points[i - 1].value});
+    before = false;
+    if (time > to) {
+      close();
+      out.push_back({time, points[i].value});
+      return out;
+    }
+    const auto at = std::min<std::int64_t>(columns - 1, std::int64_t((time - from) * scale));
+    if (at != column) close();
+    column = at;
+    const double value = points[i].value;
+    if (std::isnan(value)) {
+      if (!any_gap) gap = i;
+      any_gap = true;
+    } else if (!any_value) {
+      min = max = i;
+      any_value = true;
+    } else {
+      if (value < points[min].value) min = i;
+      if (value > points[max].value) max = i;
+    }
+  }
+  close();
+  if (before) out.push_back({double(points.back().time), points.back().value});
+  return out;
+}
+
+TEST(TrendDecimate, ThePyramidGivesWhatAScanOfEveryPointGives) {
+  // 1000 points with repeated values (ties), single gaps and runs of gaps
+  // both on and across block boundaries.
+  std::vector<double> values;
+  for (int i = 0; i < 1000; ++i) values.push_back(double((i * 7919) % 613 % 97));
+  for (int at : {0, 5, 63, 64, 127, 999}) values[at] = NAN;
+  for (int at = 256; at < 512; ++at) values[at] = NAN;  // a whole block of 256
+  for (int at = 700; at < 731; ++at) values[at] = NAN;  // across the 704 and 720 boundaries
+  const std::vector<TrendPoint> points = Points(values, 3);
+  struct Case {
+    std::string name;
+    double from, to;
+    int columns;
+    std::size_t made_for;   // points the pyramid was made for before the rest came
+    std::size_t unchanged;  // of those, the points left where they were
+  };
+  const std::vector<Case> cases = {
+      {"columns straddle the blocks' boundaries", 0, 2997, 7, 1000, 1000},
+      {"one column takes the whole series", 0, 2997, 1, 1000, 1000},
+      {"a view inside the series, odd column widths", 100.5, 2500.25, 37, 1000, 1000},
+      {"columns of single points and of gaps only", 2000, 2400, 200, 1000, 1000},
+      {"points appended after the pyramid was made", 0, 2997, 13, 333, 333},
+      {"points appended one level short of the top", 0, 2997, 5, 511, 511},
+      {"points moved after the pyramid was made", 0, 2997, 11, 1000, 77},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExtremesPyramid pyramid;
+    if (c.unchanged < c.made_for) {
+      // Made for other points first, of which only the first ones stay.
+      std::vector<TrendPoint> before = points;
+      for (std::size_t i = c.unchanged; i < before.size(); ++i) before[i].value = 1000 - i % 5;
+      pyramid.Update(before, 0);
+    } else {
+      pyramid.Update(std::span(points).first(c.made_for), 0);
+    }
+    pyramid.Update(points, c.unchanged);
+    const std::vector<PlotPoint> drawn =
+        DecimatePerColumn(points, pyramid, c.from, c.to, c.columns);
+    const std::vector<PlotPoint> scanned = DecimateByScan(points, c.from, c.to, c.columns);
+    ASSERT_EQ(drawn.size(), scanned.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      EXPECT_EQ(drawn[i].time, scanned[i].time) << i;
+      EXPECT_EQ(std::isnan(drawn[i].value), std::isnan(scanned[i].value)) << i;
+      if (!std::isnan(scanned[i].value)) {
+        EXPECT_EQ(drawn[i].value, scanned[i].value) << i;
       }
     }
   }

@@ -74,12 +74,12 @@ int RunStats(const std::vector<std::string>& args) {
 
   MeasurementTable table;
   table.Open(ToNarrowPath(parsed.positional[0]), OpenMode::kReadOnly);
-  TrendData data;
-  data.ReadRows(table);
-  const std::string text =
-      StatsText(StatsOfPoints(data.Series(), [&range](const TrendPoint& point) {
-        return !range || (point.n >= range->first && point.n <= range->last);
-      }));
+  // Read as they come: nothing of a million rows is kept but the statistics.
+  StatsBySeries stats;
+  ReadTrendPoints(table, 0, [&range, &stats](const SeriesKey& key, const TrendPoint& point) {
+    if (!range || (point.n >= range->first && point.n <= range->last)) stats.Add(key, point);
+  });
+  const std::string text = StatsText(stats.Result());
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     throw std::runtime_error("cannot write to standard output");
   }

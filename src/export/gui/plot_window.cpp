@@ -40,6 +40,15 @@ QString SeriesName(const SeriesKey& key) {
 
 QString TimeText(TrendTime time) { return QString::fromStdString(FormatTrendTime(time)); }
 
+// The statistics of points of a series, when there are any.
+void AddStats(const SeriesKey& key, std::span<const TrendPoint> points,
+              std::vector<SeriesStats>& stats) {
+  if (points.empty()) return;
+  StatsAccumulator accumulator(key);
+  for (const TrendPoint& point : points) accumulator.Add(point.time, point.value);
+  stats.push_back(accumulator.Result());
+}
+
 }  // namespace
 
 PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
@@ -147,9 +156,10 @@ void PlotWindow::Sync() {
   const std::int64_t records = table_.RecordCount(), live = open ? table_.LiveCount() : 0;
   if (path == path_ && records == records_ && live == live_) return;
   const std::size_t series_before = data_.Series().size();
+  const std::int64_t first_row = data_.RowsRead();
   bool rebuild = true;
   if (open && path == path_ && live > live_ && live - live_ == records - records_) {
-    data_.ReadRows(table_, data_.RowsRead());
+    data_.ReadRows(table_, first_row);
     rebuild = data_.Series().size() != series_before;
   } else {
     data_.Clear();
@@ -164,7 +174,7 @@ void PlotWindow::Sync() {
   records_ = records;
   live_ = live;
   if (rebuild) BuildGraphs();
-  UpdateHighlights();
+  TakeNewPoints(first_row, rebuild);
   if (following_) {
     double from = 0, to = 0;
     FullTimeRange(from, to);
@@ -172,7 +182,10 @@ void PlotWindow::Sync() {
   }
   UpdateGraphs();
   UpdateStatistics();
-  plot_->replot();
+  // A polled row brings this and the grid's cursor moving to it in one turn
+  // of the event loop: the picture is drawn once for both. New graphs are
+  // drawn (and laid out) at once.
+  plot_->replot(rebuild ? QCustomPlot::rpRefreshHint : QCustomPlot::rpQueuedReplot);
 }
 
 void PlotWindow::BuildGraphs() {
@@ -203,7 +216,7 @@ void PlotWindow::BuildGraphs() {
     const QColor color = kColors[i % std::size(kColors)];
     QCPGraph* graph = plot_->addGraph(plot_->xAxis, axis);
     graph->setName(SeriesName(key));
-    graph->setPen(QPen(color, 1.2, key.temperature ? Qt::DashLine : Qt::SolidLine));
+    graph->setPen(QPen(color, 1, key.temperature ? Qt::DashLine : Qt::SolidLine));
     graph->setAdaptiveSampling(false);  // already one lowest and one highest per column
     QCPGraph* highlight = plot_->addGraph(plot_->xAxis, axis);
     highlight->setLineStyle(QCPGraph::lsNone);
@@ -221,6 +234,36 @@ void PlotWindow::BuildGraphs() {
   plot_->yAxis2->setVisible(temperature);
   plot_->yAxis2->setLabel("T, °C");
   plot_->legend->setVisible(!graphs_.empty());
+}
+
+void PlotWindow::Reload() {
+  path_.clear();
+  records_ = live_ = -1;
+  Sync();
+}
+
+void PlotWindow::TakeNewPoints(std::int64_t first_row, bool anew) {
+  const std::vector<TrendSeries>& series = data_.Series();
+  if (anew) {
+    extremes_.assign(series.size(), {});
+    all_rows_.clear();
+    for (const TrendSeries& s : series) all_rows_.emplace_back(s.key);
+    first_row = 0;
+  }
+  bool selected = anew;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const TrendSeries& s = series[i];
+    const std::size_t unchanged = anew ? 0 : s.unchanged;
+    extremes_[i].Update(s.points, unchanged);
+    // New points only: those moved by them were counted before.
+    for (std::size_t at = unchanged; at < s.points.size(); ++at) {
+      const TrendPoint& point = s.points[at];
+      if (point.row < first_row) continue;
+      all_rows_[i].Add(point.time, point.value);
+      selected = selected || RowSelected(point.row);
+    }
+  }
+  if (selected) UpdateHighlights();
 }
 
 void PlotWindow::FullTimeRange(double& from, double& to) const {
@@ -252,9 +295,10 @@ void PlotWindow::UpdateGraphs() {
   columns_ = plot_->axisRect()->width();
   const int columns = std::max(1, columns_);
   std::map<QCPAxis*, QCPRange> fitted;
-  const auto draw = [&](QCPGraph* graph, std::span<const TrendPoint> points) {
+  const auto draw = [&](QCPGraph* graph, std::span<const TrendPoint> points,
+                        const ExtremesPyramid& extremes) {
     QVector<QCPGraphData> drawn;
-    for (const PlotPoint& p : DecimatePerColumn(points, from, to, columns)) {
+    for (const PlotPoint& p : DecimatePerColumn(points, extremes, from, to, columns)) {
       drawn.append(QCPGraphData(p.time + kAxisOffset, p.value));
       if (p.time < from || p.time > to || std::isnan(p.value)) continue;
       auto [range, fresh] = fitted.try_emplace(graph->valueAxis(), p.value, p.value);
@@ -267,8 +311,8 @@ void PlotWindow::UpdateGraphs() {
     graphs_[i]->setVisible(shown);
     highlights_[i]->setVisible(shown);
     if (!shown) continue;
-    draw(graphs_[i], data_.Series()[i].points);
-    draw(highlights_[i], selected_points_[i]);
+    draw(graphs_[i], data_.Series()[i].points, extremes_[i]);
+    draw(highlights_[i], selected_points_[i], selected_extremes_[i]);
   }
   for (auto [axis, range] : fitted) {
     const double margin =
@@ -287,12 +331,27 @@ bool PlotWindow::RowSelected(std::int64_t row) const {
 }
 
 void PlotWindow::UpdateHighlights() {
-  selected_points_.assign(data_.Series().size(), {});
+  const std::vector<TrendSeries>& series = data_.Series();
+  selected_points_.assign(series.size(), {});
+  selected_extremes_.assign(series.size(), {});
   if (selected_rows_.empty()) return;
-  for (std::size_t i = 0; i < data_.Series().size(); ++i) {
-    for (const TrendPoint& point : data_.Series()[i].points) {
-      if (RowSelected(point.row)) selected_points_[i].push_back(point);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const std::vector<TrendPoint>& points = series[i].points;
+    std::vector<TrendPoint>& selected = selected_points_[i];
+    if (series[i].in_row_order) {
+      // Each range of rows is a run of points.
+      for (const auto& [first, last] : selected_rows_) {
+        auto at =
+            std::lower_bound(points.begin(), points.end(), first,
+                             [](const TrendPoint& p, std::int64_t row) { return p.row < row; });
+        for (; at != points.end() && at->row <= last; ++at) selected.push_back(*at);
+      }
+    } else {
+      for (const TrendPoint& point : points) {
+        if (RowSelected(point.row)) selected.push_back(point);
+      }
     }
+    selected_extremes_[i].Update(selected, 0);
   }
 }
 
@@ -310,12 +369,14 @@ void PlotWindow::SetSelectedRows(std::vector<std::pair<std::int64_t, std::int64_
   // not a range the operator chose: it is marked, the statistics stay whole.
   const bool one_row =
       selected_rows_.size() == 1 && selected_rows_[0].first == selected_rows_[0].second;
+  const StatsOf before = stats_of_;
   stats_of_ = selected_rows_.empty() || one_row ? StatsOf::kAllRows : StatsOf::kGridRows;
   span_item_->setVisible(false);
   UpdateHighlights();
   UpdateGraphs();
-  UpdateStatistics();
-  plot_->replot();
+  // The statistics of all rows are kept up to date by Sync.
+  if (before != StatsOf::kAllRows || stats_of_ != StatsOf::kAllRows) UpdateStatistics();
+  plot_->replot(QCustomPlot::rpQueuedReplot);  // drawn once with the row that moved the cursor
 }
 
 void PlotWindow::SelectSpan(double from, double to) {
@@ -331,20 +392,29 @@ void PlotWindow::SelectSpan(double from, double to) {
 }
 
 void PlotWindow::UpdateStatistics() {
+  const std::vector<TrendSeries>& series = data_.Series();
+  stats_.clear();
   switch (stats_of_) {
     case StatsOf::kAllRows:
-      stats_ = StatsOfPoints(data_.Series(), [](const TrendPoint&) { return true; });
+      for (const StatsAccumulator& accumulator : all_rows_) stats_.push_back(accumulator.Result());
       stats_title_->setText("Statistics of all rows");
       break;
     case StatsOf::kGridRows:
-      stats_ = StatsOfPoints(data_.Series(),
-                             [this](const TrendPoint& point) { return RowSelected(point.row); });
+      for (std::size_t i = 0; i < series.size(); ++i) {
+        AddStats(series[i].key, selected_points_[i], stats_);
+      }
       stats_title_->setText("Statistics of the rows selected in the grid");
       break;
     case StatsOf::kSpan:
-      stats_ = StatsOfPoints(data_.Series(), [this](const TrendPoint& point) {
-        return point.time >= span_from_ && point.time <= span_to_;
-      });
+      for (const TrendSeries& s : series) {
+        const auto begin = std::lower_bound(
+            s.points.begin(), s.points.end(), span_from_,
+            [](const TrendPoint& p, double time) { return static_cast<double>(p.time) < time; });
+        const auto end = std::upper_bound(
+            begin, s.points.end(), span_to_,
+            [](double time, const TrendPoint& p) { return time < static_cast<double>(p.time); });
+        AddStats(s.key, std::span(begin, end), stats_);
+      }
       stats_title_->setText("Statistics from " + TimeText(TrendTime(std::ceil(span_from_))) +
                             " to " + TimeText(TrendTime(std::floor(span_to_))));
       break;

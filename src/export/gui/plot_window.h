@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "export/trend_decimate.h"
 #include "export/trend_series.h"
 #include "export/trend_stats.h"
 
@@ -38,6 +39,8 @@ class PlotWindow : public QWidget {
   // Brings the plot up to the table: rows appended since the last call are
   // read on, any other change (another file, deleted rows) reads it anew.
   void Sync();
+  // Reads the table anew (another file, or the same one opened again).
+  void Reload();
   // Live rows (from 0) selected in the grid, as first-last ranges: their points
   // are marked and, when more than one row is selected, their statistics shown.
   void SetSelectedRows(std::vector<std::pair<std::int64_t, std::int64_t>> ranges);
@@ -59,7 +62,10 @@ class PlotWindow : public QWidget {
  private:
   enum class StatsOf { kAllRows, kGridRows, kSpan };
 
-  void BuildGraphs();   // one graph (and one highlight) per series, axes per unit
+  void BuildGraphs();  // one graph (and one highlight) per series, axes per unit
+  // Brings the pyramids and the statistics of all rows up to the series after
+  // the rows from `first_row` on were read; all of them when `anew`.
+  void TakeNewPoints(std::int64_t first_row, bool anew);
   void UpdateGraphs();  // data for the visible time range, value axes fitted
   void UpdateStatistics();
   void UpdateHighlights();
@@ -85,7 +91,10 @@ class PlotWindow : public QWidget {
   std::vector<QCPGraph*> highlights_;                     // per series: the grid's rows
   std::vector<QCPAxis*> unit_axes_;                       // left value axes after the first
   std::map<SeriesKey, bool> shown_;                       // the chooser's state, kept across files
+  std::vector<ExtremesPyramid> extremes_;                 // per series
+  std::vector<StatsAccumulator> all_rows_;                // per series
   std::vector<std::vector<TrendPoint>> selected_points_;  // per series
+  std::vector<ExtremesPyramid> selected_extremes_;        // per series
   std::vector<std::pair<std::int64_t, std::int64_t>> selected_rows_;
   StatsOf stats_of_ = StatsOf::kAllRows;
   double span_from_ = 0, span_to_ = 0;

@@ -108,6 +108,38 @@ TEST_F(PlotWindowTest, GridRowsAndTimeSpansGiveTheirStatistics) {
             "1\tpX\t2\t1\t2\t1.5\t0.7071067812\t1\t2024-12-14 12:00:00\t2024-12-14 12:01:00\n");
 }
 
+TEST_F(PlotWindowTest, StatisticsOfAllRowsFollowAppendedRowsOfAnyTime) {
+  Make({TimedMeasurement(1, "pX", "1.00 ", "12:00:00", ""),
+        TimedMeasurement(1, "pX", "2.00 ", "12:02:00", "")});
+  PlotWindow window(table_);
+  window.show();
+  AppendMeasurement(table_, TimedMeasurement(1, "pX", "4.00 ", "12:04:00", ""));
+  window.Sync();
+  EXPECT_EQ(window.Statistics().at(0).n, 3);
+  // Notebook rows measured before the rows already read: their points move
+  // those read before, which must count once all the same.
+  MeasurementRecord gap = TimedMeasurement(1, "pX", "  -- ", "12:05:00", "");
+  gap.dev_time = "12:01:00";
+  MeasurementRecord early = TimedMeasurement(1, "pX", "9.00 ", "12:05:00", "");
+  early.dev_time = "11:59:00";
+  AppendMeasurement(table_, gap);
+  AppendMeasurement(table_, early);
+  window.Sync();
+  ASSERT_EQ(window.Statistics().size(), 1u);
+  const SeriesStats& all = window.Statistics()[0];
+  EXPECT_EQ(all.n, 4);
+  EXPECT_DOUBLE_EQ(all.mean, 4);
+  EXPECT_EQ(all.min, 1);
+  EXPECT_EQ(all.max, 9);
+  EXPECT_EQ(FormatTrendTime(all.first), "2024-12-14 11:59:00");
+  EXPECT_EQ(FormatTrendTime(all.last), "2024-12-14 12:04:00");
+  // What a window reading the whole file at once shows, the gap drawn too.
+  PlotWindow fresh(table_);
+  EXPECT_EQ(StatsText(window.Statistics()), StatsText(fresh.Statistics()));
+  EXPECT_EQ(window.DrawnPointCount(), 5);
+  EXPECT_EQ(fresh.DrawnPointCount(), 5);
+}
+
 TEST_F(PlotWindowTest, ZoomAndPanRedrawTheViewAndResetFollowsAgain) {
   std::vector<MeasurementRecord> records;
   char time[32];
