@@ -77,6 +77,15 @@ cleanup() {
   local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   timeout 30 "$wineserver" -k 2>/dev/null || true
+  # Wine's device host can outlive its wineserver: end what still runs in
+  # this prefix (and only there).
+  local dir
+  for dir in /proc/[0-9]*; do
+    [ "${dir#/proc/}" != "$$" ] || continue
+    if grep -qxzF "WINEPREFIX=$WINEPREFIX" "$dir/environ" 2>/dev/null; then
+      kill -9 "${dir#/proc/}" 2>/dev/null || true
+    fi
+  done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   if ((status != 0)); then echo "== Windows: FAILED (logs in $run)"; fi
   return "$status"
