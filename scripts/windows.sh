@@ -6,7 +6,9 @@
 #   * the tests of tests/windows (ctest, wine as the emulator);
 #   * the registry's port list as ionlog-cli.exe ports shows it;
 #   * a poll and a notebook download by ionlog-cli.exe, stored byte for byte as
-#     the Linux ionlog-cli stores them (the PC's clock columns aside).
+#     the Linux ionlog-cli stores them (the PC's clock columns aside);
+#   * ionlog-sim.exe serving a COM port: the Linux ionlog-cli downloads the same
+#     notebook from it as from the Linux meter.
 # The window needs Qt for Windows, which Debian lacks: see the README.
 # Installs what is missing with apt-get. Every wine call has a time-out; the
 # wineserver of the script's own prefix is ended at the end. Exits non-zero on
@@ -97,16 +99,22 @@ wine_run() { timeout -k 10 60 "$wine" "$@"; }
 pids+=($!)
 timeout -k 10 300 "$wine" wineboot -i > "$run/wineboot.log" 2>&1
 
+# Waits until file holds its first line (what tells that its writer is ready);
+# fails after 60 s.
+first_line() {
+  local waited=0
+  until grep -q . "$1" 2>/dev/null; do
+    if ((++waited > 600)); then echo "$2 did not start"; exit 1; fi
+    sleep 0.1
+  done
+}
+
 # The meter's SYNs 600 ms apart: a 20 ms read under wine takes nearer 30 ms.
 start_meter() {
   "$native/tools/ionlog-sim/ionlog-sim" --syn-interval 600 --clock '2026-12-17 10:00:00' \
     --notebook 30 > "$run/meter.out" 2> "$run/meter.err" &
   pids+=($!)
-  local waited=0
-  until [ -s "$run/meter.out" ]; do
-    if ((++waited > 100)); then echo "the simulated meter did not start"; exit 1; fi
-    sleep 0.1
-  done
+  first_line "$run/meter.out" "the simulated meter"
   pty=$(head -n 1 "$run/meter.out")
   ln -sfn "$pty" "$WINEPREFIX/dosdevices/com7"
   ln -sfn "$pty" "$WINEPREFIX/dosdevices/com12"
@@ -164,4 +172,27 @@ for command in poll notebook; do
   # The same request frames went out.
   diff <(grep '^>>' "$run/linux-$command.err") <(grep '^>>' "$run/windows-$command.err" | tr -d '\r')
 done
+echo "== ionlog-sim.exe on a COM port: its notebook as the Linux meter's"
+# Two pseudo-terminals joined back to back, a null-modem cable: ionlog-sim.exe
+# serves one as COM5, the Linux ionlog-cli downloads from the other.
+/usr/bin/python3 -c '
+import os, select, tty
+m1, s1 = os.openpty(); m2, s2 = os.openpty()
+for fd in (s1, s2): tty.setraw(fd)
+print(os.ttyname(s1), os.ttyname(s2), flush=True)
+while True:
+    for fd in select.select([m1, m2], [], [])[0]:
+        os.write(m2 if fd == m1 else m1, os.read(fd, 4096))
+' > "$run/cable.out" 2> "$run/cable.err" &
+pids+=($!)
+first_line "$run/cable.out" "the null-modem cable"
+read -r sim_end cli_end < "$run/cable.out"
+ln -sfn "$sim_end" "$WINEPREFIX/dosdevices/com5"
+timeout -k 10 300 "$wine" "$out/tools/ionlog-sim/ionlog-sim.exe" --port COM5 --syn-interval 600 \
+  --clock '2026-12-17 10:00:00' --notebook 30 > "$run/sim-exe.out" 2> "$run/sim-exe.err" &
+pids+=($!)
+first_line "$run/sim-exe.out" "ionlog-sim.exe"
+LC_ALL=C timeout -k 10 60 "$native_cli" notebook --port "$cli_end" "$run/sim-exe-notebook.dbf" \
+  > "$run/sim-exe-notebook.out" 2> "$run/sim-exe-notebook.err"
+same_files "$run/linux-notebook.dbf" "$run/sim-exe-notebook.dbf"
 echo "== Windows: all passed"
