@@ -88,6 +88,22 @@ ReplacementFile::~ReplacementFile() {
   }
 }
 
+int ReplacementFile::OpenTemporary(std::string_view separators, unsigned long process_id) {
+  const std::size_t slash = target_.find_last_of(separators);
+  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  const std::string name = target_.substr(folder.size());
+  for (int attempt = 0;; ++attempt) {
+    temporary_ = folder + "." + name + "." + std::to_string(process_id) + "." +
+                 std::to_string(attempt) + ".tmp";
+    const int error = file_.Open(temporary_, File::Access::kWriteOnly, File::Creation::kCreateNew);
+    if (error == 0) return 0;
+    if (error != EEXIST || attempt == 100) {
+      temporary_.clear();
+      return error;
+    }
+  }
+}
+
 void ReplacementFile::Write(std::string_view bytes) { file_.Write(bytes.data(), bytes.size()); }
 
 #ifndef _WIN32
@@ -260,19 +276,7 @@ int ReplacementFile::Open(const std::string& path) {
   if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     return file_.Open(target_, File::Access::kWriteOnly, File::Creation::kOpenExisting);
   }
-  const std::size_t slash = target_.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  const std::string name = target_.substr(folder.size());
-  for (int attempt = 0;; ++attempt) {
-    temporary_ = folder + "." + name + "." + std::to_string(::getpid()) + "." +
-                 std::to_string(attempt) + ".tmp";
-    const int error = file_.Open(temporary_, File::Access::kWriteOnly, File::Creation::kCreateNew);
-    if (error == 0) return 0;
-    if (error != EEXIST || attempt == 100) {
-      temporary_.clear();
-      return error;
-    }
-  }
+  return OpenTemporary("/", static_cast<unsigned long>(::getpid()));
 }
 
 void ReplacementFile::Commit() {

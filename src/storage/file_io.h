@@ -110,6 +110,10 @@ class ReplacementFile {
   void Commit();
 
  private:
+  // Creates a new temporary file beside target_, whose folder ends at the last
+  // of separators, named after process_id; returns 0 or the errno value.
+  int OpenTemporary(std::string_view separators, unsigned long process_id);
+
   File file_;
   std::string target_;
   std::string temporary_;  // empty when the target is written directly

@@ -230,19 +230,7 @@ int ReplacementFile::Open(const std::string& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE)) {
     return file_.Open(target_, File::Access::kWriteOnly, File::Creation::kOpenExisting);
   }
-  const std::size_t slash = target_.find_last_of("/\\");
-  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  const std::string name = target_.substr(folder.size());
-  for (int attempt = 0;; ++attempt) {
-    temporary_ = folder + "." + name + "." + std::to_string(GetCurrentProcessId()) + "." +
-                 std::to_string(attempt) + ".tmp";
-    const int error = file_.Open(temporary_, File::Access::kWriteOnly, File::Creation::kCreateNew);
-    if (error == 0) return 0;
-    if (error != EEXIST || attempt == 100) {
-      temporary_.clear();
-      return error;
-    }
-  }
+  return OpenTemporary("/\\", GetCurrentProcessId());
 }
 
 void ReplacementFile::Commit() {
