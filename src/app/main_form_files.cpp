@@ -21,7 +21,7 @@ constexpr char kDataFileFilter[] = "DBF files (*.dbf)";
 }  // namespace
 
 QString TMainForm::DataFileFolder() const {
-  const std::filesystem::path db = ini_prop_storage1_.Db();
+  const std::filesystem::path db = ToUtf8Path(ini_prop_storage1_.Db());
   std::error_code error;
   if (!db.empty() && std::filesystem::is_regular_file(db, error)) {
     return QString::fromStdString(db.parent_path().string()) + '/';

@@ -126,7 +126,7 @@ void PosixSerialPort::Close() {
     ::close(fd_);
     fd_ = -1;
   }
-  head_ = tail_ = 0;
+  DropReadAhead();
   virtual_endpoint_.reset();
 }
 
@@ -153,7 +153,7 @@ void PosixSerialPort::Configure(int baud) {
 }
 
 void PosixSerialPort::Purge() {
-  head_ = tail_ = 0;
+  DropReadAhead();
   if (fd_ < 0) {
     last_error_ = EBADF;
     return;
@@ -204,7 +204,7 @@ void PosixSerialPort::Send(const std::uint8_t* data, std::size_t count) {
 void PosixSerialPort::SendByte(std::uint8_t byte) { Send(&byte, 1); }
 
 bool PosixSerialPort::FillReadAhead(Clock::time_point deadline) {
-  head_ = tail_ = 0;
+  DropReadAhead();
   if (fd_ < 0) {
     last_error_ = EBADF;
     return false;
@@ -231,28 +231,6 @@ bool PosixSerialPort::FillReadAhead(Clock::time_point deadline) {
     std::this_thread::sleep_until(deadline);
     return false;
   }
-}
-
-std::uint8_t PosixSerialPort::ReceiveByte(int timeout_ms) {
-  if (head_ == tail_ && !FillReadAhead(Clock::now() + std::chrono::milliseconds(timeout_ms))) {
-    return 0;
-  }
-  last_error_ = 0;
-  return read_ahead_[head_++];
-}
-
-std::size_t PosixSerialPort::ReceiveBlock(std::uint8_t* buffer, std::size_t count, int timeout_ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  std::size_t received = 0;
-  while (received < count) {
-    if (head_ == tail_ && !FillReadAhead(deadline)) return received;
-    const std::size_t take = std::min(count - received, tail_ - head_);
-    std::memcpy(buffer + received, read_ahead_.data() + head_, take);
-    head_ += take;
-    received += take;
-  }
-  last_error_ = 0;
-  return received;
 }
 
 void PosixSerialPort::Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -3,7 +3,11 @@
 
 #include <utility>
 
+#ifdef _WIN32
+#include "device/win32_serial_port.h"
+#else
 #include "device/posix_serial_port.h"
+#endif
 
 namespace ionlog {
 
@@ -36,6 +40,12 @@ std::string PortOpenReason(const std::exception& error) {
   return port_error->SystemReason() + " — " + advice;
 }
 
-std::unique_ptr<SerialPort> MakeSerialPort() { return std::make_unique<PosixSerialPort>(); }
+std::unique_ptr<SerialPort> MakeSerialPort() {
+#ifdef _WIN32
+  return std::make_unique<Win32SerialPort>();
+#else
+  return std::make_unique<PosixSerialPort>();
+#endif
+}
 
 }  // namespace ionlog

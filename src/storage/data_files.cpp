@@ -1,14 +1,18 @@
 // Creating a data file, the dBase copy, and the append of a measurement.
 #include "storage/data_files.h"
 
-#include <unistd.h>
-
 #include <memory>
 #include <span>
 
 #include "common/measurement_fields.h"
+#include "platform/file_system.h"
 
 namespace ionlog {
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+}  // namespace
 
 std::vector<FieldDef> MeasurementFieldDefinitions() {
   std::vector<FieldDef> fields;
@@ -21,12 +25,14 @@ std::vector<FieldDef> MeasurementFieldDefinitions() {
 }
 
 std::string ToNarrowPath(std::string_view name) {
-  std::string path(name);
+  std::string path = ToSystemCodePage(name);
   for (char& c : path) {
-    if (c == '\\') c = '/';
+    if (IsSeparator(c)) c = kFolderSeparator;
   }
   return path;
 }
+
+std::string ToUtf8Path(std::string_view path) { return FromSystemCodePage(path); }
 
 bool CreateDataFile(MeasurementTable& table, const std::string& path, CreateMode mode) {
   table.Close();
@@ -38,7 +44,7 @@ bool CreateDataFile(MeasurementTable& table, const std::string& path, CreateMode
     table.Open(path);
   } catch (...) {
     file.reset();
-    ::unlink(path.c_str());
+    RemoveFile(path);
     throw;
   }
   return true;

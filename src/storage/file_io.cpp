@@ -1,10 +1,13 @@
-// POSIX implementation of the engine's file access and its fault seam.
+// The fault seam and what is common, and the engine's file access on POSIX
+// (Win32: file_io_win32.cpp).
 #include "storage/file_io.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -12,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "platform/file_system.h"
 
 namespace ionlog {
 namespace {
@@ -48,31 +53,73 @@ class Fault {
 Fault write_fault;
 Fault sync_fault;
 
+}  // namespace
+
+IoError::IoError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
+
+void FailNthWrite(std::int64_t n) { write_fault.Arm(n); }
+
+bool WriteFailureHappened() { return write_fault.Happened(); }
+
+void FailNthSync(std::int64_t n) { sync_fault.Arm(n); }
+
+bool SyncFailureHappened() { return sync_fault.Happened(); }
+
+bool InjectWriteFailure() { return write_fault.Hit(); }
+
+bool InjectSyncFailure() { return sync_fault.Hit(); }
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kNoHandle)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, kNoHandle);
+  }
+  return *this;
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (file_.IsOpen() && !temporary_.empty()) {
+    file_.Close();
+    RemoveFile(temporary_);
+  }
+}
+
+int ReplacementFile::OpenTemporary(std::string_view separators, unsigned long process_id) {
+  const std::size_t slash = target_.find_last_of(separators);
+  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  const std::string name = target_.substr(folder.size());
+  for (int attempt = 0;; ++attempt) {
+    temporary_ = folder + "." + name + "." + std::to_string(process_id) + "." +
+                 std::to_string(attempt) + ".tmp";
+    const int error = file_.Open(temporary_, File::Access::kWriteOnly, File::Creation::kCreateNew);
+    if (error == 0) return 0;
+    if (error != EEXIST || attempt == 100) {
+      temporary_.clear();
+      return error;
+    }
+  }
+}
+
+void ReplacementFile::Write(std::string_view bytes) { file_.Write(bytes.data(), bytes.size()); }
+
+#ifndef _WIN32
+namespace {
+
+[[noreturn]] void ThrowErrno(const char* call, int code) {
+  throw IoError(std::string(call) + ": " + std::strerror(code), code);
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-[[noreturn]] void ThrowErrno(const char* call, int code) {
-  throw IoError(std::string(call) + ": " + std::strerror(code), code);
-}
-
 }  // namespace
-
-IoError::IoError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
-
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
 
 int File::Open(const std::string& path, Access access, Creation creation) {
   Close();
@@ -85,9 +132,9 @@ int File::Open(const std::string& path, Access access, Creation creation) {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
-  fd_ = fd;
+  handle_ = fd;
   struct stat st;
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(handle_, &st) == 0 && S_ISDIR(st.st_mode)) {
     Close();
     return EISDIR;
   }
@@ -97,7 +144,7 @@ int File::Open(const std::string& path, Access access, Creation creation) {
 bool File::TryLockExclusive() {
   int rc;
   do {
-    rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+    rc = ::flock(handle_, LOCK_EX | LOCK_NB);
   } while (rc < 0 && errno == EINTR);
   return rc == 0;
 }
@@ -107,21 +154,21 @@ bool File::LockedByAnother() const {
   // shared lock taken to ask is dropped at once, so no writer is kept out.
   int rc;
   do {
-    rc = ::flock(fd_, LOCK_SH | LOCK_NB);
+    rc = ::flock(handle_, LOCK_SH | LOCK_NB);
   } while (rc < 0 && errno == EINTR);
   if (rc < 0) return errno == EWOULDBLOCK;
-  ::flock(fd_, LOCK_UN);
+  ::flock(handle_, LOCK_UN);
   return false;
 }
 
 void File::Close() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (handle_ != kNoHandle) ::close(std::exchange(handle_, kNoHandle));
 }
 
 std::size_t File::ReadAt(void* data, std::size_t size, std::int64_t offset) const {
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pread(fd_, static_cast<char*>(data) + done, size - done, offset + done);
+    ssize_t n = ::pread(handle_, static_cast<char*>(data) + done, size - done, offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowErrno("pread", errno);
@@ -133,14 +180,15 @@ std::size_t File::ReadAt(void* data, std::size_t size, std::int64_t offset) cons
 }
 
 void File::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
-  if (write_fault.Hit()) {
+  if (InjectWriteFailure()) {
     std::size_t half = size / 2;
-    if (half > 0 && ::pwrite(fd_, data, half, offset) < 0) ThrowErrno("pwrite", errno);
+    if (half > 0 && ::pwrite(handle_, data, half, offset) < 0) ThrowErrno("pwrite", errno);
     ThrowErrno("pwrite", ENOSPC);
   }
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pwrite(fd_, static_cast<const char*>(data) + done, size - done, offset + done);
+    ssize_t n =
+        ::pwrite(handle_, static_cast<const char*>(data) + done, size - done, offset + done);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowErrno("pwrite", errno);
@@ -150,13 +198,13 @@ void File::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
 }
 
 void File::Write(const void* data, std::size_t size) {
-  if (write_fault.Hit()) {
-    if (size / 2 > 0 && ::write(fd_, data, size / 2) < 0) ThrowErrno("write", errno);
+  if (InjectWriteFailure()) {
+    if (size / 2 > 0 && ::write(handle_, data, size / 2) < 0) ThrowErrno("write", errno);
     ThrowErrno("write", ENOSPC);
   }
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::write(fd_, static_cast<const char*>(data) + done, size - done);
+    ssize_t n = ::write(handle_, static_cast<const char*>(data) + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowErrno("write", errno);
@@ -166,34 +214,34 @@ void File::Write(const void* data, std::size_t size) {
 }
 
 void File::Truncate(std::int64_t size) {
-  if (write_fault.Hit()) ThrowErrno("ftruncate", EIO);
+  if (InjectWriteFailure()) ThrowErrno("ftruncate", EIO);
   int rc;
   do {
-    rc = ::ftruncate(fd_, size);
+    rc = ::ftruncate(handle_, size);
   } while (rc < 0 && errno == EINTR);
   if (rc < 0) ThrowErrno("ftruncate", errno);
 }
 
 void File::SyncData() {
-  if (sync_fault.Hit()) ThrowErrno("fdatasync", EIO);
-  if (::fdatasync(fd_) < 0 && errno != EINVAL) ThrowErrno("fdatasync", errno);
+  if (InjectSyncFailure()) ThrowErrno("fdatasync", EIO);
+  if (::fdatasync(handle_) < 0 && errno != EINVAL) ThrowErrno("fdatasync", errno);
 }
 
 std::int64_t File::Size() const {
   struct stat st;
-  if (::fstat(fd_, &st) < 0) ThrowErrno("fstat", errno);
+  if (::fstat(handle_, &st) < 0) ThrowErrno("fstat", errno);
   return st.st_size;
 }
 
 FileIdentity File::Identity() const {
   struct stat st;
-  if (::fstat(fd_, &st) < 0) ThrowErrno("fstat", errno);
+  if (::fstat(handle_, &st) < 0) ThrowErrno("fstat", errno);
   return {st.st_dev, st.st_ino};
 }
 
 bool File::IsNamedBy(const std::string& path) const {
   struct stat st;
-  if (::fstat(fd_, &st) < 0) ThrowErrno("fstat", errno);
+  if (::fstat(handle_, &st) < 0) ThrowErrno("fstat", errno);
   FileIdentity named;
   return st.st_nlink > 0 && IdentityOfPath(path, named) &&
          named == FileIdentity{st.st_dev, st.st_ino};
@@ -212,17 +260,10 @@ void SyncFolderOf(const std::string& path) {
     fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) ThrowErrno("open", errno);
-  const int rc = sync_fault.Hit() ? (errno = EIO, -1) : ::fsync(fd);
+  const int rc = InjectSyncFailure() ? (errno = EIO, -1) : ::fsync(fd);
   const int error = errno;
   ::close(fd);
   if (rc < 0 && error != EINVAL) ThrowErrno("fsync", error);
-}
-
-ReplacementFile::~ReplacementFile() {
-  if (file_.IsOpen() && !temporary_.empty()) {
-    file_.Close();
-    ::unlink(temporary_.c_str());
-  }
 }
 
 int ReplacementFile::Open(const std::string& path) {
@@ -235,22 +276,8 @@ int ReplacementFile::Open(const std::string& path) {
   if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     return file_.Open(target_, File::Access::kWriteOnly, File::Creation::kOpenExisting);
   }
-  const std::size_t slash = target_.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  const std::string name = target_.substr(folder.size());
-  for (int attempt = 0;; ++attempt) {
-    temporary_ = folder + "." + name + "." + std::to_string(::getpid()) + "." +
-                 std::to_string(attempt) + ".tmp";
-    const int error = file_.Open(temporary_, File::Access::kWriteOnly, File::Creation::kCreateNew);
-    if (error == 0) return 0;
-    if (error != EEXIST || attempt == 100) {
-      temporary_.clear();
-      return error;
-    }
-  }
+  return OpenTemporary("/", static_cast<unsigned long>(::getpid()));
 }
-
-void ReplacementFile::Write(std::string_view bytes) { file_.Write(bytes.data(), bytes.size()); }
 
 void ReplacementFile::Commit() {
   file_.SyncData();
@@ -261,13 +288,6 @@ void ReplacementFile::Commit() {
   }
   file_.Close();
 }
-
-void FailNthWrite(std::int64_t n) { write_fault.Arm(n); }
-
-bool WriteFailureHappened() { return write_fault.Happened(); }
-
-void FailNthSync(std::int64_t n) { sync_fault.Arm(n); }
-
-bool SyncFailureHappened() { return sync_fault.Happened(); }
+#endif  // _WIN32
 
 }  // namespace ionlog

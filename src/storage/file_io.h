@@ -4,8 +4,6 @@
 // left on disk.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -24,14 +22,16 @@ class IoError : public std::runtime_error {
   int code_;
 };
 
-// Device and inode: tells whether two paths name the same file.
+// Device and inode (volume serial and file index on Windows): tells whether
+// two paths name the same file.
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 
-// An open file descriptor, closed by the destructor.
+// An open file, closed by the destructor. POSIX descriptors in file_io.cpp,
+// Win32 handles in file_io_win32.cpp.
 class File {
  public:
   enum class Access { kReadOnly, kWriteOnly, kReadWrite };
@@ -44,14 +44,15 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens path; returns 0 or the errno value. Descriptors are close-on-exec.
+  // Opens path (narrow encoding); returns 0 or the errno value. Child
+  // processes do not inherit it.
   int Open(const std::string& path, Access access, Creation creation);
   // Takes the exclusive advisory lock of this open file without waiting;
   // false when another open file holds it (in this or another process).
   bool TryLockExclusive();
   // True when another open file holds the exclusive lock; takes none itself.
   bool LockedByAnother() const;
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return handle_ != kNoHandle; }
   void Close();
 
   // Reads up to size bytes at offset; returns the count read (short at the end).
@@ -72,7 +73,14 @@ class File {
   bool IsNamedBy(const std::string& path) const;
 
  private:
-  int fd_ = -1;
+#ifdef _WIN32
+  using Handle = void*;
+  inline static const Handle kNoHandle = reinterpret_cast<Handle>(-1);  // INVALID_HANDLE_VALUE
+#else
+  using Handle = int;
+  static constexpr Handle kNoHandle = -1;
+#endif
+  Handle handle_ = kNoHandle;
 };
 
 // Identity of the file at path, if there is one.
@@ -102,6 +110,10 @@ class ReplacementFile {
   void Commit();
 
  private:
+  // Creates a new temporary file beside target_, whose folder ends at the last
+  // of separators, named after process_id; returns 0 or the errno value.
+  int OpenTemporary(std::string_view separators, unsigned long process_id);
+
   File file_;
   std::string target_;
   std::string temporary_;  // empty when the target is written directly
@@ -115,5 +127,8 @@ bool WriteFailureHappened();
 // The same for syncs: the n-th sync from now fails with EIO; 0 disarms.
 void FailNthSync(std::int64_t n);
 bool SyncFailureHappened();
+// For the File implementations: true when the armed failure hits this call.
+bool InjectWriteFailure();
+bool InjectSyncFailure();
 
 }  // namespace ionlog

@@ -2,8 +2,6 @@
 // notices over the dBase engine.
 #include "storage/measurement_table.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -11,6 +9,7 @@
 #include <span>
 
 #include "common/measurement_fields.h"
+#include "platform/file_system.h"
 #include "storage/field_codec.h"
 #include "storage/live_row_index.h"
 #include "storage/record_cache.h"
@@ -302,7 +301,7 @@ void MeasurementTable::CopyLiveRowsTo(const std::string& path) {
     copy->Close();
   } catch (...) {
     copy.reset();
-    ::unlink(path.c_str());
+    RemoveFile(path);
     throw;
   }
   State& s = *state_;

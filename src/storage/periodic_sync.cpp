@@ -14,7 +14,8 @@ void PeriodicSync::NoteWrite() {
   if (dirty_) return;
   dirty_ = true;
   if (!thread_.joinable()) {
-    thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+    stopping_ = false;
+    thread_ = std::thread([this] { Run(); });
   } else {
     wake_.notify_one();
   }
@@ -22,7 +23,11 @@ void PeriodicSync::NoteWrite() {
 
 bool PeriodicSync::Stop() {
   if (thread_.joinable()) {
-    thread_.request_stop();
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
     thread_.join();
   }
   std::lock_guard lock(mutex_);
@@ -35,16 +40,16 @@ bool PeriodicSync::Failed() const {
   return failed_;
 }
 
-void PeriodicSync::Run(std::stop_token stop) {
+void PeriodicSync::Run() {
   std::unique_lock lock(mutex_);
-  while (!stop.stop_requested()) {
+  while (!stopping_) {
     if (!dirty_) {
-      wake_.wait(lock, stop, [this] { return dirty_; });
+      wake_.wait(lock, [this] { return dirty_ || stopping_; });
       continue;
     }
     Clock::time_point due = last_sync_ + std::chrono::seconds(1);
     if (Clock::now() < due) {
-      wake_.wait_until(lock, stop, due, [] { return false; });
+      wake_.wait_until(lock, due, [this] { return stopping_; });
       continue;
     }
     dirty_ = false;

@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <stop_token>
 #include <thread>
 
 namespace ionlog {
@@ -33,17 +32,20 @@ class PeriodicSync {
 
  private:
   using Clock = std::chrono::steady_clock;
-  void Run(std::stop_token stop);
+  void Run();
 
   std::function<void()> sync_;
   mutable std::mutex mutex_;
-  std::condition_variable_any wake_;
+  // A plain flag under mutex_, not a stop token: MinGW's libstdc++ can lose
+  // the wake-up of a wait that a stop request interrupts.
+  std::condition_variable wake_;
   mutable std::condition_variable synced_;
+  bool stopping_ = false;
   bool dirty_ = false;
   bool failed_ = false;
   bool syncing_ = false;
   Clock::time_point last_sync_{};
-  std::jthread thread_;  // started by the first write
+  std::thread thread_;  // started by the first write
 };
 
 }  // namespace ionlog

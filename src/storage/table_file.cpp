@@ -2,8 +2,6 @@
 // the record writes.
 #include "storage/table_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/file_system.h"
 #include "storage/field_codec.h"
 #include "common/local_clock.h"
 
@@ -124,16 +123,14 @@ void MakeNamesUnique(std::vector<FieldInfo>& fields) {
   }
 }
 
-bool FileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
 // The production index beside the table: same name, extension ".mdx".
 bool ProductionIndexExists(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
+  std::size_t slash = path.find_last_of("/\\");
   std::size_t dot = path.find_last_of('.');
   std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
                          ? path.substr(0, dot)
                          : path;
-  return FileExists(stem + ".mdx") || FileExists(stem + ".MDX");
+  return PathExists(stem + ".mdx") || PathExists(stem + ".MDX");
 }
 
 // Where the bytes of a table that lost its name are written: its own path when
@@ -230,7 +227,7 @@ std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
   // From here on a failure removes what this call created or emptied.
   auto remove_file = [&] {
     file.Close();
-    ::unlink(path.c_str());
+    RemoveFile(path);
   };
   if (!file.TryLockExclusive()) {
     if (created) remove_file();

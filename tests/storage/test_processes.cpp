@@ -74,18 +74,7 @@ TEST(Processes, RowsStoredBeforeSigkillAreAllThere) {
   ::close(fds[0]);
   ASSERT_TRUE(WIFSIGNALED(status));
   ASSERT_GE(stored, 300);
-
-  MeasurementTable table;
-  table.Open(path);
-  ASSERT_GE(table.LiveCount(), stored);
-  for (std::int64_t row = 0; row < table.LiveCount(); ++row) {
-    ASSERT_EQ(table.RowFieldText(row, 0), std::to_string(row + 1));
-  }
-  const std::int64_t count = table.RecordCount();
-  table.Close();
-  std::string bytes = ReadBytes(path);
-  EXPECT_EQ(bytes.size(), 449u + 408u * count + 1u);
-  EXPECT_EQ(bytes.back(), '\x1A');
+  test::ExpectRowsOfAKilledWriter(path, stored);
 }
 
 TEST(Processes, AFileSizeLimitFailsTheAppendAndKeepsTheCount) {
@@ -131,21 +120,7 @@ TEST(Processes, ASecondProcessCannotWriteTheOpenFileButCanReadIt) {
   test::RecordingDataFileHost host;
   MeasurementTable table;
   OpenDataFile(table, host, path);
-  auto second = [&] {
-    std::string out;
-    try {
-      MeasurementTable writer;
-      writer.Open(path);
-      out += "opened for writing;";
-    } catch (const TableError& e) {
-      out += std::string(e.what()) + ";";
-    }
-    MeasurementTable reader;
-    reader.Open(path, OpenMode::kReadOnly);
-    out += "rows=" + std::to_string(reader.LiveCount()) + ";";
-    out += "bytes=" + std::to_string(ReadBytes(path).size());
-    return out;
-  };
+  auto second = [&] { return test::SecondProcessView(path); };
   EXPECT_EQ(RunInChild(second), "Unable to open file \"" + path +
                                     "\";rows=3;bytes=" + std::to_string(449 + 3 * 408 + 1));
   CloseDataFile(table);

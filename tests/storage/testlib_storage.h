@@ -1,6 +1,8 @@
-// Helpers of the storage tests: a fixed clock and a filled measurement file.
+// Helpers of the storage tests: a fixed clock, a filled measurement file and
+// what a second process sees of a data file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/files/data_file_controller.h"
@@ -26,5 +28,14 @@ LocalDateTime August27();
 
 // Creates the measurement table at path with n sample rows.
 void MakeMeasurementFile(const std::string& path, int rows);
+
+// What a second process sees of the data file at path: "opened for writing;"
+// or the error of opening it for writing and ";", then "rows=N;bytes=B" as a
+// read-only open and the file's bytes show it.
+std::string SecondProcessView(const std::string& path);
+// The data file at path after its writer was killed having reported stored
+// rows: all of them and any row after them are there, numbered 1, 2, ..., and
+// the file ends whole.
+void ExpectRowsOfAKilledWriter(const std::string& path, std::int64_t stored);
 
 }  // namespace ionlog::test

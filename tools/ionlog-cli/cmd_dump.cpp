@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "export/clipboard_text.h"
 #include "export/grid_column.h"
+#include "storage/data_files.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog::cli {
@@ -30,7 +31,7 @@ int RunDump(const std::vector<std::string>& args) {
   }
   if (parsed.positional.size() != 1) throw std::runtime_error("expected one FILE.dbf");
   MeasurementTable table;
-  table.Open(parsed.positional[0], OpenMode::kReadOnly);
+  table.Open(ToNarrowPath(parsed.positional[0]), OpenMode::kReadOnly);
   const auto cannot_write = [] { return std::runtime_error("cannot write to standard output"); };
   // The pieces are large already: no second buffer in between.
   std::setvbuf(stdout, nullptr, _IONBF, 0);

@@ -9,6 +9,7 @@
 #include "export/grid_column.h"
 #include "export/spreadsheet_file.h"
 #include "export/spreadsheet_text.h"
+#include "storage/data_files.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog::cli {
@@ -29,11 +30,11 @@ int RunExport(const std::vector<std::string>& args) {
   }
   if (parsed.positional.size() != 2) throw std::runtime_error("expected FILE.dbf and OUT.xls");
   MeasurementTable table;
-  table.Open(parsed.positional[0], OpenMode::kReadOnly);
+  table.Open(ToNarrowPath(parsed.positional[0]), OpenMode::kReadOnly);
   const SpreadsheetText text = BuildSpreadsheetText(DefaultGridColumns(), table);
   // The window's Save does nothing here; a script should learn that no file was made.
   if (text.empty()) throw std::runtime_error("the table has no records: nothing to export");
-  WriteSpreadsheetFile(parsed.positional[1], text, table);
+  WriteSpreadsheetFile(ToNarrowPath(parsed.positional[1]), text, table);
   return 0;
 }
 

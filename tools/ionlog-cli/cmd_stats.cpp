@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "export/trend_series.h"
 #include "export/trend_stats.h"
+#include "storage/data_files.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog::cli {
@@ -72,7 +73,7 @@ int RunStats(const std::vector<std::string>& args) {
   }
 
   MeasurementTable table;
-  table.Open(parsed.positional[0], OpenMode::kReadOnly);
+  table.Open(ToNarrowPath(parsed.positional[0]), OpenMode::kReadOnly);
   // Read as they come: nothing of a million rows is kept but the statistics.
   StatsBySeries stats;
   ReadTrendPoints(table, 0, [&range, &stats](const SeriesKey& key, const TrendPoint& point) {

@@ -1,20 +1,8 @@
 // The console worker host and the run of a worker from the command line.
 #include "device_session.h"
 
-#ifndef _WIN32
-#include <langinfo.h>
-#include <locale.h>
-#endif
-#include <pthread.h>
-#include <time.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <locale>
-#include <stdexcept>
 
 #include "app/files/data_file_controller.h"
 #include "common/local_clock.h"
@@ -22,13 +10,13 @@
 #include "device/frame_trace.h"
 #include "device/measurement_decoder.h"
 #include "device/sim/demo_port.h"
+#include "platform/file_system.h"
+#include "platform/regional.h"
 #include "storage/data_files.h"
 
 namespace ionlog::cli {
 
 namespace {
-
-constexpr int kWakeSignal = SIGUSR1;
 
 // The data files want a window title, the setting DB and the program's folder;
 // the command line has none of them.
@@ -100,44 +88,6 @@ void ConsoleHost::WorkerEnded(std::uint64_t) {
   wake_();
 }
 
-SignalWait::SignalWait() : thread_(pthread_self()) {
-  sigemptyset(&set_);
-  sigaddset(&set_, SIGINT);
-  sigaddset(&set_, SIGTERM);
-  sigaddset(&set_, kWakeSignal);
-  pthread_sigmask(SIG_BLOCK, &set_, &previous_);
-}
-
-SignalWait::~SignalWait() {
-  // Wake-ups that came after the last wait must not reach the default action.
-  const timespec now{0, 0};
-  sigset_t wake;
-  sigemptyset(&wake);
-  sigaddset(&wake, kWakeSignal);
-  while (sigtimedwait(&wake, nullptr, &now) == kWakeSignal) {
-  }
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
-
-std::function<void()> SignalWait::Waker() const {
-  return [thread = thread_] { pthread_kill(thread, kWakeSignal); };
-}
-
-bool SignalWait::Wait(std::optional<std::chrono::steady_clock::time_point> deadline) {
-  int signal = -1;
-  if (deadline) {
-    const auto left = std::max(*deadline - std::chrono::steady_clock::now(),
-                               std::chrono::steady_clock::duration{});
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    const timespec timeout{static_cast<time_t>(ns / 1000000000),
-                           static_cast<long>(ns % 1000000000)};
-    signal = sigtimedwait(&set_, nullptr, &timeout);
-  } else {
-    signal = sigwaitinfo(&set_, nullptr);
-  }
-  return signal == SIGINT || signal == SIGTERM;
-}
-
 bool RunWorker(TIonRSThread& worker, ConsoleHost& host, SignalWait& signals,
                const std::optional<Ticks>& ticks) {
   using Clock = std::chrono::steady_clock;
@@ -180,35 +130,14 @@ void PrepareDevice(const CliArgs& args) {
 
 WorkerOptions ConsoleWorkerOptions() {
   WorkerOptions options;
-  try {
-    const std::locale user("");
-    options.separators.decimal = std::use_facet<std::numpunct<char>>(user).decimal_point();
-  } catch (const std::runtime_error&) {
-    // The environment names a locale this system lacks: keep ".".
-  }
-#ifndef _WIN32
-  // The first character of the locale's time format that is no conversion, as
-  // the window takes it from its time format.
-  if (const locale_t user = ::newlocale(LC_TIME_MASK, "", nullptr)) {
-    const std::string format = ::nl_langinfo_l(T_FMT, user);
-    ::freelocale(user);
-    for (std::size_t i = 0; i < format.size(); ++i) {
-      if (format[i] == '%') {
-        ++i;
-        while (i < format.size() && (format[i] == 'E' || format[i] == 'O')) ++i;
-      } else if (!std::isalnum(static_cast<unsigned char>(format[i])) && format[i] != ' ') {
-        options.separators.time = std::string(1, format[i]);
-        break;
-      }
-    }
-  }
-#endif
+  options.separators.decimal = UserDecimalSeparator();
+  options.separators.time = UserTimeSeparator();
   return options;
 }
 
 void OpenOrCreateDataFile(MeasurementTable& table, const std::string& path) {
   CliDataFileHost host;
-  if (std::filesystem::exists(path)) {
+  if (PathExists(ToNarrowPath(path))) {
     OpenDataFile(table, host, path);
   } else {
     NewDataFile(table, host, path);

@@ -3,8 +3,6 @@
 // separators and the data file the rows go to.
 #pragma once
 
-#include <signal.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -15,27 +13,12 @@
 
 #include "commands.h"
 #include "device/ion_rs_thread.h"
+#include "platform/signal_wait.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog::cli {
 
-// Ctrl+C (SIGINT), SIGTERM and the host's events, waited for by the main
-// thread. Create it before any thread so that every thread inherits the mask.
-class SignalWait {
- public:
-  SignalWait();
-  ~SignalWait();
-  // A wake-up for the waiting thread, callable from any thread.
-  std::function<void()> Waker() const;
-  // Waits until a signal, a wake-up or the deadline; true on Ctrl+C or SIGTERM.
-  // A signal already pending counts even when the deadline has passed.
-  bool Wait(std::optional<std::chrono::steady_clock::time_point> deadline);
-
- private:
-  sigset_t set_;
-  sigset_t previous_;
-  pthread_t thread_;
-};
+using ionlog::SignalWait;
 
 // Device output: every stored row as one tab-separated line on stdout (the
 // fields as the file reads them back); status texts and message boxes as lines
@@ -105,7 +88,7 @@ bool RunWorker(TIonRSThread& worker, ConsoleHost& host, SignalWait& signals,
 // "DEMO" port and, with --trace, hex-traces every frame on stderr.
 void PrepareDevice(const CliArgs& args);
 
-// The worker options of this user: the decimal and time separators of the locale.
+// The worker options of this user: the separators of the regional settings.
 WorkerOptions ConsoleWorkerOptions();
 
 // Opens FILE.dbf, or creates it with the measurement fields when it does not exist.

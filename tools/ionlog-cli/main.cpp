@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "platform/console.h"
 
 namespace ionlog::cli {
 
@@ -67,7 +68,7 @@ void PrintUsage(const CliCommand& command) {
 
 int main(int argc, char** argv) {
   using namespace ionlog::cli;
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = ionlog::Utf8Arguments(argc, argv);
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     PrintOverview();
     return args.empty() ? 1 : 0;

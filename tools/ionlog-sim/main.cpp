@@ -1,8 +1,6 @@
 // ionlog-sim: the simulated ion meter on a pseudo-terminal, for trying the
 // program or another client without an instrument. Prints the terminal's path
-// on its first line and runs until SIGINT or SIGTERM.
-#include <signal.h>
-
+// on its first line and runs until Ctrl+C (or SIGTERM).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "device/sim/simulated_meter.h"
+#include "platform/signal_wait.h"
 
 namespace {
 
@@ -21,8 +20,11 @@ using ionlog::SimOptions;
 constexpr char kUsage[] =
     "usage: ionlog-sim [OPTIONS]\n"
     "Runs a simulated ion meter on a pseudo-terminal; the first line printed is\n"
-    "the terminal to open as the serial port. Ends on SIGINT or SIGTERM.\n"
+    "the terminal to open as the serial port. Ends on Ctrl+C or SIGTERM.\n"
     "\n"
+    "Line:\n"
+    "  --port NAME              serve this serial port (one end of a null-modem\n"
+    "                           pair) instead; Windows has no pseudo-terminals\n"
     "Pacing:\n"
     "  --syn-interval MS        one SYN every MS ms while idle (300)\n"
     "  --reply-delay MS         from a request to its reply (10)\n"
@@ -112,6 +114,7 @@ SimOptions ParseOptions(const std::vector<std::string>& args) {
           {"value", [&](auto& n, auto& v) { o.state.live.value = ToFloat(n, v); }},
           {"temperature", [&](auto& n, auto& v) { o.state.live.temperature = ToFloat(n, v); }},
           {"notebook", [&](auto& n, auto& v) { notebook_records = ToInt(n, v, 0, 512); }},
+          {"port", [&](auto&, auto& v) { o.port = v; }},
           {"clock",
            [&](auto&, auto& v) {
              const ionlog::LocalDateTime fixed = ToClock(v);
@@ -151,17 +154,13 @@ int main(int argc, char** argv) {
   }
   try {
     SimOptions options = ParseOptions(args);
-    // Only this thread takes the signals; the meter's thread inherits the mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Before the meter's thread, which must leave Ctrl+C to this one.
+    ionlog::SignalWait signals;
     ionlog::SimulatedMeter meter(std::move(options));
     std::printf("%s\n", meter.SlavePath().c_str());
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&signals, &signal);
+    while (!signals.Wait(std::nullopt)) {
+    }
     meter.Stop();
     return 0;
   } catch (const std::exception& e) {

@@ -2,12 +2,9 @@
 // setting DB and the automatic data files.
 #include "app/files/data_file_controller.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 
+#include "platform/file_system.h"
 #include "storage/data_files.h"
 #include "storage/table_file.h"
 
@@ -17,27 +14,19 @@ namespace {
 constexpr char kTitlePrefix[] = "Чтение данных - ";
 constexpr int kMaxAutomaticFiles = 1000;
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsWritableDirectory(const std::string& path) {
-  return IsDirectory(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
-}
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder.back() == '/') return folder + name;
-  return folder + "/" + name;
+  if (folder.empty() || IsSeparator(folder.back())) return folder + name;
+  return folder + kFolderSeparator + name;
 }
 
 // Creates folder and the missing folders above it; errors show up later.
 void MakeFolders(const std::string& folder) {
-  for (std::size_t at = folder.find('/', 1); at != std::string::npos;
-       at = folder.find('/', at + 1)) {
-    ::mkdir(folder.substr(0, at).c_str(), 0777);
+  for (std::size_t at = 1; at < folder.size(); ++at) {
+    if (IsSeparator(folder[at])) MakeDirectory(folder.substr(0, at));
   }
-  ::mkdir(folder.c_str(), 0777);
+  MakeDirectory(folder);
 }
 
 // The "Data ..." folder for a new automatic data file: beside the program,
@@ -45,7 +34,7 @@ void MakeFolders(const std::string& folder) {
 // program installed for the whole system).
 std::string AutomaticFolder(const std::string& program_folder, const std::string& folder_name) {
   std::string beside_program = JoinPath(program_folder, folder_name);
-  ::mkdir(beside_program.c_str(), 0777);  // it may exist already
+  MakeDirectory(beside_program);  // it may exist already
   if (IsWritableDirectory(beside_program)) return beside_program;
   std::string in_documents = JoinPath(DocumentsFolder(), folder_name);
   MakeFolders(in_documents);
@@ -62,7 +51,7 @@ std::string CreateAutomaticDataFile(MeasurementTable& table, const std::string& 
   throw TableError("Unable to open file \"" + JoinPath(folder, "DATA 1.DBF") + "\"");
 }
 
-// The data file at path (named name for the operator) is current.
+// The data file at path (narrow; named name, UTF-8, for the operator) is current.
 void ShowCurrent(DataFileHost& host, const std::string& path, const std::string& name) {
   host.SetSettingDb(path);
   host.SetWindowTitle(kTitlePrefix + name);
@@ -77,14 +66,6 @@ std::string AutomaticFolderName(const LocalDateTime& now) {
   return name;
 }
 
-std::string DocumentsFolder() {
-  if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR"); documents && *documents) {
-    return documents;
-  }
-  const char* home = std::getenv("HOME");
-  return JoinPath(home && *home ? home : ".", "Documents");
-}
-
 void NewDataFile(MeasurementTable& table, DataFileHost& host, const std::string& name) {
   std::string path;
   if (name.empty()) {
@@ -95,14 +76,13 @@ void NewDataFile(MeasurementTable& table, DataFileHost& host, const std::string&
     path = ToNarrowPath(name);
     CreateDataFile(table, path);
   }
-  ShowCurrent(host, path, path);
+  ShowCurrent(host, path, ToUtf8Path(path));
 }
 
 void OpenDataFile(MeasurementTable& table, DataFileHost& host, const std::string& name) {
   table.Close();
   const std::string path = ToNarrowPath(name);
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (!PathExists(path) || IsDirectory(path)) {
     host.SetWindowTitle(" ");
     return;
   }
@@ -115,7 +95,7 @@ void CloseDataFile(MeasurementTable& table) { table.Close(); }
 void SaveTableCopy(MeasurementTable& table, DataFileHost& host, const std::string& path) {
   if (!table.IsOpen()) table.Open(host.SettingDb());
   SaveCopyAsCurrent(table, path);
-  ShowCurrent(host, path, path);
+  ShowCurrent(host, path, ToUtf8Path(path));
 }
 
 }  // namespace ionlog

@@ -24,9 +24,6 @@ class DataFileHost {
 
 // "Data DD mm yyyy hh nn ss", the folder of an automatically named data file.
 std::string AutomaticFolderName(const LocalDateTime& now);
-// Where automatic data files go when the program's folder cannot be written:
-// $XDG_DOCUMENTS_DIR, or Documents in the home folder. Not created here.
-std::string DocumentsFolder();
 
 // Creates a data file with the measurement fields and makes it current. An
 // empty name means "DATA 1.DBF" in a new "Data ..." folder beside the program

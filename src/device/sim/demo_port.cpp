@@ -11,6 +11,7 @@
 
 namespace ionlog {
 
+#ifndef _WIN32
 namespace {
 
 struct DemoMemory {
@@ -47,7 +48,12 @@ VirtualPortEndpoint StartDemoMeter() {
 }
 
 }  // namespace
+#endif  // _WIN32
 
-void RegisterDemoPort() { RegisterVirtualPort(kDemoPortName, StartDemoMeter); }
+void RegisterDemoPort() {
+#ifndef _WIN32
+  RegisterVirtualPort(kDemoPortName, StartDemoMeter);
+#endif
+}
 
 }  // namespace ionlog

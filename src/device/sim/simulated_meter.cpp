@@ -2,16 +2,7 @@
 // the notebook download paced by the program's ACKs.
 #include "device/sim/simulated_meter.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <stdexcept>
 #include <utility>
 
 #include "device/link.h"
@@ -24,16 +15,6 @@ namespace {
 constexpr std::chrono::microseconds kByteTimeAt9600{1042};
 // A SYN burst: far quicker than the ten 20 ms reads the program wants between SYNs.
 constexpr std::chrono::milliseconds kBurstInterval{10};
-// While nobody holds the terminal open, the master reports a hang-up at once.
-constexpr std::chrono::milliseconds kHangUpNap{50};
-constexpr std::chrono::milliseconds kWriteRoomWait{100};
-
-int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = deadline - std::chrono::steady_clock::now();
-  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
-
 }  // namespace
 
 SimulatedMeter::SimulatedMeter(SimOptions options)
@@ -42,21 +23,8 @@ SimulatedMeter::SimulatedMeter(SimOptions options)
     state_.modes.resize(settings_reply::kMaxModes);
   }
   if (state_.notebook.size() > kMaxNotebookRecords) state_.notebook.resize(kMaxNotebookRecords);
-  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  char name[128] = {};
-  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-      ::ptsname_r(master_, name, sizeof name) != 0 || ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    const int error = errno;
-    Stop();
-    throw std::runtime_error(std::string("cannot start the simulated meter: ") +
-                             std::strerror(error));
-  }
-  slave_path_ = name;
-  // Raw from the start, so nothing is echoed or line-buffered before the program configures it.
-  termios tio{};
-  ::tcgetattr(master_, &tio);
-  ::cfmakeraw(&tio);
-  ::tcsetattr(master_, TCSANOW, &tio);
+  line_ = options_.port.empty() ? OpenPseudoTerminalLine() : OpenSerialPortLine(options_.port);
+  slave_path_ = line_->PortName();
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -65,14 +33,10 @@ SimulatedMeter::~SimulatedMeter() { Stop(); }
 void SimulatedMeter::Stop() {
   if (thread_.joinable()) {
     stopping_ = true;
-    const std::uint8_t wake = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wake_[1], &wake, 1);
+    line_->Wake();
     thread_.join();
   }
-  for (int* fd : {&master_, &wake_[0], &wake_[1]}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
+  line_.reset();
 }
 
 MeterState SimulatedMeter::State() const {
@@ -125,46 +89,18 @@ void SimulatedMeter::Run() {
 }
 
 bool SimulatedMeter::WaitForInput(Clock::time_point deadline) {
-  while (!Stopping()) {
-    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {master_, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, MillisecondsUntil(deadline));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    if (fds[0].revents) return false;
-    if (fds[1].revents & POLLIN) {
-      std::uint8_t buffer[512];
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
-      if (n > 0) {
-        input_.insert(input_.end(), buffer, buffer + n);
-        return true;
-      }
-    }
-    if (Clock::now() >= deadline) return false;
-    // No program on the line: nap on the wake pipe alone, never spin.
-    pollfd wake{wake_[0], POLLIN, 0};
-    ::poll(&wake, 1, std::min(MillisecondsUntil(deadline), static_cast<int>(kHangUpNap.count())));
-  }
-  return false;
+  return !Stopping() && line_->Receive(input_, deadline);
 }
 
 void SimulatedMeter::Write(const std::uint8_t* data, std::size_t count) {
+  if (!options_.wire_pacing) {
+    line_->Send(data, count);
+    return;
+  }
   const auto start = Clock::now();
-  std::size_t sent = 0;
-  while (sent < count && !Stopping()) {
-    const std::size_t chunk = options_.wire_pacing ? 1 : count - sent;
-    const ssize_t n = ::write(master_, data + sent, chunk);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-      if (options_.wire_pacing) std::this_thread::sleep_until(start + sent * kByteTimeAt9600);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    // The line is full (nobody reads it): wait a little for room, else drop the rest.
-    pollfd room{master_, POLLOUT, 0};
-    if (::poll(&room, 1, static_cast<int>(kWriteRoomWait.count())) <= 0 ||
-        !(room.revents & POLLOUT)) {
-      return;
-    }
+  for (std::size_t sent = 0; sent < count && !Stopping(); ++sent) {
+    line_->Send(data + sent, 1);
+    std::this_thread::sleep_until(start + (sent + 1) * kByteTimeAt9600);
   }
 }
 
@@ -223,10 +159,7 @@ void SimulatedMeter::Handle(const CommandFrame& frame) {
     std::lock_guard lock(mutex_);
     requests_.push_back(frame);
   }
-  auto nap = [this](std::chrono::milliseconds ms) {
-    pollfd wake{wake_[0], POLLIN, 0};
-    ::poll(&wake, 1, static_cast<int>(ms.count()));
-  };
+  auto nap = [this](std::chrono::milliseconds ms) { line_->Nap(Clock::now() + ms); };
   auto send_settings = [&] {
     nap(options_.reply_delay);
     const SettingsReply reply = EncodeSettings(State(), Faults());

@@ -1,6 +1,6 @@
 // The simulated ion meter: the instrument's side of the line protocol on the
-// master side of a pseudo-terminal, run by a thread of its own. The program
-// opens SlavePath() like any serial port.
+// master side of a pseudo-terminal (or on a serial port of its own), run by a
+// thread of its own. The program opens SlavePath() like any serial port.
 #pragma once
 
 #include <atomic>
@@ -8,15 +8,17 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "device/command_frame.h"
 #include "common/local_clock.h"
+#include "device/command_frame.h"
 #include "device/sim/meter_frames.h"
+#include "device/sim/meter_line.h"
 #include "device/sim/meter_state.h"
 
 namespace ionlog {
@@ -42,24 +44,27 @@ struct SimOptions {
   std::chrono::milliseconds reply_delay{10};    // from a request to its reply
   std::chrono::milliseconds ack_timeout{1000};  // a notebook download ends without an ACK
   std::chrono::milliseconds clear_delay{500};   // erasing the notebook, before the ACK
-  bool wire_pacing = false;     // bytes leave one by one at 9600 baud (about 1.04 ms each)
-  bool live_values = false;     // value and temperature wander a little, for a demo
+  bool wire_pacing = false;  // bytes leave one by one at 9600 baud (about 1.04 ms each)
+  bool live_values = false;  // value and temperature wander a little, for a demo
   std::function<LocalDateTime()> clock = LocalNow;  // the meter's clock
   SimFaults faults;
+  // Serve this serial port (one end of a null-modem pair) instead of a new
+  // pseudo-terminal; Windows has only this way.
+  std::string port;
 };
 
 class SimulatedMeter {
  public:
-  // Opens a pseudo-terminal and starts the meter. Throws std::runtime_error.
+  // Opens its line and starts the meter. Throws std::runtime_error.
   explicit SimulatedMeter(SimOptions options);
   SimulatedMeter(const SimulatedMeter&) = delete;
   SimulatedMeter& operator=(const SimulatedMeter&) = delete;
   ~SimulatedMeter();
 
-  // The terminal to open as the serial port.
+  // The terminal (or port) to open as the serial port.
   const std::string& SlavePath() const { return slave_path_; }
 
-  // Ends the meter and closes the master side: to the program the device vanishes.
+  // Ends the meter and closes its line: to the program the device vanishes.
   void Stop();
 
   MeterState State() const;
@@ -85,8 +90,7 @@ class SimulatedMeter {
   bool Stopping() const { return stopping_.load(); }
 
   SimOptions options_;
-  int master_ = -1;
-  int wake_[2] = {-1, -1};
+  std::unique_ptr<MeterLine> line_;
   std::string slave_path_;
   std::deque<std::uint8_t> input_;
   std::mt19937 random_{12345};

@@ -21,10 +21,10 @@ QString FromUtf8(const std::string& text) {
 // Where the dialog starts: beside the current data file, else beside the program.
 QString InitialFolder(const DataFileHost& host) {
   const std::string db = host.SettingDb();
-  if (!db.empty() && QFileInfo(FromUtf8(db)).isFile()) {
-    return FromUtf8(db.substr(0, db.find_last_of('/') + 1));
+  if (!db.empty() && QFileInfo(FromUtf8(ToUtf8Path(db))).isFile()) {
+    return FromUtf8(ToUtf8Path(db.substr(0, db.find_last_of("/\\") + 1)));
   }
-  return FromUtf8(host.ProgramFolder());
+  return FromUtf8(ToUtf8Path(host.ProgramFolder()));
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, Measure
   if (entry != kDbfFilterIndex && entry != kXlsFilterIndex) return;
   const std::string path = ReplaceExtension(ToNarrowPath(dialog.file_name.toStdString()),
                                             entry == kDbfFilterIndex ? ".dbf" : ".xls");
-  dialog.file_name = FromUtf8(path);
+  dialog.file_name = FromUtf8(ToUtf8Path(path));
   if (entry == kDbfFilterIndex) {
     SaveTableCopy(table, host, path);
   } else {

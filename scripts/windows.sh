@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# Windows: cross-builds the core libraries, their Windows tests, ionlog-cli.exe
+# and ionlog-sim.exe with MinGW-w64 into build-windows/ and runs them under
+# wine against the simulated meter (built natively, on a pseudo-terminal that
+# the wine prefix maps as COM7 and COM12):
+#   * the tests of tests/windows (ctest, wine as the emulator);
+#   * the registry's port list as ionlog-cli.exe ports shows it;
+#   * a poll and a notebook download by ionlog-cli.exe, stored byte for byte as
+#     the Linux ionlog-cli stores them (the PC's clock columns aside);
+#   * ionlog-sim.exe serving a COM port: the Linux ionlog-cli downloads the same
+#     notebook from it as from the Linux meter.
+# The window needs Qt for Windows, which Debian lacks: see the README.
+# Installs what is missing with apt-get. Every wine call has a time-out; the
+# wineserver of the script's own prefix is ended at the end. Exits non-zero on
+# the first failure.
+#   IONLOG_WINDOWS_BUILD_DIR  build folder (build-windows)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/${IONLOG_WINDOWS_BUILD_DIR:-build-windows}
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+packages=(g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3 locales coreutils)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "== installing ${missing[*]}"
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+mkdir -p "$out"
+if [ -f /work/ccache.env ]; then . /work/ccache.env; fi
+
+echo "== GoogleTest for Windows"
+gtest=$out/googletest
+if [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$gtest/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$gtest/install" > "$gtest.log"
+  cmake --build "$gtest/build" -j "$(nproc)" >> "$gtest.log"
+  cmake --install "$gtest/build" >> "$gtest.log"
+fi
+
+echo "== cross-build"
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIONLOG_WERROR=ON \
+  -DIONLOG_GUI=OFF -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
+  > "$out/configure.log"
+mapfile -t tests < <(ninja -C "$out" -t targets all | sed -n 's|^\(tests/windows/[^:]*\.exe\):.*|\1|p')
+cmake --build "$out" -j "$(nproc)" --target ionlog-cli ionlog-sim -- "${tests[@]}"
+
+echo "== native meter and ionlog-cli"
+native=$out/native
+cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIONLOG_GUI=OFF \
+  -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON > "$native.log"
+cmake --build "$native" -j "$(nproc)" --target ionlog-cli ionlog-sim
+
+# A prefix of our own with a Russian system locale (code page 1251), compiled
+# into the build folder so that the machine's locales stay as they are. Its
+# wineserver runs to the end: the port list lives in a volatile key. Wine's
+# output goes to files: its helpers keep a pipe open long after a program ends.
+if [ ! -d "$out/locale/ru_RU.UTF-8" ]; then
+  mkdir -p "$out/locale"
+  localedef -i ru_RU -f UTF-8 "$out/locale/ru_RU.UTF-8"
+fi
+# No display and no Mono or Gecko: console programs only, nothing to download.
+unset DISPLAY
+export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LOCPATH=$out/locale LANG=ru_RU.UTF-8
+run=$out/run
+rm -rf "$run" && mkdir -p "$run" "$WINEPREFIX"
+pids=()
+cleanup() {
+  local status=$?
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  timeout 30 "$wineserver" -k 2>/dev/null || true
+  # Wine's device host can outlive its wineserver: end what still runs in
+  # this prefix (and only there).
+  local dir
+  for dir in /proc/[0-9]*; do
+    [ "${dir#/proc/}" != "$$" ] || continue
+    if grep -qxzF "WINEPREFIX=$WINEPREFIX" "$dir/environ" 2>/dev/null; then
+      kill -9 "${dir#/proc/}" 2>/dev/null || true
+    fi
+  done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if ((status != 0)); then echo "== Windows: FAILED (logs in $run)"; fi
+  return "$status"
+}
+trap cleanup EXIT
+# A program under wine ends within a minute or is ended.
+wine_run() { timeout -k 10 60 "$wine" "$@"; }
+"$wineserver" -f -p > "$run/wineserver.log" 2>&1 &
+pids+=($!)
+timeout -k 10 300 "$wine" wineboot -i > "$run/wineboot.log" 2>&1
+
+# Waits until file holds its first line (what tells that its writer is ready);
+# fails after 60 s.
+first_line() {
+  local waited=0
+  until grep -q . "$1" 2>/dev/null; do
+    if ((++waited > 600)); then echo "$2 did not start"; exit 1; fi
+    sleep 0.1
+  done
+}
+
+# The meter's SYNs 600 ms apart: a 20 ms read under wine takes nearer 30 ms.
+start_meter() {
+  "$native/tools/ionlog-sim/ionlog-sim" --syn-interval 600 --clock '2026-12-17 10:00:00' \
+    --notebook 30 > "$run/meter.out" 2> "$run/meter.err" &
+  pids+=($!)
+  first_line "$run/meter.out" "the simulated meter"
+  pty=$(head -n 1 "$run/meter.out")
+  ln -sfn "$pty" "$WINEPREFIX/dosdevices/com7"
+  ln -sfn "$pty" "$WINEPREFIX/dosdevices/com12"
+}
+start_meter
+
+echo "== tests under wine"
+IONLOG_TEST_COM_PORT=COM7 IONLOG_TEST_COM_PORT_ABOVE_9=COM12 \
+  timeout -k 10 1800 ctest --test-dir "$out" --output-on-failure --timeout 300
+
+echo "== the registry's port list"
+key='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
+wine_run reg delete "$key" /va /f > "$run/reg.log" 2>&1 || true
+for port in COM10 COM2 COM1 COM100; do
+  wine_run reg add "$key" /v "\\Device\\$port" /t REG_SZ /d "$port" /f >> "$run/reg.log" 2>&1
+done
+cli=$out/tools/ionlog-cli/ionlog-cli.exe
+wine_run "$cli" ports > "$run/ports.txt" 2>&1
+if [ "$(tr -d '\r' < "$run/ports.txt")" != $'COM1\nCOM2\nCOM10' ]; then
+  echo "ports listed:"; cat "$run/ports.txt"; exit 1
+fi
+
+# The same files from the Linux and the Windows ionlog-cli: equal bytes but
+# for the header's date of the last change and the PC's TIME and DATE. Both
+# run with the same (C) regional settings.
+same_files() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import struct, sys
+def masked(path):
+    data = bytearray(open(path, "rb").read())
+    data[1:4] = b"\0\0\0"
+    header, record = struct.unpack_from("<HH", data, 8)
+    offset, at = 1, 32
+    while data[at] != 0x0D:
+        name, width = data[at:at + 11].split(b"\0")[0], data[at + 16]
+        if name in (b"TIME", b"DATE"):
+            for row in range(header + offset, len(data) - 1, record):
+                data[row:row + width] = b"#" * width
+        offset, at = offset + width, at + 32
+    return bytes(data)
+a, b = masked(sys.argv[1]), masked(sys.argv[2])
+sys.exit(0 if a == b and len(a) > 449 else f"{sys.argv[1]} and {sys.argv[2]} differ")
+PY
+}
+native_cli=$native/tools/ionlog-cli/ionlog-cli
+for command in poll notebook; do
+  echo "== $command: Linux and Windows files"
+  args=(--port COM7 --trace)
+  [ "$command" = poll ] && args+=(--interval 3 --count 2)
+  LC_ALL=C timeout -k 10 60 "$native_cli" "$command" "${args[@]/COM7/$pty}" "$run/linux-$command.dbf" \
+    > "$run/linux-$command.out" 2> "$run/linux-$command.err"
+  LC_ALL=C LANG=C wine_run "$cli" "$command" "${args[@]}" "Z:${run//\//\\}\\windows-$command.dbf" \
+    > "$run/windows-$command.out" 2> "$run/windows-$command.err"
+  same_files "$run/linux-$command.dbf" "$run/windows-$command.dbf"
+  # The same request frames went out.
+  diff <(grep '^>>' "$run/linux-$command.err") <(grep '^>>' "$run/windows-$command.err" | tr -d '\r')
+done
+echo "== ionlog-sim.exe on a COM port: its notebook as the Linux meter's"
+# Two pseudo-terminals joined back to back, a null-modem cable: ionlog-sim.exe
+# serves one as COM5, the Linux ionlog-cli downloads from the other.
+/usr/bin/python3 -c '
+import os, select, tty
+m1, s1 = os.openpty(); m2, s2 = os.openpty()
+for fd in (s1, s2): tty.setraw(fd)
+print(os.ttyname(s1), os.ttyname(s2), flush=True)
+while True:
+    for fd in select.select([m1, m2], [], [])[0]:
+        os.write(m2 if fd == m1 else m1, os.read(fd, 4096))
+' > "$run/cable.out" 2> "$run/cable.err" &
+pids+=($!)
+first_line "$run/cable.out" "the null-modem cable"
+read -r sim_end cli_end < "$run/cable.out"
+ln -sfn "$sim_end" "$WINEPREFIX/dosdevices/com5"
+timeout -k 10 300 "$wine" "$out/tools/ionlog-sim/ionlog-sim.exe" --port COM5 --syn-interval 600 \
+  --clock '2026-12-17 10:00:00' --notebook 30 > "$run/sim-exe.out" 2> "$run/sim-exe.err" &
+pids+=($!)
+first_line "$run/sim-exe.out" "ionlog-sim.exe"
+LC_ALL=C timeout -k 10 60 "$native_cli" notebook --port "$cli_end" "$run/sim-exe-notebook.dbf" \
+  > "$run/sim-exe-notebook.out" 2> "$run/sim-exe-notebook.err"
+same_files "$run/linux-notebook.dbf" "$run/sim-exe-notebook.dbf"
+echo "== Windows: all passed"

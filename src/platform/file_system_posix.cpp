@@ -1,0 +1,41 @@
+// File-system calls on POSIX, where the narrow encoding is UTF-8.
+#ifndef _WIN32
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/file_system.h"
+
+namespace ionlog {
+
+std::string ToSystemCodePage(std::string_view utf8) { return std::string(utf8); }
+std::string FromSystemCodePage(std::string_view narrow) { return std::string(narrow); }
+
+bool PathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsWritableDirectory(const std::string& path) {
+  return IsDirectory(path) && ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+void MakeDirectory(const std::string& path) { ::mkdir(path.c_str(), 0777); }
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string DocumentsFolder() {
+  if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR"); documents && *documents) {
+    return documents;
+  }
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/Documents";
+}
+
+}  // namespace ionlog
+
+#endif  // _WIN32

@@ -1,0 +1,39 @@
+// UTF-16 to and from UTF-8 and the system's code page.
+#ifdef _WIN32
+
+#include "platform/win32_text.h"
+
+#include <windows.h>
+
+namespace ionlog {
+namespace {
+
+std::wstring ToWide(UINT code_page, std::string_view text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  const int size = MultiByteToWideChar(code_page, 0, text.data(), length, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(code_page, 0, text.data(), length, wide.data(), size);
+  return wide;
+}
+
+std::string FromWide(UINT code_page, std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int length = static_cast<int>(wide.size());
+  const int size =
+      WideCharToMultiByte(code_page, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(code_page, 0, wide.data(), length, text.data(), size, nullptr, nullptr);
+  return text;
+}
+
+}  // namespace
+
+std::wstring WideFromUtf8(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
+std::string Utf8FromWide(std::wstring_view wide) { return FromWide(CP_UTF8, wide); }
+std::wstring WideFromSystemCodePage(std::string_view narrow) { return ToWide(CP_ACP, narrow); }
+std::string SystemCodePageFromWide(std::wstring_view wide) { return FromWide(CP_ACP, wide); }
+
+}  // namespace ionlog
+
+#endif  // _WIN32
