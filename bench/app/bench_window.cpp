@@ -35,10 +35,10 @@
 #include "app/main_form.h"
 #include "device/ion_rs_thread.h"
 #include "device/sim/demo_port.h"
-#include "export/gui/grid_view.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
 #include "support/measurements.h"
+#include "view/grid_view.h"
 
 namespace ionlog {
 namespace {

@@ -21,10 +21,10 @@
 #include <functional>
 #include <vector>
 
-#include "export/trend_decimate.h"
-#include "export/trend_series.h"
 #include "plot_bench_file.h"
 #include "storage/measurement_table.h"
+#include "trend/decimate.h"
+#include "trend/series.h"
 
 namespace ionlog {
 namespace {

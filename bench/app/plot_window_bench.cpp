@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "export/gui/plot_window.h"
 #include "plot_bench_file.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
+#include "view/plot_window.h"
 
 namespace ionlog {
 namespace {

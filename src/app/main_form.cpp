@@ -24,9 +24,9 @@
 #include "device/ion_rs_thread.h"
 #include "device/port_discovery.h"
 #include "export/grid_column.h"
-#include "export/gui/grid_model.h"
-#include "export/gui/grid_view.h"
 #include "storage/measurement_table.h"
+#include "view/grid_model.h"
+#include "view/grid_view.h"
 
 namespace ionlog {
 namespace {

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/files/data_file_controller.h"
 #include "app/prompts.h"
+#include "app/save_as.h"
 #include "app/settings_store.h"
 #include "device/command_frame.h"
 #include "device/worker_host.h"
-#include "export/gui/save_as.h"
+#include "files/data_file_controller.h"
 
 class QAction;
 class QActionGroup;

@@ -4,14 +4,14 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "app/clipboard_copy.h"
 #include "app/main_form.h"
+#include "app/save_as.h"
 #include "export/file_name.h"
-#include "export/gui/clipboard_copy.h"
-#include "export/gui/grid_model.h"
-#include "export/gui/grid_view.h"
-#include "export/gui/save_as.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
+#include "view/grid_model.h"
+#include "view/grid_view.h"
 
 namespace ionlog {
 namespace {

@@ -3,9 +3,9 @@
 #include <QItemSelectionModel>
 
 #include "app/main_form.h"
-#include "export/gui/grid_model.h"
-#include "export/gui/grid_view.h"
-#include "export/gui/plot_window.h"
+#include "view/grid_model.h"
+#include "view/grid_view.h"
+#include "view/plot_window.h"
 
 namespace ionlog {
 

@@ -6,12 +6,12 @@
 #include <QMenu>
 #include <QScreen>
 
-#include "app/files/data_file_controller.h"
 #include "app/main_form.h"
 #include "app/popup_combo_box.h"
 #include "app/window_placement.h"
 #include "device/port_discovery.h"
 #include "device/virtual_port.h"
+#include "files/data_file_controller.h"
 #include "storage/data_files.h"
 
 namespace ionlog {

@@ -11,10 +11,10 @@
 #include "app/popup_combo_box.h"
 #include "app/qt_worker_host.h"
 #include "device/ion_rs_thread.h"
-#include "export/gui/grid_model.h"
-#include "export/gui/plot_window.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
+#include "view/grid_model.h"
+#include "view/plot_window.h"
 
 namespace ionlog {
 namespace {

@@ -18,13 +18,13 @@
 
 #include "device/ion_rs_thread.h"
 #include "device/sim/simulated_meter.h"
-#include "export/gui/grid_model.h"
-#include "export/gui/grid_view.h"
-#include "export/gui/plot_window.h"
 #include "storage/measurement_table.h"
 #include "support/measurements.h"
 #include "support/qt/typing.h"
 #include "testlib_app.h"
+#include "view/grid_model.h"
+#include "view/grid_view.h"
+#include "view/plot_window.h"
 
 namespace ionlog {
 namespace {

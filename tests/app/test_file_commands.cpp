@@ -7,11 +7,11 @@
 #include <QTest>
 #include <filesystem>
 
-#include "export/gui/grid_view.h"
 #include "storage/data_files.h"
 #include "storage/file_io.h"
 #include "storage/measurement_table.h"
 #include "testlib_app.h"
+#include "view/grid_view.h"
 
 namespace ionlog {
 namespace {

@@ -11,9 +11,9 @@
 #include "export/clipboard_text.h"
 #include "export/grid_column.h"
 #include "export/spreadsheet_text.h"
-#include "export_fixtures.h"
 #include "storage/file_io.h"
-#include "testlib_cli.h"
+#include "support/cli_on_data_file.h"
+#include "support/export_fixtures.h"
 
 namespace ionlog {
 namespace {

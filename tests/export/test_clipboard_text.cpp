@@ -8,7 +8,7 @@
 
 #include "export/clipboard_text.h"
 #include "export/grid_column.h"
-#include "export_fixtures.h"
+#include "support/export_fixtures.h"
 
 namespace ionlog {
 namespace {

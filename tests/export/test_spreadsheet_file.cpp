@@ -13,8 +13,8 @@
 #include "export/grid_column.h"
 #include "export/spreadsheet_file.h"
 #include "export/spreadsheet_text.h"
-#include "export_fixtures.h"
 #include "storage/file_io.h"
+#include "support/export_fixtures.h"
 
 namespace ionlog {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "export/grid_column.h"
 #include "export/spreadsheet_text.h"
-#include "export_fixtures.h"
+#include "support/export_fixtures.h"
 
 namespace ionlog {
 namespace {

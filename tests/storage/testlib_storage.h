@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/files/data_file_controller.h"
 #include "common/local_clock.h"
 #include "common/measurement_record.h"
+#include "files/data_file_controller.h"
 #include "storage/data_files.h"
 #include "support/files.h"
 #include "support/measurements.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/files/data_file_controller.h"
 #include "common/measurement_record.h"
+#include "files/data_file_controller.h"
 
 namespace ionlog::test {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "commands.h"
-#include "export/trend_series.h"
-#include "export/trend_stats.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
+#include "trend/series.h"
+#include "trend/stats.h"
 
 namespace ionlog::cli {
 namespace {

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/files/data_file_controller.h"
 #include "common/local_clock.h"
 #include "device/device_operations.h"
 #include "device/frame_trace.h"
 #include "device/measurement_decoder.h"
 #include "device/sim/demo_port.h"
+#include "files/data_file_controller.h"
 #include "platform/file_system.h"
 #include "platform/regional.h"
 #include "storage/data_files.h"

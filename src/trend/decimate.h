@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "export/trend_series.h"
+#include "trend/series.h"
 
 namespace ionlog {
 

@@ -1,4 +1,4 @@
-#include "export/trend_series.h"
+#include "trend/series.h"
 
 #include <algorithm>
 #include <array>

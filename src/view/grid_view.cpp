@@ -1,4 +1,4 @@
-#include "export/gui/grid_view.h"
+#include "view/grid_view.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "export/gui/grid_model.h"
+#include "view/grid_model.h"
 
 namespace ionlog {
 namespace {

@@ -13,15 +13,15 @@
 #include <QValidator>
 #include <filesystem>
 
-#include "app/files/data_file_controller.h"
-#include "export/gui/grid_model.h"
-#include "export/gui/grid_view.h"
+#include "files/data_file_controller.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
 #include "support/files.h"
 #include "support/measurements.h"
 #include "support/qt/application.h"
 #include "support/qt/typing.h"
+#include "view/grid_model.h"
+#include "view/grid_view.h"
 
 namespace ionlog {
 namespace {

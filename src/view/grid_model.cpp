@@ -1,4 +1,4 @@
-#include "export/gui/grid_model.h"
+#include "view/grid_model.h"
 
 #include <QScopedValueRollback>
 #include <algorithm>

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "export/trend_decimate.h"
-#include "export/trend_series.h"
-#include "export/trend_stats.h"
-#include "export_fixtures.h"
+#include "support/export_fixtures.h"
+#include "trend/decimate.h"
+#include "trend/series.h"
+#include "trend/stats.h"
 
 namespace ionlog {
 namespace {

@@ -1,4 +1,4 @@
-#include "export/gui/plot_window.h"
+#include "view/plot_window.h"
 
 #include <qcustomplot.h>
 
@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "export/trend_decimate.h"
 #include "storage/measurement_table.h"
+#include "trend/decimate.h"
 
 namespace ionlog {
 namespace {

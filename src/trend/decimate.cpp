@@ -1,4 +1,4 @@
-#include "export/trend_decimate.h"
+#include "trend/decimate.h"
 
 #include <algorithm>
 #include <array>

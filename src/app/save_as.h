@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/files/data_file_controller.h"
 #include "export/grid_column.h"
+#include "files/data_file_controller.h"
 #include "storage/measurement_table.h"
 
 class QWidget;

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "export/gui/plot_window.h"
-#include "export/trend_stats.h"
-#include "export_fixtures.h"
+#include "support/export_fixtures.h"
 #include "support/qt/application.h"
+#include "trend/stats.h"
+#include "view/plot_window.h"
 
 namespace ionlog {
 namespace {

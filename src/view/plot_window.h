@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "export/trend_decimate.h"
-#include "export/trend_series.h"
-#include "export/trend_stats.h"
+#include "trend/decimate.h"
+#include "trend/series.h"
+#include "trend/stats.h"
 
 class QCPAxis;
 class QCPGraph;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "export/trend_series.h"
+#include "trend/series.h"
 
 namespace ionlog {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/clipboard_copy.h"
 #include "export/clipboard_text.h"
 #include "export/grid_column.h"
-#include "export/gui/clipboard_copy.h"
-#include "export_fixtures.h"
+#include "support/export_fixtures.h"
 #include "support/qt/application.h"
 
 namespace ionlog {

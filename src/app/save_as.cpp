@@ -1,4 +1,4 @@
-#include "export/gui/save_as.h"
+#include "app/save_as.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

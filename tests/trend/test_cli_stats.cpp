@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "export_fixtures.h"
-#include "testlib_cli.h"
+#include "support/cli_on_data_file.h"
+#include "support/export_fixtures.h"
 
 namespace ionlog {
 namespace {

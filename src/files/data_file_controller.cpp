@@ -1,6 +1,6 @@
 // New, Open, Close and the dBase copy as the window sees them: the title, the
 // setting DB and the automatic data files.
-#include "app/files/data_file_controller.h"
+#include "files/data_file_controller.h"
 
 #include <cstdio>
 

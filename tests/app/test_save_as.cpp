@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/save_as.h"
 #include "export/file_name.h"
 #include "export/grid_column.h"
-#include "export/gui/save_as.h"
 #include "export/spreadsheet_text.h"
-#include "export_fixtures.h"
+#include "support/export_fixtures.h"
 #include "support/qt/application.h"
 
 namespace ionlog {

@@ -1,13 +1,13 @@
-// Fixtures shared by the export tests (core and Qt): data files filled with
-// measurements, and the outside programs that judge the documents (xmllint,
-// LibreOffice).
+// Fixtures shared by the tests of the exports, the trend, the views and the
+// window's commands: data files filled with measurements, and the outside
+// programs that judge the documents (xmllint, LibreOffice).
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "app/files/data_file_controller.h"
 #include "common/measurement_record.h"
+#include "files/data_file_controller.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
 #include "support/files.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "export_fixtures.h"
 #include "storage/measurement_table.h"
+#include "support/export_fixtures.h"
 
 namespace ionlog::test {
 

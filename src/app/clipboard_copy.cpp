@@ -1,4 +1,4 @@
-#include "export/gui/clipboard_copy.h"
+#include "app/clipboard_copy.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "export/trend_stats.h"
+#include "trend/stats.h"
 
 #include <algorithm>
 #include <cmath>

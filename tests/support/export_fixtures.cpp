@@ -1,5 +1,5 @@
 // Fixtures shared by the export tests.
-#include "export_fixtures.h"
+#include "support/export_fixtures.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
