@@ -11,7 +11,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: ionlog [QT-OPTION...]\n"
+    "Usage: ionlog [QT-OPTION...]\n"
     "Collects measurements from a laboratory ion meter over a serial line into\n"
     "dBase III data files, shows them in a grid and a plot, and exports them.\n"
     "Choose the port DEMO for a simulated meter. The settings are kept in INI.ini\n"

@@ -18,7 +18,7 @@ namespace {
 using ionlog::SimOptions;
 
 constexpr char kUsage[] =
-    "usage: ionlog-sim [OPTIONS]\n"
+    "Usage: ionlog-sim [OPTIONS]\n"
     "Runs a simulated ion meter on a pseudo-terminal; the first line printed is\n"
     "the terminal to open as the serial port. Ends on Ctrl+C or SIGTERM.\n"
     "\n"
