@@ -1,11 +1,9 @@
 # What a Debian package carries beside the programs: the copyright file, the
-# changelog made from NEWS.md, lintian's overrides, and a manual page for each
-# program made from its --help by help2man.
+# changelog made from NEWS.md, and a manual page for each program made from
+# its --help by help2man.
 set(doc ${CMAKE_INSTALL_DATADIR}/doc/ionlog)
 configure_file(${CMAKE_SOURCE_DIR}/data/debian/copyright ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/debian/copyright DESTINATION ${doc})
-install(FILES ${CMAKE_SOURCE_DIR}/data/debian/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ionlog)
 
 set(changelog ${CMAKE_BINARY_DIR}/debian/changelog.gz)
 add_custom_command(

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Photographs the real program on a virtual display for the README: the main
-# window during a DEMO run (the meter's notebook downloaded, then Start
-# ("Пуск") pressed so that polling goes on) and the plot window over the same
-# rows. Run it again whenever the windows change.
+# window during a DEMO run (a minute of rows from the simulated meter, then
+# Start ("Пуск") pressed so that polling goes on) and the plot window over the
+# same rows. Run it again whenever the windows change (about two minutes).
 #   bash scripts/screenshot.sh [FOLDER]   (default: docs; writes screenshot.png
 #                                          and plot.png there)
 #   IONLOG_BUILD_DIR   build folder (default: build)
@@ -25,8 +25,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The rows the meter kept in its notebook before the window opened.
-"$build/tools/ionlog-cli/ionlog-cli" notebook --port DEMO "$work/DATA 1.DBF" >/dev/null
+# A minute of rows the meter measured before the window opened.
+"$build/tools/ionlog-cli/ionlog-cli" poll --port DEMO --interval 3 --count 20 "$work/DATA 1.DBF" \
+  >/dev/null
 printf '[Main]\nComPort=DEMO\nDB=%s\nMainForm_Left=40\nMainForm_Top=30\nMainForm_Width=1000\nMainForm_Height=420\n' \
   "$work/DATA 1.DBF" >"$work/INI.ini"
 
@@ -36,6 +37,11 @@ export DISPLAY="$display"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox &
 pids+=($!)
+# A window mapped while the window manager is still starting can stay unmapped.
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' && break
+  sleep 0.1
+done
 (cd "$work" && LANG=C.UTF-8 exec "$build/src/app/ionlog") &
 pids+=($!)
 window="$(timeout 60 xdotool search --sync --onlyvisible --name 'Чтение данных')"

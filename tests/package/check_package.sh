@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs this build as the Debian package and checks it as Debian does: lintian
-# fails on any error or warning that the package's override file does not
-# explain, and desktop-file-validate checks the desktop entry it installs.
+# fails on any error or warning that no override file in the package explains,
+# and desktop-file-validate checks the desktop entry it installs.
 #   check_package.sh BUILD_DIR
 set -euo pipefail
 build="$1"
