@@ -16,13 +16,13 @@ add_custom_command(
 add_custom_target(ionlog_changelog ALL DEPENDS ${changelog})
 install(FILES ${changelog} DESTINATION ${doc})
 
-# help2man (Debian's help2man) runs the programs, so only where they run.
+# help2man runs the programs, so only where they run.
 find_program(HELP2MAN help2man)
 if(NOT HELP2MAN OR CMAKE_CROSSCOMPILING)
   message(STATUS "No manual pages: help2man not found, or the programs do not run here")
   return()
 endif()
-set(ionlog_manual_name "data logger for a laboratory ion meter")
+set(ionlog_manual_name "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}")
 set(ionlog-cli_manual_name "the ionlog data logger without a window")
 set(ionlog-sim_manual_name "a simulated ion meter on a pseudo-terminal")
 set(programs ionlog-cli ionlog-sim)

@@ -15,10 +15,6 @@ if(IONLOG_GUI)
   endforeach()
 endif()
 
-if(NOT WIN32)
-  include(cmake/DebianFiles.cmake)
-endif()
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ionlog)
 set(CPACK_PACKAGE_CONTACT "${IONLOG_CONTACT}")
@@ -34,4 +30,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The dependencies are read from the libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(NOT WIN32)
+  include(cmake/DebianFiles.cmake)
+endif()
 include(CPack)
