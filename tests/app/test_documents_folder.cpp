@@ -13,7 +13,7 @@ TEST_P(DocumentsFolderCases, AsTheDesktopSays) {
   EXPECT_EQ(DocumentsLocation().toStdString(), Expected());
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, DocumentsFolderCases, ::testing::ValuesIn(DocumentsCases()),
+INSTANTIATE_TEST_SUITE_P(Window, DocumentsFolderCases, ::testing::ValuesIn(DocumentsCases()),
                          CaseName());
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 TEST_P(DocumentsFolderCases, AsTheDesktopSays) { EXPECT_EQ(DocumentsFolder(), Expected()); }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, DocumentsFolderCases, ::testing::ValuesIn(DocumentsCases()),
+INSTANTIATE_TEST_SUITE_P(CommandLine, DocumentsFolderCases, ::testing::ValuesIn(DocumentsCases()),
                          CaseName());
 
 }  // namespace
