@@ -18,13 +18,9 @@ void TMainForm::APlotExecute() {
     connect(ion_datasource_, &GridModel::modelReset, plot_window_, &PlotWindow::Reload);
     connect(ion_datasource_, &GridModel::rowsInserted, plot_window_, &PlotWindow::Sync);
     connect(ion_datasource_, &GridModel::rowsRemoved, plot_window_, &PlotWindow::Sync);
-    connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, plot_window_, [this] {
-      std::vector<std::pair<std::int64_t, std::int64_t>> rows;
-      for (const QItemSelectionRange& range : grid_->selectionModel()->selection()) {
-        rows.emplace_back(range.top(), range.bottom());
-      }
-      plot_window_->SetSelectedRows(std::move(rows));
-    });
+    connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, plot_window_,
+            [this] { plot_window_->SetSelectedRows(grid_->MarkedRows()); });
+    plot_window_->SetSelectedRows(grid_->MarkedRows());  // rows marked before it opened
   }
   plot_window_->Sync();
   plot_window_->show();
