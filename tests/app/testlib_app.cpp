@@ -12,6 +12,7 @@ MainFormOptions TestOptions(const TempDir& folder, PromptLog& log) {
   options.program_folder = folder.path();
   options.ports = {[] { return std::vector<std::string>{}; }};
   options.prompts.inform = [&log](QWidget*, const QString& text) { log.informed.push_back(text); };
+  options.prompts.hint = [&log](QWidget*, const QString& text) { log.hints.push_back(text); };
   options.prompts.show_error = [&log](QWidget*, const QString& m) { log.errors.push_back(m); };
   options.prompts.confirm = [&log](QWidget*, const QString& question) {
     log.questions.push_back(question);

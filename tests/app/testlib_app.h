@@ -17,6 +17,7 @@ namespace ionlog::test {
 // What the window showed, and the answers it will get.
 struct PromptLog {
   std::vector<QString> informed;
+  std::vector<QString> hints;
   std::vector<QString> errors;
   std::vector<QString> questions;
   std::deque<bool> answers;          // for confirm; OK when empty
