@@ -265,7 +265,8 @@ void PlotWindow::Sync() {
 }
 
 void PlotWindow::BuildGraphs() {
-  plot_->clearGraphs();
+  plot_->clearGraphs();  // their legend entries with them
+  listed_.clear();
   for (QCPAxis* axis : unit_axes_) plot_->axisRect()->removeAxis(axis);
   unit_axes_.clear();
   zoomed_axes_.clear();
@@ -357,7 +358,7 @@ void PlotWindow::FullTimeRange(double& from, double& to) const {
     from -= 30;
     to += 30;
   }
-  to += (to - from) * 0.03;  // room after the newest point
+  to += (to - from) * 0.05;  // room after the newest point
 }
 
 void PlotWindow::SetTimeRange(double from, double to) {
@@ -399,12 +400,19 @@ void PlotWindow::UpdateGraphs() {
   }
   // Only a series shown with numbers to draw has a legend entry, and only an
   // axis of such a series is drawn.
-  plot_->legend->clearItems();
+  std::vector<QCPGraph*> listed;
   std::set<QCPAxis*> used;
   for (std::size_t i = 0; i < graphs_.size(); ++i) {
     if (!graphs_[i]->visible() || all_rows_[i].Result().n == 0) continue;
-    graphs_[i]->addToLegend();
+    listed.push_back(graphs_[i]);
     used.insert(graphs_[i]->valueAxis());
+  }
+  // Made anew only when it changes: this also runs between the plot's layout
+  // and its drawing, when new entries would be drawn before being placed.
+  if (listed != listed_) {
+    plot_->legend->clearItems();
+    for (QCPGraph* graph : listed) graph->addToLegend();
+    listed_ = std::move(listed);
   }
   plot_->legend->setVisible(!used.empty());
   plot_->yAxis->setVisible(graphs_.empty() || used.contains(plot_->yAxis));

@@ -118,12 +118,13 @@ class PlotWindow : public QWidget {
   QSize picture_size_ =
       kPictureSize;  // the last size chosen  // value axes the operator zoomed: not fitted
   QCPItemRect* span_item_ = nullptr;
-  std::vector<QCPGraph*> graphs_;                         // per series
-  std::vector<QCPGraph*> highlights_;                     // per series: the grid's rows
-  std::vector<QCPAxis*> unit_axes_;                       // left value axes after the first
-  std::map<SeriesKey, bool> shown_;                       // the chooser's state, kept across files
-  std::vector<ExtremesPyramid> extremes_;                 // per series
-  std::vector<StatsAccumulator> all_rows_;                // per series
+  std::vector<QCPGraph*> graphs_;           // per series
+  std::vector<QCPGraph*> listed_;           // the graphs with a legend entry, in its order
+  std::vector<QCPGraph*> highlights_;       // per series: the grid's rows
+  std::vector<QCPAxis*> unit_axes_;         // left value axes after the first
+  std::map<SeriesKey, bool> shown_;         // the chooser's state, kept across files
+  std::vector<ExtremesPyramid> extremes_;   // per series
+  std::vector<StatsAccumulator> all_rows_;  // per series
   std::vector<std::vector<TrendPoint>> selected_points_;  // per series
   std::vector<ExtremesPyramid> selected_extremes_;        // per series
   std::vector<std::pair<std::int64_t, std::int64_t>> selected_rows_;

@@ -63,6 +63,12 @@ TEST_F(PlotWindowTest, FollowsTheTableThroughOpensAppendsAndDeletions) {
   EXPECT_EQ(window.DrawnPointCount(), 6);
   // Following the new rows: the time axis reaches the newest one.
   EXPECT_GE(window.Plot().xAxis->range().upper, window.Plot().graph(0)->data()->at(1)->key);
+  // The legend's entries are placed and drawn, however the new rows changed the layout.
+  window.Plot().replot(QCustomPlot::rpImmediateRefresh);
+  ASSERT_EQ(window.Plot().legend->itemCount(), 4);
+  for (int i = 0; i < window.Plot().legend->itemCount(); ++i) {
+    EXPECT_GT(window.Plot().legend->item(i)->rect().width(), 0) << i;
+  }
 
   table_.MoveToRow(0);
   table_.Delete();
