@@ -2,13 +2,9 @@
 // first start both lie wholly on it, the status bar included.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStatusBar>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
 #include "testlib_app.h"
 #include "view/plot_window.h"
@@ -16,18 +12,7 @@
 namespace ionlog {
 namespace {
 
-// Set before the application is made: the offscreen platform with one screen
-// of 1024 x 700.
-const bool kSmallScreen = [] {
-  const std::string config =
-      (std::filesystem::temp_directory_path() /
-       ("ionlog-screen-" + std::to_string(QCoreApplication::applicationPid()) + ".json"))
-          .string();
-  std::ofstream(config)
-      << R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1024, "height": 700}]})";
-  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.c_str());
-  return true;
-}();
+const bool kSmallScreen = test::UseOffscreenScreen(1024, 700);
 
 TEST(SmallScreen, TheWindowAndThePlotFitWhole) {
   test::TempDir folder;

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace ionlog::test {
 
@@ -49,6 +52,17 @@ MainFormOptions MeterOptions(const TempDir& folder, PromptLog& log, const Simula
   const std::string path = meter.SlavePath();
   options.ports = {[path] { return std::vector<std::string>{path}; }};
   return options;
+}
+
+bool UseOffscreenScreen(int width, int height) {
+  const std::string config =
+      (std::filesystem::temp_directory_path() /
+       ("ionlog-screen-" + std::to_string(QCoreApplication::applicationPid()) + ".json"))
+          .string();
+  std::ofstream(config) << R"({"screens": [{"name": "only", "x": 0, "y": 0, "width": )" << width
+                        << R"(, "height": )" << height << "}]}";
+  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.c_str());
+  return true;
 }
 
 bool WaitUntilIdle(TMainForm& form) {
