@@ -1,8 +1,9 @@
-// The plot window on a 1,000,000-row data file against its speed goals: the
-// first picture after opening it within 1 s, a zoom or pan step under 50 ms, a
-// polled row drawn under 20 ms; and `ionlog-cli stats` over the file within
-// twice the time `ionlog-cli dump` takes for it. Times are wall-clock and, for
-// the window, also the GUI thread's CPU time (the machine may be shared).
+// The plot window on a 1,000,000-row data file against its speed goals, in the
+// GUI thread's CPU time: the first picture after opening it within 0.5 s, a
+// zoom or pan step within one frame (16 ms), a polled row drawn within 10 ms,
+// the readout under the pointer within 5 ms per mouse move; and `ionlog-cli
+// stats` over the file within twice the time `ionlog-cli dump` takes for it.
+// Wall-clock times are printed too (the machine may be shared).
 //
 //   ionlog-bench-plot-window
 #include <qcustomplot.h>
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
@@ -99,7 +101,7 @@ void Bench(const std::string& cli) {
     Paint(*window);
   });
   std::printf(
-      "%d rows: plot window opened to its first picture %.0f ms (CPU %.0f ms); goal 1000 ms\n",
+      "%d rows: plot window opened to its first picture %.0f ms (CPU %.0f ms); goal CPU 500 ms\n",
       kRows, first.wall_ms, first.cpu_ms);
 
   // Zoom in and out around the middle, then pan: each step as a wheel or a drag
@@ -122,7 +124,7 @@ void Bench(const std::string& cli) {
   }
   const Cost zoom_step = Median(zoom), pan_step = Median(pan);
   std::printf(
-      "zoom step %.1f ms (CPU %.1f), pan step %.1f ms (CPU %.1f), median of 11; goal 50 ms\n",
+      "zoom step %.1f ms (CPU %.1f), pan step %.1f ms (CPU %.1f), median of 11; goal CPU 16 ms\n",
       zoom_step.wall_ms, zoom_step.cpu_ms, pan_step.wall_ms, pan_step.cpu_ms);
 
   // Polling: a row stored, the plot following it and drawn, and the row marked
@@ -153,8 +155,28 @@ void Bench(const std::string& cli) {
     if (replotted == replots) std::fprintf(stderr, "the polled row was not drawn\n");
   }
   const Cost row = Median(rows);
-  std::printf("a polled row drawn %.1f ms (CPU %.1f), median of 11; goal 20 ms\n", row.wall_ms,
+  std::printf("a polled row drawn %.1f ms (CPU %.1f), median of 11; goal CPU 10 ms\n", row.wall_ms,
               row.cpu_ms);
+
+  // The pointer moved across the whole range: the nearest point found and its
+  // value and time shown.
+  window->ResetView();
+  Paint(*window);
+  QCustomPlot& plot = window->Plot();
+  const QRect area = plot.axisRect()->rect();
+  std::vector<Cost> moves;
+  int found = 0;
+  for (int i = 0; i < 41; ++i) {
+    const QPointF at(area.left() + area.width() * (i + 0.5) / 41, area.center().y());
+    QMouseEvent move(QEvent::MouseMove, at, plot.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    moves.push_back(CostOf([&] { QCoreApplication::sendEvent(&plot, &move); }));
+    found += !window->ReadoutText().isEmpty();
+  }
+  const Cost readout = Median(moves);
+  std::printf(
+      "readout per mouse move %.2f ms (CPU %.2f), median of 41, %d with a point; goal CPU 5 ms\n",
+      readout.wall_ms, readout.cpu_ms, found);
   delete window;
   table.Close();
 

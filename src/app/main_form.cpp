@@ -21,8 +21,10 @@
 #include "app/mode_form.h"
 #include "app/popup_combo_box.h"
 #include "app/qt_worker_host.h"
+#include "device/device_operations.h"
 #include "device/ion_rs_thread.h"
 #include "device/port_discovery.h"
+#include "device/sim/demo_port.h"
 #include "export/grid_column.h"
 #include "storage/measurement_table.h"
 #include "view/grid_model.h"
@@ -41,6 +43,7 @@ constexpr int kProgressMaximum = 512;
 Prompts CompletePrompts(Prompts prompts) {
   const Prompts qt = DefaultPrompts();
   if (!prompts.inform) prompts.inform = qt.inform;
+  if (!prompts.hint) prompts.hint = qt.hint;
   if (!prompts.show_error) prompts.show_error = qt.show_error;
   if (!prompts.confirm) prompts.confirm = qt.confirm;
   if (!prompts.open_file_name) prompts.open_file_name = qt.open_file_name;
@@ -107,7 +110,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
       target_dbf_(std::make_unique<MeasurementTable>()),
       worker_host_(std::make_unique<QtWorkerHost>(static_cast<WorkerHost&>(*this), *this)) {
   setObjectName("MainForm");
-  setWindowTitle("Сбор данных");
+  setWindowTitle(kCaption);
   // The captions were laid out for an 8-point Tahoma; a font of that size keeps
   // them inside their buttons.
   QFont font;
@@ -230,6 +233,14 @@ void TMainForm::BuildMenus() {
   m_file_->addSeparator()->setObjectName("N1");
   connect(MakeItem(m_file_, "MIQuit", "&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)),
           &QAction::triggered, this, &TMainForm::MIQuitClick);
+  // While the lock disables the File menu, Ctrl+Q still does what the
+  // window's close button does: stop the work and close.
+  busy_quit_ = new QAction(this);
+  busy_quit_->setObjectName("BusyQuit");
+  busy_quit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  busy_quit_->setEnabled(false);
+  addAction(busy_quit_);
+  connect(busy_quit_, &QAction::triggered, this, &TMainForm::MIQuitClick);
 
   m_ports_ = m_main->addMenu("&Ports...");
   m_ports_->setObjectName("MPorts");
@@ -297,6 +308,7 @@ void TMainForm::SetControlsEnabled(bool enabled) {
     control->setEnabled(enabled);
   }
   SetMenuEnabled(m_file_, enabled);
+  busy_quit_->setEnabled(!enabled);
   SetMenuEnabled(m_ports_, enabled);
   m_mode_->setEnabled(enabled);
   for (QWidget* control : std::initializer_list<QWidget*>{clear_grid_button_, save_grid_button_,
@@ -320,7 +332,25 @@ void TMainForm::UnlockControls() {
 }
 
 void TMainForm::ShowStatus(const std::string& text) {
-  status_panels_[1]->setText(QString::fromStdString(text));
+  QString shown = QString::fromStdString(text);
+  // Nothing has answered on this port since Start: perhaps there is no meter
+  // at all, and the new user is looking for the simulated one.
+  if (text == kNoAnswerStatus && port_combo_box_->currentText() != kDemoPortName) {
+    shown += QString(" — no meter? Choose the port %1").arg(kDemoPortName);
+    if (!demo_offered_) {
+      demo_offered_ = true;
+      options_.prompts.hint(
+          this, QString("Прибор не отвечает на порту %1.\n\nЧтобы опробовать программу без "
+                        "прибора, нажмите «Стоп», выберите порт %2 (имитатор прибора) и нажмите "
+                        "«Пуск».")
+                    .arg(port_combo_box_->currentText(), kDemoPortName));
+    }
+  }
+  // The whole text, however long: the panel widens for it.
+  QLabel* panel = status_panels_[1];
+  panel->setText(shown);
+  panel->setToolTip(shown.trimmed());
+  panel->setFixedWidth(std::max(kStatusPanelWidth, panel->sizeHint().width()));
   status_bar1_->repaint();
 }
 

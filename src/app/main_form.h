@@ -67,6 +67,9 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   Q_OBJECT
 
  public:
+  // The caption at start and while no data file is open.
+  static constexpr char kCaption[] = "Сбор данных";
+
   explicit TMainForm(MainFormOptions options = {}, QWidget* parent = nullptr);
   ~TMainForm() override;
 
@@ -191,6 +194,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   QMenu* m_ports_ = nullptr;
   QAction* m_mode_ = nullptr;
   QMenu* m_view_ = nullptr;
+  QAction* busy_quit_ = nullptr;  // Ctrl+Q while the File menu is locked
   QActionGroup* port_items_ = nullptr;  // radio group 97
 
   QStatusBar* status_bar1_ = nullptr;
@@ -203,6 +207,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   std::map<std::uint64_t, std::shared_ptr<TIonRSThread>> workers_;
   TIonRSThread* settings_worker_ = nullptr;  // while its dialog is shown
   bool shown_once_ = false;
+  bool demo_offered_ = false;  // the hint to try DEMO is given once a run
   bool closing_ = false;  // the window waits for its workers to end
 };
 

@@ -52,7 +52,7 @@ void TMainForm::AOpenExecute() {
 }
 
 void TMainForm::ACloseExecute() {
-  Guarded([this] { CloseDataFile(*target_dbf_); });
+  if (Guarded([this] { CloseDataFile(*target_dbf_); })) setWindowTitle(kCaption);
 }
 
 void TMainForm::ASaveAsExecute() { save_grid_button_->click(); }

@@ -3,6 +3,7 @@
 #include <QItemSelectionModel>
 
 #include "app/main_form.h"
+#include "app/window_placement.h"
 #include "view/grid_model.h"
 #include "view/grid_view.h"
 #include "view/plot_window.h"
@@ -18,16 +19,19 @@ void TMainForm::APlotExecute() {
     connect(ion_datasource_, &GridModel::modelReset, plot_window_, &PlotWindow::Reload);
     connect(ion_datasource_, &GridModel::rowsInserted, plot_window_, &PlotWindow::Sync);
     connect(ion_datasource_, &GridModel::rowsRemoved, plot_window_, &PlotWindow::Sync);
-    connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, plot_window_, [this] {
-      std::vector<std::pair<std::int64_t, std::int64_t>> rows;
-      for (const QItemSelectionRange& range : grid_->selectionModel()->selection()) {
-        rows.emplace_back(range.top(), range.bottom());
-      }
-      plot_window_->SetSelectedRows(std::move(rows));
-    });
+    connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, plot_window_,
+            [this] { plot_window_->SetSelectedRows(grid_->MarkedRows()); });
+    plot_window_->SetSelectedRows(grid_->MarkedRows());  // rows marked before it opened
   }
   plot_window_->Sync();
+  const bool first_showing = !plot_window_->testAttribute(Qt::WA_Moved);
   plot_window_->show();
+  if (first_showing) {
+    // A little below and right of the main window, wholly on the screen.
+    plot_window_->setGeometry(
+        OntoNearestScreen(QRect(geometry().topLeft() + QPoint(40, 40), plot_window_->size()),
+                          AvailableScreenAreas(), WindowFrame(*plot_window_)));
+  }
   plot_window_->raise();
   plot_window_->activateWindow();
 }

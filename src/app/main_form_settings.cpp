@@ -2,9 +2,7 @@
 // the close, the port list shared by the selector and the Ports menu.
 #include <QAction>
 #include <QActionGroup>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QScreen>
 
 #include "app/main_form.h"
 #include "app/popup_combo_box.h"
@@ -18,10 +16,8 @@ namespace ionlog {
 
 void TMainForm::RestoreSettings() {
   ini_prop_storage1_.Restore();
-  QList<QRect> screens;
-  for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
-  setGeometry(
-      OntoNearestScreen(WithStoredBounds(geometry(), ini_prop_storage1_.Bounds()), screens));
+  setGeometry(OntoNearestScreen(WithStoredBounds(geometry(), ini_prop_storage1_.Bounds()),
+                                AvailableScreenAreas(), WindowFrame(*this)));
   IniPropStorage1RestoreProperties();
 }
 

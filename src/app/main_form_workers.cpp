@@ -73,6 +73,7 @@ void TMainForm::StartButtonClick() {
     dev_mode_button_->setEnabled(true);
     return;
   }
+  ShowStatus(" ");  // what an earlier run said of its link is not this run's
   StartDeviceWorker(true, DeviceCommand::ReadMeasurement);
   timer1_.start();
 }

@@ -11,6 +11,12 @@ Prompts DefaultPrompts() {
   prompts.inform = [](QWidget* parent, const QString& text) {
     QMessageBox::information(parent, QApplication::applicationDisplayName(), text);
   };
+  prompts.hint = [](QWidget* parent, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationDisplayName(),
+                                text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  };
   prompts.show_error = [](QWidget* parent, const QString& message) {
     QMessageBox::critical(parent, QApplication::applicationDisplayName(), message);
   };

@@ -20,6 +20,8 @@ struct FileDialogRequest {
 struct Prompts {
   // An information box with an OK button.
   std::function<void(QWidget* parent, const QString& text)> inform;
+  // The same box, shown without waiting for its OK: a hint while work goes on.
+  std::function<void(QWidget* parent, const QString& text)> hint;
   // A failure that reached an event handler.
   std::function<void(QWidget* parent, const QString& message)> show_error;
   // A question with OK and Cancel; true for OK.

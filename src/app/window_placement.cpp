@@ -1,21 +1,14 @@
 #include "app/window_placement.h"
 
+#include <QGuiApplication>
+#include <QRegion>
+#include <QScreen>
+#include <QWidget>
 #include <algorithm>
 #include <limits>
 
 namespace ionlog {
 namespace {
-
-// Room above the window's area for a title bar, and how much of the strip
-// around its top edge must show to be taken hold of.
-constexpr int kTitleRoom = 24;
-constexpr int kMinGrip = 48;
-
-bool Reachable(const QRect& bounds, const QRect& screen) {
-  const QRect strip(bounds.left(), bounds.top() - kTitleRoom, bounds.width(), 2 * kTitleRoom);
-  const QRect shown = strip.intersected(screen);
-  return shown.width() >= std::min(kMinGrip, bounds.width()) && shown.height() >= kTitleRoom / 2;
-}
 
 // Squared distance between two rectangles; 0 when they meet.
 long long Distance(const QRect& a, const QRect& b) {
@@ -34,25 +27,43 @@ QRect WithStoredBounds(QRect bounds, const StoredBounds& stored) {
   return bounds;
 }
 
-QRect OntoNearestScreen(const QRect& bounds, const QList<QRect>& screens) {
+QRect OntoNearestScreen(const QRect& bounds, const QList<QRect>& screens, const QMargins& frame) {
   if (screens.isEmpty()) return bounds;
-  const QRect* nearest = &screens.front();
+  const QRect outer = bounds.marginsAdded(frame);
+  QRegion shown;
+  for (const QRect& screen : screens) shown += screen;
+  if (QRegion(outer).subtracted(shown).isEmpty()) return bounds;
+  const QRect* chosen = &screens.front();
+  long long most = 0;
   long long best = std::numeric_limits<long long>::max();
   for (const QRect& screen : screens) {
-    if (Reachable(bounds, screen)) return bounds;
-    const long long distance = Distance(bounds, screen);
-    if (distance < best) {
+    const QRect part = outer.intersected(screen);
+    const long long area = static_cast<long long>(part.width()) * part.height();
+    const long long distance = Distance(outer, screen);
+    if (area > most || (most == 0 && distance < best)) {
+      most = std::max(most, area);
       best = distance;
-      nearest = &screen;
+      chosen = &screen;
     }
   }
-  const QRect& s = *nearest;
-  const int top_min = s.top() + kTitleRoom;
-  const int left =
-      std::clamp(bounds.left(), s.left(), std::max(s.left(), s.right() + 1 - bounds.width()));
-  const int top =
-      std::clamp(bounds.top(), top_min, std::max(top_min, s.bottom() + 1 - bounds.height()));
-  return QRect(QPoint(left, top), bounds.size());
+  const QRect room = chosen->marginsRemoved(frame);
+  const QSize size = bounds.size().boundedTo(room.size());
+  const int left = std::clamp(bounds.left(), room.left(), room.right() + 1 - size.width());
+  const int top = std::clamp(bounds.top(), room.top(), room.bottom() + 1 - size.height());
+  return QRect(QPoint(left, top), size);
+}
+
+QMargins WindowFrame(const QWidget& window) {
+  const QRect inner = window.geometry(), outer = window.frameGeometry();
+  const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                       outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  return frame.isNull() ? kTitleBarRoom : frame;
+}
+
+QList<QRect> AvailableScreenAreas() {
+  QList<QRect> areas;
+  for (const QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
+  return areas;
 }
 
 }  // namespace ionlog

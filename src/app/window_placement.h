@@ -5,20 +5,34 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QRect>
 
 #include "app/settings_store.h"
 
+class QWidget;
+
 namespace ionlog {
+
+// Room above a window's area for a title bar, where its frame is not known.
+inline const QMargins kTitleBarRoom(0, 24, 0, 0);
 
 // The stored values applied over bounds in the order height, left, top,
 // width; a missing value leaves that property as it is.
 QRect WithStoredBounds(QRect bounds, const StoredBounds& stored);
 
-// bounds unchanged while the strip where its title bar is (a little above and
-// below its top edge) shows on one of the screens' areas, far enough for the
-// operator to take hold of it; otherwise moved onto the nearest screen, wholly
-// where it fits, its top-left corner at the screen's otherwise. The size stays.
-QRect OntoNearestScreen(const QRect& bounds, const QList<QRect>& screens);
+// bounds (a window's own area) unchanged while the window with its frame lies
+// wholly on the screens' areas (across two of them too); otherwise moved the
+// least onto the screen that shows most of it (the nearest when none does),
+// shrunk to that screen where it is bigger.
+QRect OntoNearestScreen(const QRect& bounds, const QList<QRect>& screens,
+                        const QMargins& frame = kTitleBarRoom);
+
+// The frame the window manager puts round window; before it has framed it,
+// room for a title bar above.
+QMargins WindowFrame(const QWidget& window);
+
+// The areas of the screens that windows may take (without task bars).
+QList<QRect> AvailableScreenAreas();
 
 }  // namespace ionlog

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "device/device_operations.h"
+#include "device/link_health.h"
 #include "device/port_loan.h"
 #include "device/stable_port_link.h"
 
@@ -156,6 +157,11 @@ void TIonRSThread::Run() {
       break;
     case DeviceCommand::ReadNotebook:
       downloaded_ = DownloadNotebook(*port_, baud_, stop_request_, host_, options_.separators);
+      // How much came is the download's last word, unless the meter never answered.
+      if (downloaded_.outcome != NotebookOutcome::kNoLink) {
+        host_.ShowStatus(std::to_string(downloaded_.blocks_read) + " blocks read, " +
+                         std::to_string(downloaded_.rows_stored) + " rows stored");
+      }
       break;
     case DeviceCommand::ClearNotebook:
       ClearNotebook(*port_, stop_request_, host_);
@@ -173,28 +179,15 @@ void TIonRSThread::Run() {
 // port that vanished is released and opened again at each later tick.
 void TIonRSThread::RunPolling() {
   int passes = 0;
-  std::string last_row_time;
-  bool failure_shown = false;
+  LinkHealth health;
   const auto end_tick = [&](PassOutcome last_pass) {
-    if (const auto text = FailedTickStatus(last_pass, last_row_time)) {
-      host_.ShowStatus(*text);
-      failure_shown = true;
-    }
+    if (const auto text = health.Parking(last_pass)) host_.ShowStatus(*text);
     Park();
   };
   while (!stop_request_) {
     const PassResult pass = PassOverAnyPort();
-    switch (pass.outcome) {
-      case PassOutcome::kNotStored:
-        return;
-      case PassOutcome::kStored:
-        last_row_time = pass.row_time;
-        if (failure_shown) host_.ShowStatus(" ");
-        failure_shown = false;
-        break;
-      default:
-        break;
-    }
+    if (pass.outcome == PassOutcome::kNotStored) return;
+    for (const std::string& text : health.PassEnded(pass)) host_.ShowStatus(text);
     if (pass.outcome != PassOutcome::kNoLink) end_tick(pass.outcome);
     // Ticks without a port do not count towards the extra park.
     if (pass.outcome != PassOutcome::kPortLost && ++passes > kPassesBeforePark) {

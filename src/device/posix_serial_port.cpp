@@ -93,6 +93,11 @@ void PosixSerialPort::OpenDevice(const std::string& name, const std::string& pat
   // An empty name (no port listed) names no device rather than the folder /dev.
   if (name.empty()) throw OpenError(name, ENOENT);
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == EBUSY) {
+    // Only the terminal's exclusive flag makes the open itself busy; a
+    // program of ours holding the line shows as the lock below.
+    throw SerialPortError(name, PortOpenFailure::kExclusiveFlag, std::strerror(EBUSY));
+  }
   if (fd < 0) throw OpenError(name, errno);
   auto fail = [&](int error) {
     ::close(fd);

@@ -31,6 +31,9 @@ std::string PortOpenReason(const std::exception& error) {
     case PortOpenFailure::kInUse:
       advice = "in use by another program; close it and try again";
       break;
+    case PortOpenFailure::kExclusiveFlag:
+      advice = "the port is locked by an earlier program; unplug it or ask an administrator";
+      break;
     case PortOpenFailure::kNotASerialPort:
       advice = "not a serial port; choose another port";
       break;

@@ -13,8 +13,17 @@ namespace ionlog {
 
 // Why a port could not be opened, in the terms the operator can act on. Each
 // platform's port sorts its own error codes into these (a COM port that Windows
-// refuses with "access denied" is held by another program: kInUse).
-enum class PortOpenFailure { kNoSuchDevice, kPermissionDenied, kInUse, kNotASerialPort, kOther };
+// refuses with "access denied" is held by another program: kInUse). A
+// terminal whose exclusive flag refuses the open (kExclusiveFlag) may have been
+// left so by a program long gone.
+enum class PortOpenFailure {
+  kNoSuchDevice,
+  kPermissionDenied,
+  kInUse,
+  kExclusiveFlag,
+  kNotASerialPort,
+  kOther
+};
 
 // Opening a port failed; what() names the port and the system's reason.
 class SerialPortError : public std::runtime_error {

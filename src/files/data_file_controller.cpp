@@ -12,6 +12,7 @@ namespace ionlog {
 namespace {
 
 constexpr char kTitlePrefix[] = "Чтение данных - ";
+constexpr char kInvalidTable[] = "Invalid DBF file.";
 constexpr int kMaxAutomaticFiles = 1000;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -85,7 +86,14 @@ void OpenDataFile(MeasurementTable& table, DataFileHost& host, const std::string
     host.SetWindowTitle(" ");
     return;
   }
-  table.Open(path);
+  try {
+    table.Open(path);
+  } catch (const TableError& error) {
+    // The engine's words say what is wrong, not with which file.
+    if (error.what() == std::string_view(kInvalidTable))
+      throw TableError(kInvalidTable + ("\n" + name));
+    throw;
+  }
   ShowCurrent(host, path, name);
 }
 

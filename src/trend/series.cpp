@@ -108,6 +108,18 @@ std::string FormatTrendTime(TrendTime time) {
 
 std::optional<double> ParseValueText(std::string_view text) { return ParseNumber(Trim(text)); }
 
+ValueDigits ValueDigitsOf(std::string_view text) {
+  ValueDigits digits;
+  const std::size_t separator = text.find_first_of(".,");
+  if (separator != std::string_view::npos) {
+    std::size_t end = separator + 1;
+    while (end < text.size() && IsDigit(text[end])) ++end;
+    digits.decimals = static_cast<std::int8_t>(std::min<std::size_t>(end - separator - 1, 15));
+  }
+  digits.exponent = text.find_first_of("Ee") != std::string_view::npos;
+  return digits;
+}
+
 std::optional<double> ParseTemperatureText(std::string_view text) {
   text = Trim(text);
   constexpr std::string_view kDegrees = "°C";
@@ -174,13 +186,15 @@ std::int64_t ReadTrendPoints(const MeasurementTable& table, std::int64_t first_r
     std::optional<TrendTime> moment = ParseTrendTime(text(kDevDate), text(kDevTime));
     if (!moment) moment = ParseTrendTime(text(kDate), text(kTime));
     if (!moment) continue;
-    TrendPoint point{*moment, ParseValueText(text(kValue)).value_or(kGap), row, integer(text(kN))};
+    TrendPoint point{*moment, ParseValueText(text(kValue)).value_or(kGap), row,
+                     static_cast<std::int32_t>(integer(text(kN))), ValueDigitsOf(text(kValue))};
     key.chan = static_cast<int>(integer(text(kChan)));
     key.temperature = false;
     key.unit.assign(text(kUnit));
     take(key, point);
     if (!text(kT).empty()) {
       point.value = ParseTemperatureText(text(kT)).value_or(kGap);
+      point.digits = ValueDigitsOf(text(kT));
       key.temperature = true;
       key.unit.assign(kTemperatureUnit);
       take(key, point);
@@ -209,7 +223,12 @@ void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) 
         series_[index].points.reserve(static_cast<std::size_t>(rows - point.row));
       }
     }
-    std::vector<TrendPoint>& points = series_[index].points;
+    TrendSeries& series = series_[index];
+    if (!std::isnan(point.value)) {
+      series.digits.decimals = std::max(series.digits.decimals, point.digits.decimals);
+      series.digits.exponent = series.digits.exponent || point.digits.exponent;
+    }
+    std::vector<TrendPoint>& points = series.points;
     if (!points.empty() && point.time < points.back().time) unsorted[index] = true;
     points.push_back(point);
   };

@@ -40,11 +40,20 @@ struct SeriesKey {
 };
 inline constexpr std::string_view kTemperatureUnit = "T °C";
 
+// How the meter wrote a value: digits after its decimal separator (of the
+// mantissa when it has an exponent).
+struct ValueDigits {
+  std::int8_t decimals = 0;
+  bool exponent = false;
+};
+ValueDigits ValueDigitsOf(std::string_view text);
+
 struct TrendPoint {
   TrendTime time = 0;
   double value = 0;      // NaN: a gap (the row's value is not a number)
   std::int64_t row = 0;  // live row of the table, from 0
-  std::int64_t n = 0;    // the row's N
+  std::int32_t n = 0;    // the row's N (five digits in the file)
+  ValueDigits digits;
 };
 
 struct TrendSeries {
@@ -56,6 +65,8 @@ struct TrendSeries {
   // The points are in row order too (no row came with an earlier time than
   // the rows before it).
   bool in_row_order = true;
+  // The most decimals among the values; written with an exponent when any was.
+  ValueDigits digits;
 };
 
 // Reads the live rows of `table` from `first_row` on and hands each point to

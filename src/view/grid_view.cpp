@@ -44,6 +44,24 @@ class GridDelegate : public QStyledItemDelegate {
     }
   }
 
+  // Numbers are never cut short: in a column too narrow for them (five digits
+  // of № in its 30 pixels) they are drawn condensed instead.
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (!(option->displayAlignment & Qt::AlignRight) || option->text.isEmpty()) return;
+    const QStyle* style = option->widget != nullptr ? option->widget->style() : nullptr;
+    const int margin =
+        style != nullptr
+            ? style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, option->widget) + 1
+            : 3;
+    const int room = option->rect.width() - 2 * margin;
+    for (int stretch = 95;
+         stretch >= 50 && QFontMetrics(option->font).horizontalAdvance(option->text) > room;
+         stretch -= 5) {
+      option->font.setStretch(stretch);
+    }
+  }
+
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const override {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
@@ -108,7 +126,10 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
   setFont(GridFont());
   setItemDelegate(new GridDelegate(this));
   setModel(&model_);
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  // Whole rows, alone or in ranges (Shift, Ctrl, dragging): the plot window
+  // marks them and gives their statistics. The current cell stays a cell.
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                   QAbstractItemView::EditKeyPressed);
   setWordWrap(false);
@@ -152,6 +173,14 @@ std::vector<GridColumn> GridView::DisplayColumns() const {
   return shown;
 }
 
+std::vector<std::pair<std::int64_t, std::int64_t>> GridView::MarkedRows() const {
+  std::vector<std::pair<std::int64_t, std::int64_t>> rows;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    rows.emplace_back(range.top(), range.bottom());
+  }
+  return rows;
+}
+
 void GridView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
     const int row = currentIndex().row();
@@ -189,7 +218,16 @@ void GridView::FollowTableRow(int row) {
   if (row < 0 || state() == QAbstractItemView::EditingState) return;
   const int column = currentIndex().isValid() ? currentIndex().column() : 0;
   const QModelIndex target = model_.index(row, column);
-  if (currentIndex() != target) setCurrentIndex(target);
+  if (currentIndex() != target) {
+    // Rows the operator marked stay marked while new rows arrive; a lone
+    // marked row is only the cursor and goes with it.
+    const QItemSelection marked = selectionModel()->selection();
+    const bool marked_rows =
+        marked.size() > 1 || (marked.size() == 1 && marked.first().height() > 1);
+    selectionModel()->setCurrentIndex(
+        target, marked_rows ? QItemSelectionModel::NoUpdate
+                            : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
   scrollTo(target);
 }
 

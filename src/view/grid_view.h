@@ -1,6 +1,7 @@
 // The measurement grid IonRxDBGrid: the table's rows under bold centred
 // titles, the current row marked in the row indicator; the operator moves and
-// resizes columns, writes remarks and deletes single rows with Ctrl+Delete.
+// resizes columns, writes remarks, deletes single rows with Ctrl+Delete and
+// marks whole rows and ranges of them.
 // The grid follows the table's current row, except while a remark is typed:
 // the editor stays on its row and hands its text to the table whenever the
 // table is about to move, delete or close.
@@ -8,7 +9,9 @@
 
 #include <QString>
 #include <QTableView>
+#include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "export/grid_column.h"
@@ -33,6 +36,8 @@ class GridView : public QTableView {
   void SetPrompts(Prompts prompts);
   // The columns in the order shown, with their current widths.
   std::vector<GridColumn> DisplayColumns() const;
+  // The rows marked (from 0) as first-last ranges, in the order marked.
+  std::vector<std::pair<std::int64_t, std::int64_t>> MarkedRows() const;
   // Stores the text of an open remark editor in its row; the editor stays open.
   void HandInEdit();
 

@@ -4,13 +4,20 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QSvgGenerator>
 #include <QTableWidget>
@@ -18,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 #include "storage/measurement_table.h"
@@ -35,10 +43,29 @@ const QColor kColors[] = {QColor(0, 90, 200),   QColor(200, 60, 20), QColor(20, 
                           QColor(110, 110, 110)};
 
 QString SeriesName(const SeriesKey& key) {
-  return QString("Channel %1, %2").arg(key.chan).arg(QString::fromStdString(key.unit));
+  return QString("Канал %1, %2").arg(key.chan).arg(QString::fromStdString(key.unit));
 }
 
-QString TimeText(TrendTime time) { return QString::fromStdString(FormatTrendTime(time)); }
+QDateTime AxisDateTime(double trend_time) {
+  return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(trend_time + kAxisOffset)),
+                                       Qt::UTC);
+}
+
+QString TimeText(TrendTime time) {
+  return AxisDateTime(static_cast<double>(time)).toString("dd.MM.yy hh:mm:ss");
+}
+
+// The window's decimal separator, without digit grouping.
+QLocale NumberLocale() {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale;
+}
+
+// A value two decimals finer than the meter writes it.
+QString ValueText(double value, ValueDigits digits) {
+  return NumberLocale().toString(value + 0.0, digits.exponent ? 'E' : 'f', digits.decimals + 2);
+}
 
 // The statistics of points of a series, when there are any.
 void AddStats(const SeriesKey& key, std::span<const TrendPoint> points,
@@ -49,30 +76,57 @@ void AddStats(const SeriesKey& key, std::span<const TrendPoint> points,
   stats.push_back(accumulator.Result());
 }
 
+const QStringList kStatsTitles = {"Канал",   "Размерность", "n",           "мин",    "макс",
+                                  "среднее", "СКО",         "дрейф / мин", "первое", "последнее"};
+
 }  // namespace
 
 PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
     : QWidget(parent, Qt::Window), table_(table) {
   setObjectName("PlotWindow");
-  setWindowTitle("Plot");
+  setWindowTitle("График");
   resize(1000, 680);
 
   plot_ = new QCustomPlot;
   plot_->setObjectName("Plot");
-  auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-  ticker->setDateTimeSpec(Qt::UTC);
-  ticker->setDateTimeFormat("dd.MM.yy\nhh:mm:ss");
-  plot_->xAxis->setTicker(ticker);
+  plot_->setLocale(NumberLocale());
+  plot_->setFocusPolicy(Qt::StrongFocus);
+  plot_->setMouseTracking(true);  // the readout follows the pointer
+  time_ticker_ = QSharedPointer<QCPAxisTickerDateTime>::create();
+  time_ticker_->setDateTimeSpec(Qt::UTC);
+  plot_->xAxis->setTicker(time_ticker_);
+  plot_->xAxis->setLabel("Время");
   plot_->yAxis2->setVisible(false);
   plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
   plot_->axisRect()->setRangeDrag(Qt::Horizontal);
   plot_->axisRect()->setRangeZoom(Qt::Horizontal);
   plot_->setNoAntialiasingOnDrag(true);
+  // The legend in a row of its own under the data, never over it.
+  auto* legend_row = new QCPLayoutGrid;
+  plot_->plotLayout()->addElement(1, 0, legend_row);
+  plot_->plotLayout()->setRowStretchFactor(1, 0.001);
+  legend_row->setMargins(QMargins(5, 0, 5, 5));
+  legend_row->addElement(0, 0, plot_->legend);
+  plot_->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+  plot_->legend->setWrap(4);
   // Shift and drag chooses a time span instead of moving the view.
   connect(plot_, &QCustomPlot::mousePress, this, [this](QMouseEvent* event) {
     plot_->setSelectionRectMode((event->modifiers() & Qt::ShiftModifier) ? QCP::srmCustom
                                                                          : QCP::srmNone);
   });
+  // The wheel over a value axis zooms that axis alone; elsewhere the time.
+  connect(plot_, &QCustomPlot::mouseWheel, this, [this](QWheelEvent* event) {
+    QCPAxis* axis = ValueAxisAt(event->position());
+    plot_->axisRect()->setRangeZoom(axis != nullptr ? Qt::Vertical : Qt::Horizontal);
+    if (axis != nullptr) {
+      plot_->axisRect()->setRangeZoomAxes(nullptr, axis);
+      zoomed_axes_.insert(axis);
+    } else {
+      plot_->axisRect()->setRangeZoomAxes(plot_->xAxis, nullptr);
+    }
+  });
+  connect(plot_, &QCustomPlot::mouseMove, this,
+          [this](QMouseEvent* event) { ShowReadout(event->position()); });
   connect(plot_->selectionRect(), &QCPSelectionRect::accepted, this,
           [this](const QRect& rect, QMouseEvent*) {
             SelectSpan(plot_->xAxis->pixelToCoord(rect.left()) - kAxisOffset,
@@ -81,6 +135,7 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
   connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
     if (setting_range_) return;
     following_ = false;  // the operator moved the view
+    not_following_->show();
     UpdateGraphs();
   });
   // A new width has as many new pixel columns: decimate for them before drawing.
@@ -102,24 +157,40 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
     SetSeriesShown(static_cast<std::size_t>(chooser_->row(item)),
                    item->checkState() == Qt::Checked);
   });
-  auto* reset = new QPushButton("Reset view");
+  auto* reset = new QPushButton("Весь диапазон");
   reset->setObjectName("ResetViewButton");
   connect(reset, &QPushButton::clicked, this, &PlotWindow::ResetView);
-  auto* save = new QPushButton("Save picture...");
+  auto* save = new QPushButton("Сохранить рисунок...");
   save->setObjectName("SavePictureButton");
   connect(save, &QPushButton::clicked, this, &PlotWindow::SavePictureClick);
-  auto* copy = new QPushButton("Copy statistics");
+  auto* copy = new QPushButton("Копировать статистику");
   copy->setObjectName("CopyStatisticsButton");
   connect(copy, &QPushButton::clicked, this, &PlotWindow::CopyStatistics);
-  auto* hint = new QLabel("Wheel: zoom. Drag: pan.\nShift+drag: statistics of a span.");
+  not_following_ = new QLabel("Вид не следует за новыми строками. Home — весь диапазон.");
+  not_following_->setObjectName("NotFollowingLabel");
+  not_following_->setWordWrap(true);
+  not_following_->setStyleSheet("color: #b03000; font-weight: bold");
+  not_following_->hide();
+  readout_ = new QLabel;
+  readout_->setObjectName("Readout");
+  readout_->setWordWrap(true);
+  auto* hint = new QLabel(
+      "Колесо: масштаб (над осью значений — по этой оси). Перетаскивание: сдвиг. "
+      "Shift+перетаскивание: статистика отрезка времени. Клавиши: + − ← → Home.");
   hint->setWordWrap(true);
 
-  auto* side = new QVBoxLayout;
-  side->addWidget(new QLabel("Series shown:"));
+  // The controls beside the plot, the statistics under both at full width.
+  auto* side_panel = new QWidget;
+  side_panel->setFixedWidth(230);
+  auto* side = new QVBoxLayout(side_panel);
+  side->setContentsMargins(0, 0, 0, 0);
+  side->addWidget(new QLabel("Показать ряды:"));
   side->addWidget(chooser_, 1);
   side->addWidget(reset);
   side->addWidget(save);
   side->addWidget(copy);
+  side->addWidget(not_following_);
+  side->addWidget(readout_);
   side->addWidget(hint);
 
   stats_title_ = new QLabel;
@@ -128,22 +199,25 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
   stats_table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   stats_table_->verticalHeader()->hide();
   stats_table_->setColumnCount(10);
-  stats_table_->setHorizontalHeaderLabels(
-      {"channel", "unit", "n", "min", "max", "mean", "sd", "slope_per_min", "first", "last"});
+  stats_table_->setHorizontalHeaderLabels(kStatsTitles);
   auto* bottom = new QWidget;
   auto* bottom_layout = new QVBoxLayout(bottom);
   bottom_layout->setContentsMargins(0, 0, 0, 0);
   bottom_layout->addWidget(stats_title_);
   bottom_layout->addWidget(stats_table_);
 
+  auto* top = new QWidget;
+  auto* top_layout = new QHBoxLayout(top);
+  top_layout->setContentsMargins(0, 0, 0, 0);
+  top_layout->addWidget(plot_, 1);
+  top_layout->addWidget(side_panel);
   auto* split = new QSplitter(Qt::Vertical);
-  split->addWidget(plot_);
+  split->addWidget(top);
   split->addWidget(bottom);
   split->setStretchFactor(0, 3);
   split->setStretchFactor(1, 1);
-  auto* layout = new QHBoxLayout(this);
-  layout->addWidget(split, 1);
-  layout->addLayout(side);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(split);
 
   Sync();
 }
@@ -168,7 +242,9 @@ void PlotWindow::Sync() {
     stats_of_ = StatsOf::kAllRows;
     span_item_->setVisible(false);
     following_ = true;
-    setWindowTitle(open ? "Plot - " + QString::fromStdString(path) : QString("Plot"));
+    not_following_->hide();
+    zoomed_axes_.clear();
+    setWindowTitle(open ? "График - " + QString::fromStdString(path) : QString("График"));
   }
   path_ = path;
   records_ = records;
@@ -189,9 +265,11 @@ void PlotWindow::Sync() {
 }
 
 void PlotWindow::BuildGraphs() {
-  plot_->clearGraphs();
+  plot_->clearGraphs();  // their legend entries with them
+  listed_.clear();
   for (QCPAxis* axis : unit_axes_) plot_->axisRect()->removeAxis(axis);
   unit_axes_.clear();
+  zoomed_axes_.clear();
   graphs_.clear();
   highlights_.clear();
   chooser_->blockSignals(true);
@@ -233,7 +311,6 @@ void PlotWindow::BuildGraphs() {
   chooser_->blockSignals(false);
   plot_->yAxis2->setVisible(temperature);
   plot_->yAxis2->setLabel("T, °C");
-  plot_->legend->setVisible(!graphs_.empty());
 }
 
 void PlotWindow::Reload() {
@@ -281,6 +358,7 @@ void PlotWindow::FullTimeRange(double& from, double& to) const {
     from -= 30;
     to += 30;
   }
+  to += (to - from) * 0.05;  // room after the newest point
 }
 
 void PlotWindow::SetTimeRange(double from, double to) {
@@ -315,10 +393,42 @@ void PlotWindow::UpdateGraphs() {
     draw(highlights_[i], selected_points_[i], selected_extremes_[i]);
   }
   for (auto [axis, range] : fitted) {
+    if (zoomed_axes_.contains(axis)) continue;  // the operator's zoom holds until Home
     const double margin =
         range.size() > 0 ? range.size() * 0.05 : std::max(1e-9, std::abs(range.lower) * 0.05 + 0.5);
     axis->setRange(range.lower - margin, range.upper + margin);
   }
+  // Only a series shown with numbers to draw has a legend entry, and only an
+  // axis of such a series is drawn.
+  std::vector<QCPGraph*> listed;
+  std::set<QCPAxis*> used;
+  for (std::size_t i = 0; i < graphs_.size(); ++i) {
+    if (!graphs_[i]->visible() || all_rows_[i].Result().n == 0) continue;
+    listed.push_back(graphs_[i]);
+    used.insert(graphs_[i]->valueAxis());
+  }
+  // Made anew only when it changes: this also runs between the plot's layout
+  // and its drawing, when new entries would be drawn before being placed.
+  if (listed != listed_) {
+    plot_->legend->clearItems();
+    for (QCPGraph* graph : listed) graph->addToLegend();
+    listed_ = std::move(listed);
+  }
+  plot_->legend->setVisible(!used.empty());
+  plot_->yAxis->setVisible(graphs_.empty() || used.contains(plot_->yAxis));
+  plot_->yAxis2->setVisible(used.contains(plot_->yAxis2));
+  for (QCPAxis* axis : unit_axes_) axis->setVisible(used.contains(axis));
+  // The date once in the axis title, the times on the ticks; no dates at
+  // all before there is a row.
+  const bool any = std::any_of(data_.Series().begin(), data_.Series().end(),
+                               [](const TrendSeries& s) { return !s.points.empty(); });
+  plot_->xAxis->setTickLabels(any);
+  const QDate first_day = AxisDateTime(from).date(), last_day = AxisDateTime(to).date();
+  QString label = "Время";
+  if (any) label += ", " + first_day.toString("dd.MM.yyyy");
+  if (any && last_day != first_day) label += " – " + last_day.toString("dd.MM.yyyy");
+  plot_->xAxis->setLabel(label);
+  time_ticker_->setDateTimeFormat(last_day == first_day ? "hh:mm:ss" : "dd.MM\nhh:mm");
 }
 
 bool PlotWindow::RowSelected(std::int64_t row) const {
@@ -397,13 +507,13 @@ void PlotWindow::UpdateStatistics() {
   switch (stats_of_) {
     case StatsOf::kAllRows:
       for (const StatsAccumulator& accumulator : all_rows_) stats_.push_back(accumulator.Result());
-      stats_title_->setText("Statistics of all rows");
+      stats_title_->setText("Статистика всех строк");
       break;
     case StatsOf::kGridRows:
       for (std::size_t i = 0; i < series.size(); ++i) {
         AddStats(series[i].key, selected_points_[i], stats_);
       }
-      stats_title_->setText("Statistics of the rows selected in the grid");
+      stats_title_->setText("Статистика строк, выделенных в таблице");
       break;
     case StatsOf::kSpan:
       for (const TrendSeries& s : series) {
@@ -415,18 +525,26 @@ void PlotWindow::UpdateStatistics() {
             [](double time, const TrendPoint& p) { return time < static_cast<double>(p.time); });
         AddStats(s.key, std::span(begin, end), stats_);
       }
-      stats_title_->setText("Statistics from " + TimeText(TrendTime(std::ceil(span_from_))) +
-                            " to " + TimeText(TrendTime(std::floor(span_to_))));
+      stats_title_->setText("Статистика с " + TimeText(TrendTime(std::ceil(span_from_))) + " по " +
+                            TimeText(TrendTime(std::floor(span_to_))));
       break;
   }
-  // The table shows what the copy puts on the clipboard, cell by cell.
-  const QStringList lines =
-      QString::fromStdString(StatsText(stats_)).split('\n', Qt::SkipEmptyParts);
-  stats_table_->setRowCount(static_cast<int>(lines.size()) - 1);
-  for (int row = 1; row < lines.size(); ++row) {
-    const QStringList cells = lines[row].split('\t');
-    for (int column = 0; column < cells.size(); ++column) {
-      stats_table_->setItem(row - 1, column, new QTableWidgetItem(cells[column]));
+  stats_table_->setRowCount(static_cast<int>(stats_.size()));
+  for (int row = 0; row < static_cast<int>(stats_.size()); ++row) {
+    const SeriesStats& s = stats_[static_cast<std::size_t>(row)];
+    QStringList cells = {QString::number(s.key.chan), QString::fromStdString(s.key.unit),
+                         QString::number(s.n)};
+    if (s.n > 0) {
+      const ValueDigits digits = SeriesDigits(s.key);
+      for (double value : {s.min, s.max, s.mean, s.sd, s.slope_per_min}) {
+        cells << ValueText(value, digits);
+      }
+      cells << TimeText(s.first) << TimeText(s.last);
+    }
+    for (int column = 0; column < stats_table_->columnCount(); ++column) {
+      auto* item = new QTableWidgetItem(column < cells.size() ? cells[column] : QString());
+      if (column != 1) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      stats_table_->setItem(row, column, item);
     }
   }
   stats_table_->resizeColumnsToContents();
@@ -434,12 +552,88 @@ void PlotWindow::UpdateStatistics() {
 
 void PlotWindow::ResetView() {
   following_ = true;
+  not_following_->hide();
+  zoomed_axes_.clear();
   double from = 0, to = 0;
   FullTimeRange(from, to);
   SetTimeRange(from, to);
   UpdateGraphs();
   plot_->replot();
 }
+
+void PlotWindow::keyPressEvent(QKeyEvent* event) {
+  QCPAxis* time = plot_->xAxis;
+  const double centre = time->range().center(), step = time->range().size() / 10;
+  switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+      time->scaleRange(0.5, centre);
+      break;
+    case Qt::Key_Minus:
+      time->scaleRange(2, centre);
+      break;
+    case Qt::Key_Left:
+      time->moveRange(-step);
+      break;
+    case Qt::Key_Right:
+      time->moveRange(step);
+      break;
+    case Qt::Key_Home:
+      ResetView();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  plot_->replot();
+}
+
+QCPAxis* PlotWindow::ValueAxisAt(const QPointF& pixel) const {
+  for (QCPAxis* axis : plot_->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight)) {
+    if (axis->visible() && axis->selectTest(pixel, false) >= 0 &&
+        axis->selectTest(pixel, false) < plot_->selectionTolerance()) {
+      return axis;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<PlotWindow::Readout> PlotWindow::NearestPoint(const QPointF& pixel) const {
+  constexpr double kReach = 20;  // pixels
+  std::optional<Readout> nearest;
+  double best = kReach * kReach;
+  for (std::size_t i = 0; i < graphs_.size(); ++i) {
+    const QCPGraph* graph = graphs_[i];
+    if (!graph->visible()) continue;
+    // What is drawn: at most the lowest and highest point of each pixel
+    // column, each one a measured point.
+    const QCPAxis* time = graph->keyAxis();
+    const auto begin = graph->data()->findBegin(time->pixelToCoord(pixel.x() - kReach));
+    const auto end = graph->data()->findEnd(time->pixelToCoord(pixel.x() + kReach));
+    for (auto at = begin; at != end; ++at) {
+      if (std::isnan(at->value)) continue;
+      const QPointF drawn = graph->coordsToPixels(at->key, at->value);
+      const double distance = QPointF::dotProduct(drawn - pixel, drawn - pixel);
+      if (distance >= best) continue;
+      best = distance;
+      nearest = Readout{i, at->key - kAxisOffset, at->value};
+    }
+  }
+  return nearest;
+}
+
+void PlotWindow::ShowReadout(const QPointF& pixel) {
+  const std::optional<Readout> point = NearestPoint(pixel);
+  if (!point) {
+    readout_->clear();
+    return;
+  }
+  const TrendSeries& series = data_.Series()[point->series];
+  readout_->setText(SeriesName(series.key) + ": " + ValueText(point->value, series.digits) + "\n" +
+                    TimeText(static_cast<TrendTime>(point->time)));
+}
+
+QString PlotWindow::ReadoutText() const { return readout_->text(); }
 
 void PlotWindow::SetSeriesShown(std::size_t series, bool shown) {
   if (series >= data_.Series().size()) return;
@@ -452,45 +646,94 @@ void PlotWindow::SetSeriesShown(std::size_t series, bool shown) {
   plot_->replot();
 }
 
-void PlotWindow::SavePicture(const QString& path) {
+void PlotWindow::SavePicture(const QString& path, QSize size) {
+  // The file's name and the time shown, as a title over the picture only.
+  const QCPRange time = plot_->xAxis->range();
+  auto* title = new QCPTextElement(
+      plot_,
+      QString::fromStdString(std::filesystem::path(path_).filename().string()) + "   " +
+          TimeText(static_cast<TrendTime>(std::ceil(time.lower - kAxisOffset))) + " – " +
+          TimeText(static_cast<TrendTime>(std::floor(time.upper - kAxisOffset))),
+      QFont(font().family(), 12, QFont::Bold));
+  plot_->plotLayout()->insertRow(0);
+  plot_->plotLayout()->addElement(0, 0, title);
   bool saved = false;
   if (path.endsWith(".svg", Qt::CaseInsensitive)) {
     QSvgGenerator svg;
     svg.setFileName(path);
-    svg.setSize(plot_->size());
-    svg.setViewBox(plot_->rect());
-    svg.setTitle(windowTitle());
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(title->text());
     QCPPainter painter;
     if (painter.begin(&svg)) {
-      plot_->toPainter(&painter, plot_->width(), plot_->height());
+      plot_->toPainter(&painter, size.width(), size.height());
       saved = painter.end();
     }
   } else {
-    saved = plot_->savePng(path, plot_->width(), plot_->height());
+    saved = plot_->savePng(path, size.width(), size.height());
   }
+  plot_->plotLayout()->remove(title);
+  plot_->plotLayout()->simplify();
+  plot_->replot();
   std::error_code error;
   if (!saved || std::filesystem::file_size(path.toStdString(), error) == 0 || error) {
-    throw std::runtime_error("Cannot save the picture to " + path.toStdString());
+    throw std::runtime_error("Не удалось сохранить рисунок " + path.toStdString());
   }
 }
 
 void PlotWindow::SavePictureClick() {
+  QDialog ask(this);
+  ask.setWindowTitle("Размер рисунка");
+  auto* width = new QSpinBox;
+  auto* height = new QSpinBox;
+  for (QSpinBox* box : {width, height}) {
+    box->setRange(200, 10000);
+    box->setSuffix(" пикс.");
+  }
+  width->setValue(picture_size_.width());
+  height->setValue(picture_size_.height());
+  auto* form = new QFormLayout(&ask);
+  form->addRow("Ширина:", width);
+  form->addRow("Высота:", height);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
+  form->addRow(buttons);
+  if (ask.exec() != QDialog::Accepted) return;
+  picture_size_ = QSize(width->value(), height->value());
   QString filter;
-  QString path = QFileDialog::getSaveFileName(this, "Save picture", QString(),
-                                              "PNG image (*.png);;SVG image (*.svg)", &filter);
+  QString path = QFileDialog::getSaveFileName(this, "Сохранить рисунок", QString(),
+                                              "Рисунок PNG (*.png);;Рисунок SVG (*.svg)", &filter);
   if (path.isEmpty()) return;
   if (!path.endsWith(".png", Qt::CaseInsensitive) && !path.endsWith(".svg", Qt::CaseInsensitive)) {
-    path += filter.startsWith("SVG") ? ".svg" : ".png";
+    path += filter.contains("SVG") ? ".svg" : ".png";
   }
   try {
-    SavePicture(path);
+    SavePicture(path, picture_size_);
   } catch (const std::exception& e) {
-    QMessageBox::critical(this, "Plot", QString::fromStdString(e.what()));
+    QMessageBox::critical(this, "График", QString::fromStdString(e.what()));
   }
 }
 
+ValueDigits PlotWindow::SeriesDigits(const SeriesKey& key) const {
+  const std::vector<TrendSeries>& series = data_.Series();
+  const auto at =
+      std::lower_bound(series.begin(), series.end(), key,
+                       [](const TrendSeries& s, const SeriesKey& k) { return s.key < k; });
+  return at != series.end() && at->key == key ? at->digits : ValueDigits{};
+}
+
 void PlotWindow::CopyStatistics() {
-  QApplication::clipboard()->setText(QString::fromStdString(StatsText(stats_)));
+  // The table as shown, a line per row, the cells TAB-separated.
+  QString text = kStatsTitles.join('\t') + '\n';
+  for (int row = 0; row < stats_table_->rowCount(); ++row) {
+    QStringList cells;
+    for (int column = 0; column < stats_table_->columnCount(); ++column) {
+      cells << stats_table_->item(row, column)->text();
+    }
+    text += cells.join('\t') + '\n';
+  }
+  QApplication::clipboard()->setText(text);
 }
 
 int PlotWindow::DrawnPointCount() const {

@@ -5,9 +5,13 @@
 // statistics of those rows or of a time span dragged out with Shift.
 #pragma once
 
+#include <QSharedPointer>
+#include <QSize>
 #include <QWidget>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "trend/stats.h"
 
 class QCPAxis;
+class QCPAxisTickerDateTime;
 class QCPGraph;
 class QCPItemRect;
 class QCustomPlot;
@@ -33,6 +38,8 @@ class PlotWindow : public QWidget {
 
  public:
   // A top-level window of its own that reads `table` (which outlives it).
+  static constexpr QSize kPictureSize{1600, 1000};
+
   explicit PlotWindow(const MeasurementTable& table, QWidget* parent = nullptr);
   ~PlotWindow() override;
 
@@ -49,8 +56,9 @@ class PlotWindow : public QWidget {
   // The whole time range, following new rows again.
   void ResetView();
   void SetSeriesShown(std::size_t series, bool shown);
-  // PNG or SVG by the name's extension. Throws std::runtime_error on failure.
-  void SavePicture(const QString& path);
+  // PNG or SVG by the name's extension, of the size in pixels, titled with the
+  // file's name and the time shown. Throws std::runtime_error on failure.
+  void SavePicture(const QString& path, QSize size = kPictureSize);
   void CopyStatistics();
 
   const TrendData& Data() const { return data_; }
@@ -58,6 +66,20 @@ class PlotWindow : public QWidget {
   QCustomPlot& Plot() { return *plot_; }
   // Points handed to the plot, highlights included.
   int DrawnPointCount() const;
+
+  // The drawn point nearest to a pixel of the plot, within a few pixels.
+  struct Readout {
+    std::size_t series;
+    double time;  // TrendTime
+    double value;
+  };
+  std::optional<Readout> NearestPoint(const QPointF& pixel) const;
+  // The nearest point's series, value and time, as the window shows them.
+  QString ReadoutText() const;
+
+ protected:
+  // + and − zoom the time, the arrows move it, Home shows every row again.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   enum class StatsOf { kAllRows, kGridRows, kSpan };
@@ -73,6 +95,9 @@ class PlotWindow : public QWidget {
   void FullTimeRange(double& from, double& to) const;
   void SavePictureClick();
   bool RowSelected(std::int64_t row) const;
+  void ShowReadout(const QPointF& pixel);
+  QCPAxis* ValueAxisAt(const QPointF& pixel) const;  // a shown value axis under the pixel
+  ValueDigits SeriesDigits(const SeriesKey& key) const;
 
   const MeasurementTable& table_;
   TrendData data_;
@@ -86,13 +111,20 @@ class PlotWindow : public QWidget {
   QListWidget* chooser_ = nullptr;
   QLabel* stats_title_ = nullptr;
   QTableWidget* stats_table_ = nullptr;
+  QLabel* not_following_ = nullptr;
+  QLabel* readout_ = nullptr;
+  QSharedPointer<QCPAxisTickerDateTime> time_ticker_;
+  std::set<QCPAxis*> zoomed_axes_;
+  QSize picture_size_ =
+      kPictureSize;  // the last size chosen  // value axes the operator zoomed: not fitted
   QCPItemRect* span_item_ = nullptr;
-  std::vector<QCPGraph*> graphs_;                         // per series
-  std::vector<QCPGraph*> highlights_;                     // per series: the grid's rows
-  std::vector<QCPAxis*> unit_axes_;                       // left value axes after the first
-  std::map<SeriesKey, bool> shown_;                       // the chooser's state, kept across files
-  std::vector<ExtremesPyramid> extremes_;                 // per series
-  std::vector<StatsAccumulator> all_rows_;                // per series
+  std::vector<QCPGraph*> graphs_;           // per series
+  std::vector<QCPGraph*> listed_;           // the graphs with a legend entry, in its order
+  std::vector<QCPGraph*> highlights_;       // per series: the grid's rows
+  std::vector<QCPAxis*> unit_axes_;         // left value axes after the first
+  std::map<SeriesKey, bool> shown_;         // the chooser's state, kept across files
+  std::vector<ExtremesPyramid> extremes_;   // per series
+  std::vector<StatsAccumulator> all_rows_;  // per series
   std::vector<std::vector<TrendPoint>> selected_points_;  // per series
   std::vector<ExtremesPyramid> selected_extremes_;        // per series
   std::vector<std::pair<std::int64_t, std::int64_t>> selected_rows_;

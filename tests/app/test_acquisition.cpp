@@ -274,6 +274,19 @@ TEST_F(AcquisitionTest, ClosingWhilePollingStopsTheWorkerFirstAndSavesTheSetting
   EXPECT_TRUE(std::filesystem::exists(folder_.File("INI.ini")));
 }
 
+TEST_F(AcquisitionTest, CtrlQWhilePollingClosesAsTheCloseButtonDoes) {
+  StartPolling();
+  ASSERT_TRUE(TickAndWaitForRows(1));
+  EXPECT_FALSE(Control<QAction>("MIQuit")->isEnabled()) << "the File menu is locked";
+  form_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+  QTest::keyClick(&form_, Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
+  EXPECT_FALSE(form_.WorkersAlive());
+  EXPECT_FALSE(form_.Table().IsOpen());
+  EXPECT_TRUE(std::filesystem::exists(folder_.File("INI.ini")));
+}
+
 TEST_F(AcquisitionTest, AWindowDestroyedWithoutACloseStillLetsItsWorkerEndFirst) {
   auto other = std::make_unique<TMainForm>(Options());
   other->show();

@@ -62,7 +62,7 @@ TEST_F(FileCommandsTest, OpenCloseAndTheNextStartReopenTheLastFile) {
     form->ANewExecute();
     form->ACloseExecute();
     EXPECT_FALSE(form->Table().IsOpen());
-    EXPECT_EQ(form->windowTitle(), Title(path)) << "closing keeps the title";
+    EXPECT_EQ(form->windowTitle(), "Сбор данных") << "the caption no longer names the closed file";
 
     log_.chosen_files.push_back(QString::fromStdString(path));
     form->findChild<QAction*>("MIOpen")->trigger();

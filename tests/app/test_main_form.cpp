@@ -143,6 +143,40 @@ TEST_F(MainFormTest, TheStatusBarHasThreePanelsAndAHiddenProgressBar) {
   EXPECT_EQ(progress.geometry(), QRect(1, 0, bar->width() - 2, bar->height() - 2));
 }
 
+// Panel 1 shows the link's state whole, however long, with a tooltip; a port
+// where nothing has answered since Start points the new user to DEMO, and the
+// hint box says so once.
+TEST_F(MainFormTest, TheLinkStateShowsWholeAndAPortWithoutAnswerPointsToDemo) {
+  form_.show();
+  auto* panel = form_.findChild<QLabel*>("StatusPanel1");
+  auto* ports = form_.findChild<QComboBox*>("PortComboBox");
+  ports->addItems({"ttyS0", "DEMO"});
+  struct Case {
+    const char* port;
+    const char* status;
+    QString shown;
+    std::size_t hints;  // given so far
+  } const cases[] = {
+      {"ttyS0", "no answer", "no answer — no meter? Choose the port DEMO", 1},
+      {"ttyS0", "no answer", "no answer — no meter? Choose the port DEMO", 1},
+      {"ttyS0", "no answer since 14:18:21", "no answer since 14:18:21", 1},
+      {"DEMO", "no answer", "no answer", 1},
+      {"ttyS0", "port lost", "port lost", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    ports->setCurrentText(c.port);
+    form_.ShowStatus(c.status);
+    EXPECT_EQ(panel->text(), c.shown);
+    EXPECT_EQ(panel->toolTip(), c.shown);
+    EXPECT_GE(panel->width(), 80);
+    EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(c.shown));
+    EXPECT_EQ(log_.hints.size(), c.hints);
+  }
+  EXPECT_TRUE(log_.hints.front().contains("ttyS0"));
+  EXPECT_TRUE(log_.hints.front().contains("DEMO"));
+}
+
 TEST_F(MainFormTest, StopWhileIdleOnlyDisablesTheTimer) {
   form_.Timer1().start();
   form_.StopButtonClick();

@@ -20,6 +20,9 @@ namespace {
 using test::PromptLog;
 using test::TempDir;
 
+// One screen on which the window's design bounds fit whole.
+const bool kOfficeScreen = test::UseOffscreenScreen(1600, 1000);
+
 QStringList Items(const QComboBox& combo) {
   QStringList items;
   for (int i = 0; i < combo.count(); ++i) items << combo.itemText(i);
@@ -127,7 +130,8 @@ TEST_F(PortsAndSettingsTest, StoredBoundsApplyAndLettersReadAsZero) {
   form.show();
   EXPECT_EQ(form.width(), 700);
   EXPECT_EQ(form.height(), 400);
-  EXPECT_EQ(form.geometry().x(), 0);
+  // Left 0, moved right by the frame so that the window shows whole.
+  EXPECT_EQ(form.geometry().x(), form.geometry().x() - form.frameGeometry().x());
   EXPECT_EQ(Combo(form).currentText(), "COM2") << "an unlisted ComPort selects the first";
   form.close();
   const std::string text = IniText();
@@ -137,7 +141,7 @@ TEST_F(PortsAndSettingsTest, StoredBoundsApplyAndLettersReadAsZero) {
 
 TEST_F(PortsAndSettingsTest, RestartsLeaveTheWindowWhereItWasInsideItsFrame) {
   const std::string stored =
-      "[Main]\r\nMainForm_Height=400\r\nMainForm_Left=-7\r\nMainForm_Top=61\r\n"
+      "[Main]\r\nMainForm_Height=400\r\nMainForm_Left=7\r\nMainForm_Top=61\r\n"
       "MainForm_Width=700\r\nComPort=COM1\r\nDB=\r\n";
   WriteIni(stored);
   for (int start = 1; start <= 3; ++start) {
@@ -146,7 +150,7 @@ TEST_F(PortsAndSettingsTest, RestartsLeaveTheWindowWhereItWasInsideItsFrame) {
     form.show();
     // The platform puts a frame around the window: the settings keep what is inside it.
     ASSERT_NE(form.frameGeometry().topLeft(), form.geometry().topLeft());
-    EXPECT_EQ(form.geometry(), QRect(-7, 61, 700, 400));
+    EXPECT_EQ(form.geometry(), QRect(7, 61, 700, 400));
     form.close();
     EXPECT_EQ(IniText(), stored);
   }

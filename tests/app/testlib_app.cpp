@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace ionlog::test {
 
@@ -12,6 +15,7 @@ MainFormOptions TestOptions(const TempDir& folder, PromptLog& log) {
   options.program_folder = folder.path();
   options.ports = {[] { return std::vector<std::string>{}; }};
   options.prompts.inform = [&log](QWidget*, const QString& text) { log.informed.push_back(text); };
+  options.prompts.hint = [&log](QWidget*, const QString& text) { log.hints.push_back(text); };
   options.prompts.show_error = [&log](QWidget*, const QString& m) { log.errors.push_back(m); };
   options.prompts.confirm = [&log](QWidget*, const QString& question) {
     log.questions.push_back(question);
@@ -48,6 +52,17 @@ MainFormOptions MeterOptions(const TempDir& folder, PromptLog& log, const Simula
   const std::string path = meter.SlavePath();
   options.ports = {[path] { return std::vector<std::string>{path}; }};
   return options;
+}
+
+bool UseOffscreenScreen(int width, int height) {
+  const std::string config =
+      (std::filesystem::temp_directory_path() /
+       ("ionlog-screen-" + std::to_string(QCoreApplication::applicationPid()) + ".json"))
+          .string();
+  std::ofstream(config) << R"({"screens": [{"name": "only", "x": 0, "y": 0, "width": )" << width
+                        << R"(, "height": )" << height << "}]}";
+  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.c_str());
+  return true;
 }
 
 bool WaitUntilIdle(TMainForm& form) {

@@ -17,6 +17,7 @@ namespace ionlog::test {
 // What the window showed, and the answers it will get.
 struct PromptLog {
   std::vector<QString> informed;
+  std::vector<QString> hints;
   std::vector<QString> errors;
   std::vector<QString> questions;
   std::deque<bool> answers;          // for confirm; OK when empty
@@ -31,6 +32,10 @@ struct PromptLog {
 MainFormOptions TestOptions(const TempDir& folder, PromptLog& log);
 // The same with the simulated meter's line as the only port.
 MainFormOptions MeterOptions(const TempDir& folder, PromptLog& log, const SimulatedMeter& meter);
+
+// Before the application is made: the offscreen platform with one screen of
+// width x height. Returns true, for a static initializer of the test program.
+bool UseOffscreenScreen(int width, int height);
 
 // Waits until every worker of the window has ended, then runs the requests the
 // workers queued before their end (unlock, status, progress, dropping the

@@ -223,7 +223,7 @@ TEST_F(CliDevice, ASilentMeterIsReportedAndThePollFails) {
   options.faults.silent = true;
   SimulatedMeter meter(std::move(options));
   Cli cli({"poll", "--port", meter.SlavePath(), "--count", "1", File("poll.dbf")});
-  cli.ReadUntilErr("no answer from the meter at ");
+  cli.ReadUntilErr("no answer\n");
   cli.Signal(SIGINT);
   EXPECT_EQ(cli.Wait(), 1);
   EXPECT_NE(cli.Err().find("0 of 1 rows stored"), std::string::npos) << cli.Err();
@@ -242,6 +242,14 @@ TEST_F(CliDevice, PollingGoesOnIntoTheSameFileAfterThePortCameBack) {
   meter = std::make_unique<SimulatedMeter>(FastSimOptions());
   fs::create_symlink(meter->SlavePath(), link);
   EXPECT_EQ(cli.Wait(), 0) << cli.Err();
+  // Said once each, however many ticks found the port gone.
+  const auto said = [&](const std::string& line) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = cli.Err().find(line, at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  EXPECT_EQ(said("port lost\n"), 1u) << cli.Err();
+  EXPECT_EQ(said("port back\n"), 1u) << cli.Err();
   const std::vector<std::string> rows = StoredRows(File("poll.dbf"));
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows, cli.Lines());

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/link_health.h"
 #include "support/files.h"
 #include "testlib_pty.h"
 #include "testlib_sim_line.h"
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 
 const std::string kPortLost = "ShowStatus port lost";
 const std::string kCleared = "ShowStatus  ";
+const std::string kPortBack = "ShowStatus port back";
 
 class LinkHealth : public ::testing::Test {
  protected:
@@ -93,8 +95,7 @@ TEST_F(LinkHealth, PollingGoesOnAfterThePortVanishedWhileParked) {
   Plug();
   Tick(*worker);
   ASSERT_EQ(host_.Records().size(), 2u);
-  EXPECT_EQ(Told(), (std::vector<std::string>{kPortLost, kPortLost, kPortLost, kPortLost, kPortLost,
-                                              kPortLost, kCleared}));
+  EXPECT_EQ(Told(), (std::vector<std::string>{kPortLost, kPortBack, kCleared}));
   EXPECT_EQ(meter_->Requests().size(), 1u);
   worker->Stop();
   ASSERT_TRUE(Eventually([&] { return worker->Ended(); }));
@@ -127,7 +128,8 @@ TEST_F(LinkHealth, APortThatVanishesDuringAPassIsNoticedInThatTick) {
   Plug();
   Tick(*worker);
   EXPECT_EQ(host_.Records().size(), 2u);
-  EXPECT_EQ(Told(), (std::vector<std::string>{kPortLost, "ShowStatus bad reply", kCleared}));
+  EXPECT_EQ(Told(),
+            (std::vector<std::string>{kPortLost, kPortBack, "ShowStatus bad reply", kCleared}));
   worker->Stop();
   ASSERT_TRUE(Eventually([&] { return worker->Ended(); }));
 }
@@ -154,8 +156,11 @@ TEST_F(LinkHealth, ANotebookDownloadThatLosesItsPortKeepsItsRows) {
   ASSERT_TRUE(host_.WaitFor("Append Блокнот 5"));
   Unplug();
   ASSERT_TRUE(Eventually([&] { return worker->Ended(); }));
-  EXPECT_EQ(Told(), std::vector<std::string>{"ShowMessage Возможно не все данные считаны!"});
   const std::size_t rows = host_.Records().size();
+  const std::string count = std::to_string(rows);
+  EXPECT_EQ(Told(), (std::vector<std::string>{
+                        "ShowMessage Возможно не все данные считаны!",
+                        "ShowStatus " + count + " blocks read, " + count + " rows stored"}));
   EXPECT_GE(rows, 5u);
   EXPECT_LT(rows, 512u);
   EXPECT_EQ(host_.Records().back().note, "Блокнот " + std::to_string(rows));
@@ -182,6 +187,69 @@ TEST_F(LinkHealth, ANotebookDownloadWithoutAMeterSaysSo) {
   ASSERT_TRUE(worker);
   ASSERT_TRUE(Eventually([&] { return worker->Ended(); }));
   EXPECT_EQ(Told(), std::vector<std::string>{"ShowMessage no answer from the meter"});
+}
+
+// What the worker tells of the link as passes end and it parks: each step is
+// a pass's outcome (its row's time when stored) or a park, and the texts
+// shown then, as the console prints them.
+TEST(LinkHealthTexts, ByTheSequenceOfPassesAndParks) {
+  using O = PassOutcome;
+  struct Step {
+    bool park;  // a park after the last pass; else a pass with this outcome
+    O outcome;
+    const char* row_time;
+  };
+  const auto pass = [](O outcome, const char* row_time = "") {
+    return Step{false, outcome, row_time};
+  };
+  const auto park = [](O outcome) { return Step{true, outcome, ""}; };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"no answer before the first row", {pass(O::kNoReply), park(O::kNoReply)}, {"no answer"}},
+      {"no answer since the last stored row, once per tick, not again at the extra park",
+       {pass(O::kStored, "10:00:00"), park(O::kStored), pass(O::kNoReply), park(O::kNoReply),
+        park(O::kNoReply), pass(O::kNoReply), park(O::kNoReply), pass(O::kStored, "10:00:30"),
+        park(O::kStored)},
+       {"no answer since 10:00:00", "no answer since 10:00:00", " "}},
+      {"passes without the link are told at the park that ends them",
+       {pass(O::kStored, "09:59:50"), park(O::kStored), pass(O::kNoLink), pass(O::kNoLink),
+        park(O::kNoLink)},
+       {"no answer since 09:59:50"}},
+      {"port lost once, port back once",
+       {pass(O::kStored, "10:00:00"), park(O::kStored), pass(O::kPortLost), park(O::kPortLost),
+        pass(O::kPortLost), park(O::kPortLost), pass(O::kPortLost), park(O::kPortLost),
+        pass(O::kStored, "10:00:40"), park(O::kStored)},
+       {"port lost", "port back", " "}},
+      {"back to a meter that does not answer yet, then lost again",
+       {pass(O::kPortLost), park(O::kPortLost), pass(O::kNoReply), park(O::kNoReply),
+        pass(O::kPortLost), park(O::kPortLost)},
+       {"port lost", "port back", "no answer", "port lost"}},
+      {"a stop while the port is lost says nothing more",
+       {pass(O::kPortLost), park(O::kPortLost), pass(O::kStopped)},
+       {"port lost"}},
+      {"a bad reply, cleared by the next row",
+       {pass(O::kDamagedReply), park(O::kDamagedReply), pass(O::kStored, "10:01:00"),
+        park(O::kStored)},
+       {"bad reply", " "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ionlog::LinkHealth health;
+    std::vector<std::string> texts;
+    for (const Step& step : c.steps) {
+      if (step.park) {
+        if (const auto text = health.Parking(step.outcome)) texts.push_back(*text);
+      } else {
+        for (std::string& text : health.PassEnded({step.outcome, step.row_time})) {
+          texts.push_back(std::move(text));
+        }
+      }
+    }
+    EXPECT_EQ(texts, c.texts);
+  }
 }
 
 }  // namespace

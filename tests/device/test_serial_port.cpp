@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -258,25 +259,19 @@ TEST(SerialPortOpen, FailuresSayTheSystemsReasonAndWhatToDo) {
   std::remove(regular.c_str());
 }
 
-TEST(SerialPortOpen, APortWithoutPermissionSaysToJoinDialout) {
-  PtyPeer peer;
-  const std::string path = peer.SlavePath();
-  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-  const std::string expected =
-      "Permission denied — add your user to the group dialout and log in again";
-  if (::geteuid() != 0) {
-    EXPECT_EQ(OpenOutcome(path), expected);
-    return;
-  }
-  // Root passes every permission check: the open runs as the user nobody.
+// OpenOutcome(path) as a user without root's rights: as the user nobody when
+// the test runs as root (root passes every permission check and the terminal's
+// exclusive flag). Nothing when there is no such user to switch to.
+std::optional<std::string> OpenOutcomeWithoutRoot(const std::string& path) {
+  if (::geteuid() != 0) return OpenOutcome(path);
   const passwd* nobody = ::getpwnam("nobody");
-  if (nobody == nullptr) GTEST_SKIP() << "no user nobody to open the port without root's rights";
+  if (nobody == nullptr) return std::nullopt;
   const uid_t uid = nobody->pw_uid;
   const gid_t gid = nobody->pw_gid;
   int channel[2];
-  ASSERT_EQ(::pipe(channel), 0);
+  if (::pipe(channel) != 0) return std::nullopt;
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return std::nullopt;
   if (child == 0) {
     ::close(channel[0]);
     if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
@@ -294,11 +289,37 @@ TEST(SerialPortOpen, APortWithoutPermissionSaysToJoinDialout) {
   }
   ::close(channel[0]);
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot switch to the user nobody";
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(outcome, expected);
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return outcome;
+}
+
+TEST(SerialPortOpen, APortWithoutPermissionSaysToJoinDialout) {
+  PtyPeer peer;
+  const std::string path = peer.SlavePath();
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  const std::optional<std::string> outcome = OpenOutcomeWithoutRoot(path);
+  if (!outcome) GTEST_SKIP() << "cannot open the port as a user without root's rights";
+  EXPECT_EQ(*outcome, "Permission denied — add your user to the group dialout and log in again");
+}
+
+// A program killed while another process held the terminal open leaves its
+// exclusive flag set: every later open by a user fails, and only unplugging
+// (a new device) or an administrator clears it.
+TEST(SerialPortOpen, AStaleExclusiveFlagSaysToUnplugOrAskAnAdministrator) {
+  PtyPeer peer;
+  const std::string path = peer.SlavePath();
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  const int earlier = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(earlier, 0);
+  ASSERT_EQ(::ioctl(earlier, TIOCEXCL), 0);
+  const std::optional<std::string> outcome = OpenOutcomeWithoutRoot(path);
+  ::close(earlier);
+  if (!outcome) GTEST_SKIP() << "cannot open the port as a user without root's rights";
+  EXPECT_EQ(*outcome,
+            "Device or resource busy — the port is locked by an earlier program; unplug it or ask "
+            "an administrator");
 }
 
 TEST(SerialPortOpen, VirtualNameOpensTheTerminalBehindIt) {

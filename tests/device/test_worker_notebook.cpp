@@ -47,6 +47,7 @@ TEST(NotebookWorker, FullNotebookStepsThirtyTwoTimesWithoutWarning) {
   EXPECT_TRUE(Eventually([&] { return rig.meter.AcksReceived() == 512; }, std::chrono::seconds(5)));
   EXPECT_EQ(Notes(rig.host), NumberedNotes(1, 512));
   EXPECT_EQ(rig.host.Count("Append Блокнот 512"), 1);  // rows are stored, not shown
+  EXPECT_EQ(rig.host.Count("ShowStatus 512 blocks read, 512 rows stored"), 1);
   const MeasurementRecord last = rig.host.Records().back();
   EXPECT_EQ(last.chan, 3);
   EXPECT_EQ(last.value, "-12.5 ");
@@ -81,6 +82,7 @@ TEST(NotebookWorker, AMeterThatStopsAfterBlock40LeavesTheWarning) {
   EXPECT_EQ(rig.host.Count(kNotAllRead), 1);
   EXPECT_EQ(rig.host.Count("ProgressStep"), 2);
   EXPECT_EQ(rig.probe->acks_sent, 40);  // block 41 never came, nothing acknowledged it
+  EXPECT_EQ(rig.host.Count("ShowStatus 40 blocks read, 40 rows stored"), 1);
   EXPECT_EQ(rig.meter.AcksReceived(), 40);
   EXPECT_EQ(rig.host.Count("Indicator red"), rig.host.Count("Indicator normal"));
   const std::vector<std::string> requests = rig.host.Requests();

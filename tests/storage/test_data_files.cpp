@@ -121,7 +121,7 @@ TEST_F(DataFilesTest, OpeningMissingOrBrokenFiles) {
     OpenDataFile(table_, host_, broken);
     ADD_FAILURE();
   } catch (const TableError& e) {
-    EXPECT_STREQ(e.what(), "Invalid DBF file.");
+    EXPECT_EQ(e.what(), "Invalid DBF file.\n" + broken);  // the engine's words and the file
   }
   EXPECT_FALSE(table_.IsOpen());
   EXPECT_EQ(host_.titles.size(), titles);

@@ -289,7 +289,7 @@ std::vector<TrendPoint> Points(const std::vector<double>& values, TrendTime step
   std::vector<TrendPoint> points;
   for (std::size_t i = 0; i < values.size(); ++i) {
     points.push_back(
-        {static_cast<TrendTime>(i) * step, values[i], static_cast<std::int64_t>(i), 0});
+        {static_cast<TrendTime>(i) * step, values[i], static_cast<std::int64_t>(i), 0, {}});
   }
   return points;
 }

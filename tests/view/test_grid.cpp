@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QValidator>
 #include <filesystem>
@@ -143,6 +145,39 @@ TEST_F(GridTest, RowsAreReadFromTheTableAndNumbersAlignRight) {
                   .value<Qt::Alignment>()
                   .testFlag(Qt::AlignRight));
   EXPECT_EQ(view_->currentIndex().row(), 2) << "the grid follows the newest row";
+}
+
+// Five digits of № in its 30 pixels: drawn whole (condensed), not cut to "1…".
+TEST_F(GridTest, AFiveDigitNumberShowsWhole) {
+  AddRows(2);
+  table_.SetRowField(1, "N", "12345");
+  ASSERT_EQ(Cell(1, "N"), "12345");
+  const QRect cell = view_->visualRect(model_->index(1, Column("N")));
+  ASSERT_LE(cell.width(), 30);
+  // The cell drawn as the grid draws it, unselected, on white.
+  QImage image(cell.size(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    QStyleOptionViewItem option;
+    option.initFrom(view_->viewport());
+    option.rect = image.rect();
+    option.font = view_->font();
+    option.widget = view_.get();
+    option.state &= ~QStyle::State_Selected;
+    view_->itemDelegate()->paint(&painter, option, model_->index(1, Column("N")));
+  }
+  // A digit stands in the middle of the cell, its full height inked; cut to
+  // "1…5" only the ellipsis' dots would be there.
+  int inked_rows = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    bool inked = false;
+    for (int x = image.width() / 3; x < 2 * image.width() / 3; ++x) {
+      inked = inked || qGray(image.pixel(x, y)) < 128;
+    }
+    inked_rows += inked;
+  }
+  EXPECT_GE(inked_rows, 5);
 }
 
 TEST_F(GridTest, OnlyTheRemarkTakesTyping) {

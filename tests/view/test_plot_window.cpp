@@ -7,6 +7,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -55,6 +63,12 @@ TEST_F(PlotWindowTest, FollowsTheTableThroughOpensAppendsAndDeletions) {
   EXPECT_EQ(window.DrawnPointCount(), 6);
   // Following the new rows: the time axis reaches the newest one.
   EXPECT_GE(window.Plot().xAxis->range().upper, window.Plot().graph(0)->data()->at(1)->key);
+  // The legend's entries are placed and drawn, however the new rows changed the layout.
+  window.Plot().replot(QCustomPlot::rpImmediateRefresh);
+  ASSERT_EQ(window.Plot().legend->itemCount(), 4);
+  for (int i = 0; i < window.Plot().legend->itemCount(); ++i) {
+    EXPECT_GT(window.Plot().legend->item(i)->rect().width(), 0) << i;
+  }
 
   table_.MoveToRow(0);
   table_.Delete();
@@ -101,11 +115,63 @@ TEST_F(PlotWindowTest, GridRowsAndTimeSpansGiveTheirStatistics) {
   EXPECT_EQ(window.Statistics()[0].n, 2);
   EXPECT_DOUBLE_EQ(window.Statistics()[0].mean, 1.5);
   EXPECT_EQ(FormatTrendTime(window.Statistics()[0].last), "2024-12-14 12:01:00");
+}
 
-  window.CopyStatistics();
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-            "channel\tunit\tn\tmin\tmax\tmean\tsd\tslope_per_min\tfirst\tlast\n"
-            "1\tpX\t2\t1\t2\t1.5\t0.7071067812\t1\t2024-12-14 12:00:00\t2024-12-14 12:01:00\n");
+// The window's language and its numbers: Russian texts, the locale's decimal
+// separator, each value two decimals finer than the meter writes it.
+TEST_F(PlotWindowTest, SpeaksTheWindowsLanguageWithItsNumbers) {
+  struct Case {
+    QLocale locale;
+    const char* copied;
+  };
+  const Case cases[] = {
+      {QLocale(QLocale::Russian, QLocale::Russia),
+       "Канал\tРазмерность\tn\tмин\tмакс\tсреднее\tСКО\tдрейф / мин\tпервое\tпоследнее\n"
+       "1\tpX\t3\t1500,00\t1502,00\t1501,00\t1,00\t-1,00\t14.12.24 12:00:00\t14.12.24 12:02:00\n"
+       "1\tT °C\t3\t21,5000\t21,5000\t21,5000\t0,0000\t0,0000\t14.12.24 12:00:00\t"
+       "14.12.24 12:02:00\n"
+       "2\tмоль/л\t1\t1,2300E-04\t1,2300E-04\t1,2300E-04\t0,0000E+00\t0,0000E+00\t"
+       "14.12.24 12:03:00\t14.12.24 12:03:00\n"},
+      {QLocale(QLocale::English, QLocale::UnitedStates),
+       "Канал\tРазмерность\tn\tмин\tмакс\tсреднее\tСКО\tдрейф / мин\tпервое\tпоследнее\n"
+       "1\tpX\t3\t1500.00\t1502.00\t1501.00\t1.00\t-1.00\t14.12.24 12:00:00\t14.12.24 12:02:00\n"
+       "1\tT °C\t3\t21.5000\t21.5000\t21.5000\t0.0000\t0.0000\t14.12.24 12:00:00\t"
+       "14.12.24 12:02:00\n"
+       "2\tмоль/л\t1\t1.2300E-04\t1.2300E-04\t1.2300E-04\t0.0000E+00\t0.0000E+00\t"
+       "14.12.24 12:03:00\t14.12.24 12:03:00\n"},
+  };
+  // Whole numbers, a temperature of two decimals, a value with an exponent.
+  Make({TimedMeasurement(1, "pX", "1502 ", "12:00:00"),
+        TimedMeasurement(1, "pX", "1501 ", "12:01:00"),
+        TimedMeasurement(1, "pX", "1500 ", "12:02:00"),
+        TimedMeasurement(2, "моль/л", "1,23E-004", "12:03:00", "")});
+  const QLocale before;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    QLocale::setDefault(c.locale);
+    PlotWindow window(table_);
+    window.show();
+    EXPECT_TRUE(window.windowTitle().startsWith("График - ")) << window.windowTitle().toStdString();
+    window.CopyStatistics();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.copied);
+
+    // Every statistics column in view at the window's first size.
+    auto* table = window.findChild<QTableWidget*>("StatisticsTable");
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible())
+        << table->horizontalHeader()->length() << " in " << table->viewport()->width() << " window "
+        << window.width();
+    for (const char* name : {"ResetViewButton", "SavePictureButton", "CopyStatisticsButton"}) {
+      auto* button = window.findChild<QPushButton*>(name);
+      ASSERT_NE(button, nullptr);
+      EXPECT_TRUE(QRegularExpression("^[А-Яа-яё .]+$").match(button->text()).hasMatch())
+          << button->text().toStdString();
+    }
+    EXPECT_EQ(window.Plot().xAxis->label(), "Время, 14.12.2024");
+    EXPECT_EQ(window.Plot().legend->itemCount(), 3);
+    EXPECT_EQ(window.Plot().graph(0)->name(), "Канал 1, pX");
+  }
+  QLocale::setDefault(before);
 }
 
 TEST_F(PlotWindowTest, StatisticsOfAllRowsFollowAppendedRowsOfAnyTime) {
@@ -192,6 +258,110 @@ TEST_F(PlotWindowTest, SeriesChooserAndPictures) {
   EXPECT_NE(test::ReadBytes(dir_.File("plot.svg")).find("<svg"), std::string::npos);
   EXPECT_THROW(window.SavePicture(QString::fromStdString(dir_.File("none/plot.png"))),
                std::runtime_error);
+}
+
+TEST_F(PlotWindowTest, TheReadoutNamesTheNearestPoint) {
+  Make({TimedMeasurement(1, "pX", "3,50 ", "12:00:00", ""),
+        TimedMeasurement(1, "pX", "3,70 ", "12:01:00", ""),
+        TimedMeasurement(1, "pX", "3,60 ", "12:02:00", ""),
+        TimedMeasurement(2, "мВ", "-5.0 ", "12:01:00", "")});
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  PlotWindow window(table_);
+  window.resize(900, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCustomPlot& plot = window.Plot();
+  plot.replot();
+  // Three pixels right of and two below the drawn point of pX at 12:01.
+  const double noon = double(*ParseTrendTime("14.12.24", "12:00:00"));
+  const QPointF at = plot.graph(0)->coordsToPixels(plot.graph(0)->data()->at(1)->key, 3.7);
+  QTest::mouseMove(&plot, (at + QPointF(3, 2)).toPoint());
+  const auto nearest = window.NearestPoint(at + QPointF(3, 2));
+  ASSERT_TRUE(nearest.has_value());
+  EXPECT_EQ(nearest->series, 0u);
+  EXPECT_DOUBLE_EQ(nearest->time, noon + 60);
+  EXPECT_DOUBLE_EQ(nearest->value, 3.7);
+  EXPECT_EQ(window.ReadoutText(), "Канал 1, pX: 3,7000\n14.12.24 12:01:00");
+  // The мВ point at the same moment, on its own axis.
+  const QPointF mv = plot.graph(2)->coordsToPixels(plot.graph(2)->data()->at(0)->key, -5);
+  QTest::mouseMove(&plot, mv.toPoint());
+  EXPECT_EQ(window.ReadoutText(), "Канал 2, мВ: -5,000\n14.12.24 12:01:00");
+  // Far from every point: no readout.
+  QTest::mouseMove(&plot, QPoint(plot.axisRect()->left() + 2, plot.axisRect()->top() + 2));
+  EXPECT_EQ(window.ReadoutText(), "");
+  QLocale::setDefault(before);
+}
+
+TEST_F(PlotWindowTest, KeysZoomAndPanAndTheViewSaysWhenItStopsFollowing) {
+  Make({TimedMeasurement(1, "pX", "3,50 ", "12:00:00", ""),
+        TimedMeasurement(1, "pX", "3,70 ", "13:00:00", ""),
+        TimedMeasurement(2, "мВ", "  -- ", "12:30:00", "")});
+  PlotWindow window(table_);
+  window.show();
+  QCustomPlot& plot = window.Plot();
+  auto* not_following = window.findChild<QLabel*>("NotFollowingLabel");
+  ASSERT_NE(not_following, nullptr);
+  EXPECT_FALSE(not_following->isVisible());
+  // Room after the newest point; the date once in the title, times on the ticks.
+  const QCPRange all = plot.xAxis->range();
+  EXPECT_GT(all.upper, plot.graph(0)->data()->at(1)->key + 60);
+  EXPECT_EQ(plot.xAxis->label(), "Время, 14.12.2024");
+  // A series without a single number has no legend entry and no axis.
+  EXPECT_EQ(plot.legend->itemCount(), 1);
+
+  const struct {
+    Qt::Key key;
+    double size;    // of the time range, as a share of the whole
+    double centre;  // moved by a share of the whole
+  } steps[] = {{Qt::Key_Plus, 0.5, 0},
+               {Qt::Key_Right, 0.5, 0.05},
+               {Qt::Key_Left, 0.5, 0},
+               {Qt::Key_Minus, 1, 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key);
+    QTest::keyClick(&plot, step.key);
+    EXPECT_NEAR(plot.xAxis->range().size(), all.size() * step.size, 1e-6);
+    EXPECT_NEAR(plot.xAxis->range().center(), all.center() + all.size() * step.centre, 1e-6);
+    EXPECT_TRUE(not_following->isVisible());
+  }
+  QTest::keyClick(&plot, Qt::Key_Home);
+  EXPECT_FALSE(not_following->isVisible());
+  EXPECT_DOUBLE_EQ(plot.xAxis->range().upper, all.upper);
+
+  // A hidden series gives up its legend entry and its axis.
+  window.SetSeriesShown(0, false);
+  EXPECT_EQ(plot.legend->itemCount(), 0);
+  EXPECT_FALSE(plot.yAxis->visible());
+}
+
+TEST_F(PlotWindowTest, AnEmptyPlotShowsNoDates) {
+  Make({});
+  PlotWindow window(table_);
+  window.show();
+  EXPECT_FALSE(window.Plot().xAxis->tickLabels());
+  EXPECT_EQ(window.Plot().xAxis->label(), "Время");
+  EXPECT_FALSE(window.Plot().legend->visible());
+}
+
+TEST_F(PlotWindowTest, ThePictureHasTheSizeAskedForAndATitle) {
+  Make({TimedMeasurement(1, "pX", "3,50 ", "12:00:00"),
+        TimedMeasurement(1, "pX", "3,70 ", "12:01:00")});
+  PlotWindow window(table_);
+  window.show();
+  const int elements = window.Plot().plotLayout()->elementCount();
+  const std::string path = dir_.File("sized.png");
+  window.SavePicture(QString::fromStdString(path));
+  QImage picture(QString::fromStdString(path));
+  EXPECT_EQ(picture.size(), PlotWindow::kPictureSize);
+  window.SavePicture(QString::fromStdString(path), QSize(640, 400));
+  EXPECT_EQ(QImage(QString::fromStdString(path)).size(), QSize(640, 400));
+  // The title is the picture's only: the window's layout is as it was.
+  EXPECT_EQ(window.Plot().plotLayout()->elementCount(), elements);
+  const std::string svg = dir_.File("sized.svg");
+  window.SavePicture(QString::fromStdString(svg));
+  const std::string text = test::ReadBytes(svg);
+  EXPECT_NE(text.find("data.dbf   14.12.24 "), std::string::npos) << text.substr(0, 400);
 }
 
 }  // namespace

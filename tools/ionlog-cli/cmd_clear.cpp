@@ -26,7 +26,7 @@ int RunClear(const std::vector<std::string>& arguments) {
   SignalWait signals;
   PrepareDevice(args);
   const WorkerOptions options = ConsoleWorkerOptions();
-  ConsoleHost host(signals, options.separators);
+  ConsoleHost host(signals);
   host.SetTable(nullptr);
   const auto worker =
       TIonRSThread::StartWorker(host, false, kBaud, port, DeviceCommand::ClearNotebook, options);

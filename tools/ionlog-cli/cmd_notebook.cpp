@@ -27,7 +27,7 @@ int RunNotebook(const std::vector<std::string>& arguments) {
   SignalWait signals;
   PrepareDevice(args);
   const WorkerOptions options = ConsoleWorkerOptions();
-  ConsoleHost host(signals, options.separators);
+  ConsoleHost host(signals);
   // The port first: a port that cannot be opened leaves the data file as it
   // was. The download's first row waits for the file.
   const auto worker =
@@ -37,8 +37,8 @@ int RunNotebook(const std::vector<std::string>& arguments) {
   AttachDataFile(*worker, host, table, args.positional[0]);
   const bool interrupted = RunWorker(*worker, host, signals);
   const NotebookResult result = worker->Downloaded();
+  // The worker's last status said how many blocks were read and rows stored.
   if (result.outcome == NotebookOutcome::kNoLink) return 1;  // the meter never answered
-  std::fprintf(stderr, "%d blocks read, %d rows stored\n", result.blocks_read, result.rows_stored);
   return result.outcome == NotebookOutcome::kComplete && !interrupted ? 0 : 1;
 }
 

@@ -22,7 +22,9 @@ int RunPoll(const std::vector<std::string>& arguments);
 const CliRegistrar kRegistrar(
     {"poll", "poll --port P [--interval S] [--count N] [--trace] FILE.dbf",
      "poll as Start/Stop do, every S seconds (3 to 3600); one line per stored row; stop after N "
-     "rows or on Ctrl+C",
+     "rows or on Ctrl+C. One tick in five only parks (four rows per five ticks), so 60 rows at 10 "
+     "s "
+     "take about 12.5 min",
      RunPoll});
 
 // The value of --name as a whole number from min to max; fallback when the option is absent.
@@ -57,7 +59,7 @@ int RunPoll(const std::vector<std::string>& arguments) {
   SignalWait signals;
   PrepareDevice(args);
   const WorkerOptions options = ConsoleWorkerOptions();
-  ConsoleHost host(signals, options.separators);
+  ConsoleHost host(signals);
   // The port first: a port that cannot be opened leaves the data file as it was.
   const auto worker =
       TIonRSThread::StartWorker(host, true, kBaud, port, DeviceCommand::ReadMeasurement, options);

@@ -99,7 +99,7 @@ int RunSettings(const std::vector<std::string>& arguments) {
   SignalWait signals;
   PrepareDevice(args);
   const WorkerOptions options = ConsoleWorkerOptions();
-  ConsoleHost host(signals, options.separators);
+  ConsoleHost host(signals);
   host.SetTable(nullptr);
   bool shown = false;
   bool refreshed = false;

@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "common/local_clock.h"
 #include "device/device_operations.h"
 #include "device/frame_trace.h"
-#include "device/measurement_decoder.h"
 #include "device/sim/demo_port.h"
 #include "files/data_file_controller.h"
 #include "platform/file_system.h"
@@ -34,21 +32,15 @@ class CliDataFileHost : public DataFileHost {
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(const SignalWait& signals, LocaleSeparators separators)
-    : table_(table_promise_.get_future().share()),
-      wake_(signals.Waker()),
-      separators_(std::move(separators)) {}
+ConsoleHost::ConsoleHost(const SignalWait& signals)
+    : table_(table_promise_.get_future().share()), wake_(signals.Waker()) {}
 
 void ConsoleHost::SetTable(MeasurementTable* table) { table_promise_.set_value(table); }
 
 void ConsoleHost::ShowStatus(const std::string& text) {
   std::lock_guard lock(output_mutex_);
   last_status_ = text;
-  if (text.starts_with(kNoAnswerStatus)) {
-    std::fprintf(stderr, "%s at %s\n", kNoAnswerMessage, TimeText(LocalNow(), separators_).c_str());
-  } else if (text.find_first_not_of(' ') != std::string::npos) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
+  if (text.find_first_not_of(' ') != std::string::npos) std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void ConsoleHost::AppendMeasurement(const MeasurementRecord& record, bool) {

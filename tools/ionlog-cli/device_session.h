@@ -21,13 +21,13 @@ namespace ionlog::cli {
 using ionlog::SignalWait;
 
 // Device output: every stored row as one tab-separated line on stdout (the
-// fields as the file reads them back); status texts and message boxes as lines
-// on stderr, a polling tick without an answer as "no answer from the meter at
-// <time>".
+// fields as the file reads them back); status texts that are not blank and
+// message boxes as lines on stderr ("no answer since <TIME of the last stored
+// row>", "port lost", "port back").
 class ConsoleHost : public WorkerHost {
  public:
   // Each stored row and the end of a worker wake the thread waiting in signals.
-  ConsoleHost(const SignalWait& signals, LocaleSeparators separators);
+  explicit ConsoleHost(const SignalWait& signals);
 
   // Where rows are stored, given once the port is open; nullptr for commands
   // that store no rows. A row waits for it.
@@ -63,7 +63,6 @@ class ConsoleHost : public WorkerHost {
   std::promise<MeasurementTable*> table_promise_;
   std::shared_future<MeasurementTable*> table_;
   std::function<void()> wake_;
-  const LocaleSeparators separators_;
   std::mutex output_mutex_;
   std::string last_status_;
   std::atomic<int> rows_stored_{0};
