@@ -28,7 +28,7 @@ int RunExport(const std::vector<std::string>& args) {
     PrintUsage(kExport);
     return 0;
   }
-  if (parsed.positional.size() != 2) throw std::runtime_error("expected FILE.dbf and OUT.xls");
+  if (parsed.positional.size() != 2) throw CliUsageError("expected FILE.dbf and OUT.xls");
   MeasurementTable table;
   table.Open(ToNarrowPath(parsed.positional[0]), OpenMode::kReadOnly);
   const SpreadsheetText text = BuildSpreadsheetText(DefaultGridColumns(), table);
