@@ -24,7 +24,8 @@ class FieldNotFound : public TableError {
   explicit FieldNotFound(std::string_view field_name);
 };
 
-class TableFile;  // the dBase engine (table_file.h)
+class TableFile;     // the dBase engine (table_file.h)
+class LiveRowIndex;  // live_row_index.h
 
 // What changed in the table, as the view is told of it. Rows are 0-based
 // positions among the live rows.
@@ -107,10 +108,17 @@ class MeasurementTable {
   // The same for any live row without moving the cursor (the grid reads rows on
   // demand through this; a small cache keeps scrolling cheap).
   std::string RowFieldText(std::int64_t row, int field_index) const;
-  // The row reader of the exports: FieldTextViewsAt for the live row at row,
-  // without moving the cursor. Read the rows in order and a scan costs O(1) a row.
+  // FieldTextViewsAt for the live row at row, without moving the cursor. Read
+  // the rows in order and a scan costs O(1) a row.
   void RowTextViewsAt(std::int64_t row, std::span<const int> positions,
                       std::span<std::string_view> texts) const;
+  // The row reader of the exports: visit(texts) for every live row in file
+  // order, texts[i] the text of the field at positions[i] (1 for the first
+  // field), valid during the call. Reads the file a block at a time and keeps
+  // nothing per row, so its memory does not grow with the table.
+  void ScanLiveRows(
+      std::span<const int> positions,
+      const std::function<void(std::span<const std::string_view> texts)>& visit) const;
 
   // --- editing ---
   void Append();  // a new all-blank row at the end; stored only by Post
@@ -160,6 +168,7 @@ class MeasurementTable {
   void NotifyCursor();
   void HandInEdit();
   void StartEdit(std::int64_t row);
+  LiveRowIndex& Rows() const;  // the live rows' record numbers, built on first use
   void RequireOpen() const;
   void RequireWritable() const;
   void CompletePending();
