@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <span>
+#include <utility>
 
 #include "common/measurement_fields.h"
 #include "platform/file_system.h"
@@ -188,7 +190,18 @@ struct MeasurementTable::State {
   // FieldTextViewsAt's texts of numbers not stored in their plain digits.
   mutable std::vector<NumberText> digits;
   std::array<int, kMeasurementFields.size()> measurement_positions{};
+  // Whether the path still names the file is asked after the first new row,
+  // then at most every kPathCheckInterval (a poll's rows, 3 s apart at the
+  // least, are each checked), and at the close for rows stored since.
+  std::chrono::steady_clock::time_point last_path_check{};
+  bool rows_unchecked = false;
 };
+
+namespace {
+
+constexpr std::chrono::milliseconds kPathCheckInterval{100};
+
+}  // namespace
 
 MeasurementTable::MeasurementTable() : state_(std::make_unique<State>()) {}
 
@@ -216,6 +229,8 @@ void MeasurementTable::Open(const std::string& path, OpenMode mode) {
   s.cache.Reset(s.file.get());
   s.row = 0;
   s.eof = false;  // Eof() also holds while there is no live row
+  s.last_path_check = {};
+  s.rows_unchecked = false;
   Notify(TableChange::Kind::kReset);
 }
 
@@ -254,6 +269,14 @@ void MeasurementTable::Close() {
   s.row = 0;
   s.eof = true;
   Notify(TableChange::Kind::kReset);
+  if (std::exchange(s.rows_unchecked, false)) {
+    try {
+      file->CheckStillAtPath();
+    } catch (...) {
+      file->Close();
+      throw;
+    }
+  }
   file->Close();
 }
 
@@ -578,7 +601,14 @@ void MeasurementTable::Post() {
     Notify(TableChange::Kind::kRowChanged, s.edit_row, 1);
   }
   // A row stored into a file that has lost its name would be lost with it.
-  if (inserting) s.file->CheckStillAtPath();
+  if (inserting) {
+    const auto now = std::chrono::steady_clock::now();
+    s.rows_unchecked = now - s.last_path_check < kPathCheckInterval;
+    if (!s.rows_unchecked) {
+      s.last_path_check = now;
+      s.file->CheckStillAtPath();
+    }
+  }
 }
 
 void MeasurementTable::Cancel() {

@@ -59,7 +59,9 @@ class MeasurementTable {
   // (see OpenTableFile); editing such a table throws.
   void Open(const std::string& path);
   void Open(const std::string& path, OpenMode mode);
-  // Discards a pending edit that was not stored and releases the file.
+  // Discards a pending edit that was not stored and releases the file. Rows
+  // stored into a file that lost its name since the last look are kept first,
+  // and the TableError of Post is thrown after the release.
   void Close();
   bool IsOpen() const;
   const std::string& Path() const;  // narrow encoding; empty when closed
@@ -132,7 +134,9 @@ class MeasurementTable {
   void SetFieldAt(int position, std::string_view text);
   // Stores the pending row (AppendRecord / RewriteRecord). A new row that went
   // into a file whose path no longer names it is kept (CheckStillAtPath) and
-  // the TableError that says where is thrown after the row was stored.
+  // the TableError that says where is thrown after the row was stored. The
+  // path is asked after the first new row and then at most every 100 ms; rows
+  // stored since the last look are looked after by the next one or the close.
   void Post();
   void Cancel();  // discard the pending row
   bool Editing() const;
