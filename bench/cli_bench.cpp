@@ -120,6 +120,8 @@ int main(int argc, char** argv) {
   const Run dump_million = Measure({kCli, "dump", million}, text);
   std::filesystem::remove(xls);
   const Run export_million = Measure({kCli, "export", million, xls});
+  // The floor of these figures: a child's peak counts from its spawn.
+  const Run idle = Measure({kCli, "--version"}, "/dev/null");
 
   std::printf("rows %d, data file %.1f MB (best of 5 runs each; wall time, then CPU time)\n", rows,
               std::filesystem::file_size(data) / 1e6);
@@ -141,6 +143,8 @@ int main(int argc, char** argv) {
     std::printf("%-6s peak memory: %ld kB at %d rows, %ld kB at %d rows, %ld kB at %d rows\n", what,
                 small.peak_kb, rows / 10, all.peak_kb, rows, most.peak_kb, kMillion);
   }
+  std::printf("(ionlog-cli --version: %ld kB, the floor of a peak measured from here)\n",
+              idle.peak_kb);
   if (!keep) std::filesystem::remove_all(folder);
   return 0;
 }

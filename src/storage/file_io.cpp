@@ -163,7 +163,17 @@ void ReplacementFile::OpenTemporary() {
   throw ReplaceRefused(EEXIST);
 }
 
-void ReplacementFile::Write(std::string_view bytes) { file_.Write(bytes.data(), bytes.size()); }
+void ReplacementFile::Write(std::string_view bytes) {
+  file_.Write(bytes.data(), bytes.size());
+  written_ += static_cast<std::int64_t>(bytes.size());
+  // The disk writes what is done while the rest is made: the sync at the end
+  // then waits for the last few megabytes only.
+  constexpr std::int64_t kWriteBackStep = 8 << 20;
+  if (written_ - written_back_ >= kWriteBackStep) {
+    file_.StartWriteBack(written_back_, written_ - written_back_);
+    written_back_ = written_;
+  }
+}
 
 void ReplacementFile::Commit() {
   file_.SyncData();
@@ -298,6 +308,14 @@ void File::Truncate(std::int64_t size) {
 void File::SyncData() {
   if (InjectSyncFailure()) ThrowErrno("fdatasync", EIO);
   if (::fdatasync(handle_) < 0 && errno != EINVAL) ThrowErrno("fdatasync", errno);
+}
+
+void File::StartWriteBack(std::int64_t offset, std::int64_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  ::sync_file_range(handle_, offset, size, SYNC_FILE_RANGE_WRITE);
+#else
+  static_cast<void>(offset), static_cast<void>(size);
+#endif
 }
 
 std::int64_t File::Size() const {

@@ -69,6 +69,10 @@ class File {
   void Truncate(std::int64_t size);
   // Fails with EIO when the fault seam says so.
   void SyncData();
+  // Asks the system to start writing these bytes to the disk now, without
+  // waiting, so that a later SyncData has less left to wait for. A hint only:
+  // nothing where the system has no such call (Windows).
+  void StartWriteBack(std::int64_t offset, std::int64_t size);
   std::int64_t Size() const;
   FileIdentity Identity() const;
   // True while path names this file: the same device and inode, and the file
@@ -160,6 +164,8 @@ class ReplacementFile {
   File file_;
   std::string target_;
   std::string temporary_;  // empty when the target is written directly
+  std::int64_t written_ = 0;
+  std::int64_t written_back_ = 0;  // bytes whose write-back was started
   std::unique_ptr<RemovedOnInterrupt> guard_;
 };
 

@@ -187,6 +187,9 @@ void File::SyncData() {
   }
 }
 
+// Windows writes a file's cache back on its own; FlushFileBuffers waits for the rest.
+void File::StartWriteBack(std::int64_t, std::int64_t) {}
+
 std::int64_t File::Size() const {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(handle_, &size)) ThrowLastError("GetFileSizeEx");
