@@ -1,8 +1,9 @@
 // ionlog-cli dump and export of a 200,000-row data file against GDAL's ogr2ogr
-// converting the same file, in the same run: dump against "-f CSV" (goal: no
-// slower), export against "-f XLSX" (goal: at most a tenth of its time). Also
-// the peak memory of dump at a tenth of the rows and at all of them: the text
-// streams out, so the peak must not grow with the rows.
+// converting the same file, in the same run: dump against "-f CSV" (goal: at
+// most a tenth of its time), export against "-f XLSX" (goal: at most 0.15 of
+// its time, its sync and rename included). Also the peak memory of dump and
+// export at a tenth of the rows, at all of them and at a million: both stream
+// in file order, so the peak must not grow with the rows.
 // Usage: cli_bench [ROWS] [FOLDER]   (needs ogr2ogr: Debian's gdal-bin; a FOLDER
 // given keeps the data files for the next run)
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -98,7 +100,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   const std::string data = folder + "/data-" + std::to_string(rows) + ".dbf";
   const std::string tenth = folder + "/data-" + std::to_string(rows / 10) + ".dbf";
-  for (const auto& [path, count] : {std::pair{data, rows}, std::pair{tenth, rows / 10}}) {
+  constexpr int kMillion = 1000000;
+  const std::string million = folder + "/data-" + std::to_string(kMillion) + ".dbf";
+  for (const auto& [path, count] :
+       {std::pair{data, rows}, std::pair{tenth, rows / 10}, std::pair{million, kMillion}}) {
     if (!std::filesystem::exists(path)) MakeDataFile(path, count);
   }
 
@@ -111,6 +116,12 @@ int main(int argc, char** argv) {
   const Run exported = Best({kCli, "export", data, xls}, xls);
   const Run gdal_xlsx = Best({"/usr/bin/ogr2ogr", "-f", "XLSX", xlsx, data}, xlsx);
   const Run dump_tenth = Best({kCli, "dump", tenth}, text, text);
+  const Run export_tenth = Best({kCli, "export", tenth, xls}, xls);
+  const Run dump_million = Measure({kCli, "dump", million}, text);
+  std::filesystem::remove(xls);
+  const Run export_million = Measure({kCli, "export", million, xls});
+  // The floor of these figures: a child's peak counts from its spawn.
+  const Run idle = Measure({kCli, "--version"}, "/dev/null");
 
   std::printf("rows %d, data file %.1f MB (best of 5 runs each; wall time, then CPU time)\n", rows,
               std::filesystem::file_size(data) / 1e6);
@@ -123,11 +134,17 @@ int main(int argc, char** argv) {
     std::printf("\n");
   };
   line("ogr2ogr -f CSV", gdal_csv, gdal_csv, nullptr);
-  line("ionlog-cli dump", dump, gdal_csv, "1.0");
+  line("ionlog-cli dump", dump, gdal_csv, "0.1");
   line("ogr2ogr -f XLSX", gdal_xlsx, gdal_xlsx, nullptr);
-  line("ionlog-cli export", exported, gdal_xlsx, "0.1");
-  std::printf("dump peak memory: %ld kB at %d rows, %ld kB at %d rows\n", dump_tenth.peak_kb,
-              rows / 10, dump.peak_kb, rows);
+  line("ionlog-cli export", exported, gdal_xlsx, "0.15");
+  for (const auto& [what, small, all, most] :
+       {std::tuple{"dump", dump_tenth, dump, dump_million},
+        std::tuple{"export", export_tenth, exported, export_million}}) {
+    std::printf("%-6s peak memory: %ld kB at %d rows, %ld kB at %d rows, %ld kB at %d rows\n", what,
+                small.peak_kb, rows / 10, all.peak_kb, rows, most.peak_kb, kMillion);
+  }
+  std::printf("(ionlog-cli --version: %ld kB, the floor of a peak measured from here)\n",
+              idle.peak_kb);
   if (!keep) std::filesystem::remove_all(folder);
   return 0;
 }

@@ -30,15 +30,16 @@ void WriteClipboardText(const std::vector<GridColumn>& columns, const Measuremen
   text += "\r\n";
 
   std::vector<int> positions;
-  for (const VisibleColumn& column : visible) positions.push_back(column.position);
-  std::vector<std::string_view> texts(positions.size());
-  const std::int64_t rows = table.LiveCount();
   for (const VisibleColumn& column : visible) {
-    // Every visible column needs its field once there is a row to copy.
-    if (column.position == 0 && rows > 0) throw FieldNotFound(column.column->field_name);
+    if (column.position != 0) positions.push_back(column.position);
   }
-  for (std::int64_t row = 0; row < rows; ++row) {
-    table.RowTextViewsAt(row, positions, texts);
+  table.ScanLiveRows(positions, [&](std::span<const std::string_view> texts) {
+    // Every visible column needs its field once there is a row to copy.
+    if (texts.size() != visible.size()) {
+      for (const VisibleColumn& column : visible) {
+        if (column.position == 0) throw FieldNotFound(column.column->field_name);
+      }
+    }
     for (std::string_view value : texts) {
       text += value;
       text += '\t';
@@ -48,7 +49,7 @@ void WriteClipboardText(const std::vector<GridColumn>& columns, const Measuremen
       sink(text);
       text.clear();
     }
-  }
+  });
   sink(text);
 }
 

@@ -1,24 +1,45 @@
 #include "export/spreadsheet_file.h"
 
+#include <functional>
 #include <stdexcept>
+#include <string_view>
 
 #include "storage/file_io.h"
 
 namespace ionlog {
 
-void WriteSpreadsheetFile(const std::string& path, const SpreadsheetText& text,
-                          const MeasurementTable& source) {
-  const std::runtime_error unable("Unable to create file \"" + path + "\"");
+namespace {
+
+using Sink = std::function<void(std::string_view piece)>;
+
+// Replaces the file at path with what produce hands to its sink.
+void ReplaceWith(const std::string& path, const MeasurementTable& source,
+                 const std::function<void(const Sink&)>& produce) {
+  const std::string unable = "Unable to create file \"" + path + "\"";
   // Replacing the data file would destroy it and the rows still to come.
-  if (source.IsOpenFile(path)) throw unable;
+  if (source.IsOpenFile(path)) throw std::runtime_error(unable);
   ReplacementFile file;
-  if (file.Open(path) != 0) throw unable;
   try {
-    text.WriteTo([&file](std::string_view piece) { file.Write(piece); });
+    file.Open(path);
+    produce([&file](std::string_view piece) { file.Write(piece); });
     file.Commit();
+  } catch (const ReplaceRefused& refused) {
+    throw std::runtime_error(unable + "\n" + refused.what());
   } catch (const IoError&) {
     throw std::runtime_error("Error while writing occurred. (Disk full?)");
   }
+}
+
+}  // namespace
+
+void WriteSpreadsheetFile(const std::string& path, const SpreadsheetText& text,
+                          const MeasurementTable& source) {
+  ReplaceWith(path, source, [&text](const Sink& sink) { text.WriteTo(sink); });
+}
+
+void WriteSpreadsheetFile(const std::string& path, const std::vector<GridColumn>& columns,
+                          const MeasurementTable& table) {
+  ReplaceWith(path, table, [&](const Sink& sink) { WriteSpreadsheetText(columns, table, sink); });
 }
 
 }  // namespace ionlog

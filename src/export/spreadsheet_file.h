@@ -2,20 +2,29 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "export/grid_column.h"
 #include "export/spreadsheet_text.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog {
 
 // Writes the document's text to the file at path (narrow encoding), replacing
-// any file of that name only once the text is complete: a failure leaves an
-// earlier file as it was. A path that names the source table's own data file
-// (by its name, a hard link or a symbolic link) is refused before anything is
-// written, as is a file that cannot be created: std::runtime_error "Unable to
-// create file "<path>"". A failed or short write (a full disk) throws "Error
-// while writing occurred. (Disk full?)" rather than passing for a saved document.
+// any file of that name only once the text is complete (ReplacementFile): a
+// failure leaves an earlier file as it was and no temporary file. A path that
+// names the source table's own data file (by its name, a hard link or a
+// symbolic link) is refused before anything is written with std::runtime_error
+// "Unable to create file "<path>""; so is a file another program is writing, a
+// read-only one, one this user may not replace or that cannot be created, the
+// message followed by a line with the reason. A failed or short write (a full
+// disk) throws "Error while writing occurred. (Disk full?)" rather than passing
+// for a saved document.
 void WriteSpreadsheetFile(const std::string& path, const SpreadsheetText& text,
                           const MeasurementTable& source);
+// The same for the document of table as it is now, written as its rows are
+// read (WriteSpreadsheetText), so that memory does not grow with the table.
+void WriteSpreadsheetFile(const std::string& path, const std::vector<GridColumn>& columns,
+                          const MeasurementTable& table);
 
 }  // namespace ionlog

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "export/grid_scan.h"
@@ -178,16 +179,13 @@ std::string SpreadsheetText::Text() const {
   return text;
 }
 
-SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
-                                     const MeasurementTable& table) {
-  SpreadsheetText document;
-  if (!HasRecords(table)) return document;
-  const std::vector<VisibleColumn> visible = VisibleColumns(columns, table);
+namespace {
 
-  std::string& head = document.head_;
-  head = kSpreadsheetHeader;
+// The header block, the table line, the column lines and the title row.
+std::string HeadText(const std::vector<VisibleColumn>& visible, std::int64_t record_count) {
+  std::string head(kSpreadsheetHeader);
   head += "  <Table ss:ExpandedColumnCount=\"" + std::to_string(visible.size()) +
-          "\" ss:ExpandedRowCount=\"" + std::to_string(table.RecordCount() + 1) +
+          "\" ss:ExpandedRowCount=\"" + std::to_string(record_count + 1) +
           "\" x:FullColumns=\"1\" x:FullRows=\"1\" ss:StyleID=\"s21\""
           " ss:DefaultRowHeight=\"15\">\r\r";
   for (const VisibleColumn& column : visible) {
@@ -197,23 +195,38 @@ SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
   head += "\r   <Row ss:AutoFitHeight=\"0\" ss:StyleID=\"s22\">\r";
   for (const VisibleColumn& column : visible) AppendCell(head, column.column->title);
   head += kRowEnd;
+  return head;
+}
 
+// Data rows have a cell for each visible column bound to a field.
+std::vector<int> BoundPositions(const std::vector<VisibleColumn>& visible) {
   std::vector<int> positions;
   for (const VisibleColumn& column : visible) {
     if (column.position != 0) positions.push_back(column.position);
   }
+  return positions;
+}
+
+}  // namespace
+
+SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
+                                     const MeasurementTable& table) {
+  SpreadsheetText document;
+  if (!HasRecords(table)) return document;
+  const std::vector<VisibleColumn> visible = VisibleColumns(columns, table);
+  std::string& head = document.head_;
+  head = HeadText(visible, table.RecordCount());
+
+  const std::vector<int> positions = BoundPositions(visible);
   std::string& cells = document.cells_;
-  std::vector<std::string_view> texts(positions.size());
   std::size_t text_bytes = 0;
-  const std::int64_t rows = table.LiveCount();
-  for (std::int64_t row = 0; row < rows; ++row) {
-    table.RowTextViewsAt(row, positions, texts);
+  table.ScanLiveRows(positions, [&](std::span<const std::string_view> texts) {
     for (std::string_view text : texts) text_bytes += AppendCompactCell(cells, text);
     if (++document.rows_ == 1) {
       // The first row is a fair measure of the others: grow once, not by doubling.
-      cells.reserve(cells.size() * static_cast<std::size_t>(rows) * 5 / 4);
+      cells.reserve(cells.size() * static_cast<std::size_t>(table.RecordCount()) * 5 / 4);
     }
-  }
+  });
 
   document.cells_per_row_ = positions.size();
   const std::size_t cell_count = document.rows_ * positions.size();
@@ -221,6 +234,26 @@ SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
                    document.rows_ * (kRowStart.size() + kRowEnd.size()) + kTableEnd.size() +
                    kSpreadsheetTrailer.size();
   return document;
+}
+
+void WriteSpreadsheetText(const std::vector<GridColumn>& columns, const MeasurementTable& table,
+                          const std::function<void(std::string_view piece)>& sink) {
+  if (!HasRecords(table)) return;
+  const std::vector<VisibleColumn> visible = VisibleColumns(columns, table);
+  std::string text = HeadText(visible, table.RecordCount());
+  text.reserve(kPieceSize + (1 << 16));
+  table.ScanLiveRows(BoundPositions(visible), [&](std::span<const std::string_view> texts) {
+    text += kRowStart;
+    for (std::string_view cell : texts) AppendCell(text, cell);
+    text += kRowEnd;
+    if (text.size() >= kPieceSize) {
+      sink(text);
+      text.clear();
+    }
+  });
+  text += kTableEnd;
+  text += kSpreadsheetTrailer;
+  sink(text);
 }
 
 }  // namespace ionlog

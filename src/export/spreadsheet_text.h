@@ -52,4 +52,10 @@ class SpreadsheetText {
 SpreadsheetText BuildSpreadsheetText(const std::vector<GridColumn>& columns,
                                      const MeasurementTable& table);
 
+// The same document handed to sink in order, in pieces of about a megabyte, as
+// the rows are read: for writing a table of any size with memory that does not
+// grow with it. Nothing when there is nothing to export.
+void WriteSpreadsheetText(const std::vector<GridColumn>& columns, const MeasurementTable& table,
+                          const std::function<void(std::string_view piece)>& sink);
+
 }  // namespace ionlog

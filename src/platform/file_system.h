@@ -10,14 +10,20 @@ namespace ionlog {
 
 #ifdef _WIN32
 inline constexpr char kFolderSeparator = '\\';
+inline constexpr std::string_view kFolderSeparators = "/\\";  // what ends a folder in a path
 #else
 inline constexpr char kFolderSeparator = '/';
+inline constexpr std::string_view kFolderSeparators = "/";
 #endif
 
 // A UTF-8 text in the system's narrow code page, and back. Identity where the
 // system's narrow encoding is UTF-8. A character the code page lacks becomes "?".
 std::string ToSystemCodePage(std::string_view utf8);
 std::string FromSystemCodePage(std::string_view narrow);
+
+// The longest prefix of narrow within max_bytes that ends between characters
+// (UTF-8 on POSIX, the system's code page on Windows), in bytes.
+std::size_t CharacterBoundaryWithin(std::string_view narrow, std::size_t max_bytes);
 
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);

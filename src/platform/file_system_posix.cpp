@@ -11,6 +11,14 @@ namespace ionlog {
 std::string ToSystemCodePage(std::string_view utf8) { return std::string(utf8); }
 std::string FromSystemCodePage(std::string_view narrow) { return std::string(narrow); }
 
+std::size_t CharacterBoundaryWithin(std::string_view narrow, std::size_t max_bytes) {
+  if (narrow.size() <= max_bytes) return narrow.size();
+  std::size_t cut = max_bytes;
+  // A UTF-8 continuation byte (10xxxxxx) belongs to the character before it.
+  while (cut > 0 && (static_cast<unsigned char>(narrow[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
 bool PathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 bool IsDirectory(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "platform/file_system.h"
 #include "platform/win32_text.h"
 
@@ -18,6 +20,16 @@ std::string ToSystemCodePage(std::string_view utf8) {
 
 std::string FromSystemCodePage(std::string_view narrow) {
   return Utf8FromWide(WideFromSystemCodePage(narrow));
+}
+
+std::size_t CharacterBoundaryWithin(std::string_view narrow, std::size_t max_bytes) {
+  std::size_t cut = 0;
+  while (cut < narrow.size()) {
+    const std::size_t step = IsDBCSLeadByte(static_cast<BYTE>(narrow[cut])) ? 2 : 1;
+    if (cut + step > max_bytes) break;
+    cut += step;
+  }
+  return std::min(cut, narrow.size());
 }
 
 bool PathExists(const std::string& path) {

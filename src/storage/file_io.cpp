@@ -12,11 +12,13 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/removed_on_interrupt.h"
 
 namespace ionlog {
 namespace {
@@ -81,30 +83,111 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
+ReplaceRefused::ReplaceRefused(int code) : IoError(std::strerror(code), code) {}
+
+std::string TemporaryPathFor(const std::string& target) {
+  constexpr std::string_view kSuffix = ".ionlog-unfinished";
+  constexpr std::size_t kMaxName = 255;
+  const std::size_t slash = target.find_last_of(kFolderSeparators);
+  const std::size_t folder_size = slash == std::string::npos ? 0 : slash + 1;
+  std::string_view name = std::string_view(target).substr(folder_size);
+  std::string temporary = target.substr(0, folder_size) + ".";
+  if (1 + name.size() + kSuffix.size() <= kMaxName) {
+    temporary += name;
+  } else {
+    // FNV-1a of the whole name keeps two long names with one beginning apart.
+    std::uint32_t hash = 2166136261u;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char hex[10];
+    std::snprintf(hex, sizeof hex, "~%08x", static_cast<unsigned>(hash));
+    const std::size_t room = kMaxName - 1 - (sizeof hex - 1) - kSuffix.size();
+    temporary += name.substr(0, CharacterBoundaryWithin(name, room));
+    temporary += hex;
+  }
+  return temporary += kSuffix;
+}
+
+ReplacementFile::ReplacementFile() = default;
+
 ReplacementFile::~ReplacementFile() {
-  if (file_.IsOpen() && !temporary_.empty()) {
+  if (!temporary_.empty()) {
     file_.Close();
     RemoveFile(temporary_);
   }
 }
 
-int ReplacementFile::OpenTemporary(std::string_view separators, unsigned long process_id) {
-  const std::size_t slash = target_.find_last_of(separators);
-  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  const std::string name = target_.substr(folder.size());
-  for (int attempt = 0;; ++attempt) {
-    temporary_ = folder + "." + name + "." + std::to_string(process_id) + "." +
-                 std::to_string(attempt) + ".tmp";
-    const int error = file_.Open(temporary_, File::Access::kWriteOnly, File::Creation::kCreateNew);
-    if (error == 0) return 0;
-    if (error != EEXIST || attempt == 100) {
-      temporary_.clear();
-      return error;
-    }
+void ReplacementFile::Open(const std::string& path) {
+  target_ = FollowLink(path);
+  if (IsSpecialFile(target_)) {
+    const int error = file_.Open(target_, File::Access::kWriteOnly, File::Creation::kOpenExisting);
+    if (error != 0) throw ReplaceRefused(error);
+    return;
+  }
+  CheckTarget();
+  OpenTemporary();
+}
+
+void ReplacementFile::CheckTarget() const {
+  if (const int error = WriteRefusal(target_); error != 0) throw ReplaceRefused(error);
+  File existing;
+  if (existing.Open(target_, File::Access::kReadOnly, File::Creation::kOpenExisting) == 0 &&
+      existing.LockedByAnother()) {
+    throw ReplaceRefused(kHeldByWriterReason, EBUSY);
   }
 }
 
-void ReplacementFile::Write(std::string_view bytes) { file_.Write(bytes.data(), bytes.size()); }
+void ReplacementFile::OpenTemporary() {
+  const std::string temporary = TemporaryPathFor(target_);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // Guarded from before it exists: an interrupt right after its creation removes it too.
+    guard_ = std::make_unique<RemovedOnInterrupt>(temporary);
+    const int error = file_.Open(temporary, File::Access::kWriteOnly, File::Creation::kCreateNew);
+    if (error == 0) {
+      // Held while it is written: tells a running export from a leftover.
+      file_.TryLockExclusive();
+      temporary_ = temporary;
+      return;
+    }
+    guard_.reset();
+    if (error != EEXIST) throw ReplaceRefused(error);
+    // The lock of an export that ended went with it: what is unlocked is a leftover.
+    File leftover;
+    if (leftover.Open(temporary, File::Access::kReadOnly, File::Creation::kOpenExisting) != 0) {
+      continue;
+    }
+    if (!leftover.TryLockExclusive()) {
+      throw ReplaceRefused("in use: another export to this file is being written", EBUSY);
+    }
+    if (leftover.IsNamedBy(temporary)) RemoveFile(temporary);
+  }
+  throw ReplaceRefused(EEXIST);
+}
+
+void ReplacementFile::Write(std::string_view bytes) {
+  file_.Write(bytes.data(), bytes.size());
+  written_ += static_cast<std::int64_t>(bytes.size());
+  // The disk writes what is done while the rest is made: the sync at the end
+  // then waits for the last few megabytes only.
+  constexpr std::int64_t kWriteBackStep = 8 << 20;
+  if (written_ - written_back_ >= kWriteBackStep) {
+    file_.StartWriteBack(written_back_, written_ - written_back_);
+    written_back_ = written_;
+  }
+}
+
+void ReplacementFile::Commit() {
+  file_.SyncData();
+  if (!temporary_.empty()) {
+    // Another program may have taken the target up while this file was written.
+    CheckTarget();
+    if (PathExists(target_)) file_.TakePermissionsOf(target_);
+    if (const int error = RenameOverTarget(); error != 0) throw ReplaceRefused(error);
+    temporary_.clear();
+    guard_.reset();
+    SyncFolderOf(target_);
+  }
+  file_.Close();
+}
 
 #ifndef _WIN32
 namespace {
@@ -227,6 +310,14 @@ void File::SyncData() {
   if (::fdatasync(handle_) < 0 && errno != EINVAL) ThrowErrno("fdatasync", errno);
 }
 
+void File::StartWriteBack(std::int64_t offset, std::int64_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  ::sync_file_range(handle_, offset, size, SYNC_FILE_RANGE_WRITE);
+#else
+  static_cast<void>(offset), static_cast<void>(size);
+#endif
+}
+
 std::int64_t File::Size() const {
   struct stat st;
   if (::fstat(handle_, &st) < 0) ThrowErrno("fstat", errno);
@@ -266,27 +357,45 @@ void SyncFolderOf(const std::string& path) {
   if (rc < 0 && error != EINVAL) ThrowErrno("fsync", error);
 }
 
-int ReplacementFile::Open(const std::string& path) {
-  target_ = path;
+std::string ReplacementFile::FollowLink(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) target_ = resolved;
+    if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
   }
-  if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return file_.Open(target_, File::Access::kWriteOnly, File::Creation::kOpenExisting);
-  }
-  return OpenTemporary("/", static_cast<unsigned long>(::getpid()));
+  return path;
 }
 
-void ReplacementFile::Commit() {
-  file_.SyncData();
-  if (!temporary_.empty()) {
-    if (::rename(temporary_.c_str(), target_.c_str()) < 0) ThrowErrno("rename", errno);
-    temporary_.clear();
-    SyncFolderOf(target_);
+bool ReplacementFile::IsSpecialFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+int ReplacementFile::RenameOverTarget() {
+  return ::rename(temporary_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+}
+
+int WriteRefusal(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (::access(path.c_str(), W_OK) != 0) return errno;
+  // The administrator may write anything; a file nobody may write stays as it is.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
+  return 0;
+}
+
+void File::TakePermissionsOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return;
+  // Only the administrator may give a file away; elsewhere the owner stays ours.
+  if (::fchown(handle_, st.st_uid, st.st_gid) != 0 &&
+      ::fchown(handle_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // Not even the group is ours to give: the file stays ours.
   }
-  file_.Close();
+  if (::fchmod(handle_, st.st_mode & 07777) != 0) {
+    // Our own new file takes any mode; nothing to do when the call fails.
+  }
 }
 #endif  // _WIN32
 

@@ -6,11 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace ionlog {
+
+class RemovedOnInterrupt;  // platform/removed_on_interrupt.h
 
 // A failed file-system call; code() is the errno value.
 class IoError : public std::runtime_error {
@@ -66,11 +69,18 @@ class File {
   void Truncate(std::int64_t size);
   // Fails with EIO when the fault seam says so.
   void SyncData();
+  // Asks the system to start writing these bytes to the disk now, without
+  // waiting, so that a later SyncData has less left to wait for. A hint only:
+  // nothing where the system has no such call (Windows).
+  void StartWriteBack(std::int64_t offset, std::int64_t size);
   std::int64_t Size() const;
   FileIdentity Identity() const;
   // True while path names this file: the same device and inode, and the file
   // still has a name (it was not deleted, nor its folder).
   bool IsNamedBy(const std::string& path) const;
+  // Gives this file the mode bits and, where the system lets us, the owner of
+  // the file at path; nothing where the system has no such bits (Windows).
+  void TakePermissionsOf(const std::string& path);
 
  private:
 #ifdef _WIN32
@@ -90,33 +100,73 @@ bool IdentityOfPath(const std::string& path, FileIdentity& identity);
 // keeps its name after a power cut. Throws IoError.
 void SyncFolderOf(const std::string& path);
 
+// Why the existing file at path may not be replaced by this user: 0 (also when
+// there is no file), EISDIR for a folder, EACCES for a read-only file (even for
+// an administrator) or one this user may not write, or another errno value.
+int WriteRefusal(const std::string& path);
+
+// A replacement refused before anything was written to the target, or its
+// rename refused. what() is the reason alone, as the system words it.
+class ReplaceRefused : public IoError {
+ public:
+  using IoError::IoError;
+  explicit ReplaceRefused(int code);  // the system's text for code
+};
+
+// The reason given for a target that another program holds open for writing.
+inline constexpr char kHeldByWriterReason[] = "in use: another program is writing to it";
+
+// Where a ReplacementFile for target is written until it is complete: a hidden
+// file beside it that names the target and what it is,
+// ".<name>.ionlog-unfinished", within 255 bytes whatever the name's length (a
+// long name is cut at a character and followed by a hash of the whole name).
+std::string TemporaryPathFor(const std::string& target);
+
 // A file that replaces the one at path only once it is complete: it is written
-// under a temporary name in the same folder and renamed over path by Commit,
-// so a failure leaves the earlier file as it was. A symbolic link at path is
-// followed: the file it names is replaced. What is not a regular file (a
-// terminal, a pipe, a device) is written to directly.
+// under TemporaryPathFor(path) and renamed over path by Commit, so a failure
+// leaves the earlier file as it was. A symbolic link at path is followed: the
+// file it names is replaced, keeping its mode and, where the system lets us,
+// its owner. What is not a regular file (a terminal, a pipe, a device) is
+// written to directly. The temporary file is removed when this object goes
+// without Commit, and also when the program is ended by Ctrl+C, SIGTERM or
+// SIGHUP meanwhile.
 class ReplacementFile {
  public:
-  ReplacementFile() = default;
+  ReplacementFile();
   ~ReplacementFile();  // removes the temporary file unless committed
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  // Creates the temporary file; returns 0 or the errno value.
-  int Open(const std::string& path);
+  // Checks the target and creates the temporary file. Throws ReplaceRefused,
+  // having written nothing, for a target that another program holds for
+  // writing (its write lock), that WriteRefusal refuses, or whose temporary
+  // file another export is writing; a temporary file of the target left by an
+  // export that ended without cleaning up is removed first.
+  void Open(const std::string& path);
   // Appends bytes; throws IoError. Counted by the fault seam.
   void Write(std::string_view bytes);
-  // Syncs the file, renames it over the target and syncs the folder.
+  // Syncs the file, checks the target again, gives the file the target's mode
+  // and owner, renames it over the target and syncs the folder. A refused check
+  // or rename throws ReplaceRefused, a failed sync IoError.
   void Commit();
 
  private:
-  // Creates a new temporary file beside target_, whose folder ends at the last
-  // of separators, named after process_id; returns 0 or the errno value.
-  int OpenTemporary(std::string_view separators, unsigned long process_id);
+  // Throws ReplaceRefused when the target may not be replaced now.
+  void CheckTarget() const;
+  void OpenTemporary();
+  // Per system: the file a symbolic link at path leads to (path itself when it
+  // is none); whether path is a device, a pipe or the like, written directly.
+  static std::string FollowLink(const std::string& path);
+  static bool IsSpecialFile(const std::string& path);
+  // Per system: renames the open temporary file over target; 0 or the errno value.
+  int RenameOverTarget();
 
   File file_;
   std::string target_;
   std::string temporary_;  // empty when the target is written directly
+  std::int64_t written_ = 0;
+  std::int64_t written_back_ = 0;  // bytes whose write-back was started
+  std::unique_ptr<RemovedOnInterrupt> guard_;
 };
 
 // Fault seam for tests: the n-th counted write from now (1 = the next one)

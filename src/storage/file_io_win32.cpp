@@ -187,6 +187,9 @@ void File::SyncData() {
   }
 }
 
+// Windows writes a file's cache back on its own; FlushFileBuffers waits for the rest.
+void File::StartWriteBack(std::int64_t, std::int64_t) {}
+
 std::int64_t File::Size() const {
   LARGE_INTEGER size;
   if (!GetFileSizeEx(handle_, &size)) ThrowLastError("GetFileSizeEx");
@@ -223,33 +226,35 @@ void SyncFolderOf(const std::string&) {
   if (InjectSyncFailure()) Throw("FlushFileBuffers", EIO);
 }
 
-int ReplacementFile::Open(const std::string& path) {
-  target_ = path;
-  const std::wstring wide = WideFromSystemCodePage(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE)) {
-    return file_.Open(target_, File::Access::kWriteOnly, File::Creation::kOpenExisting);
-  }
-  return OpenTemporary("/\\", GetCurrentProcessId());
+std::string ReplacementFile::FollowLink(const std::string& path) { return path; }
+
+bool ReplacementFile::IsSpecialFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(WideFromSystemCodePage(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE);
 }
 
-void ReplacementFile::Commit() {
-  file_.SyncData();
-  if (!temporary_.empty()) {
-    file_.Close();
-    if (!MoveFileExW(WideFromSystemCodePage(temporary_).c_str(),
-                     WideFromSystemCodePage(target_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      const DWORD error = GetLastError();
-      DeleteFileW(WideFromSystemCodePage(temporary_).c_str());
-      temporary_.clear();
-      Throw("MoveFileExW", ErrnoOf(error));
-    }
-    temporary_.clear();
-    SyncFolderOf(target_);
-  }
+int ReplacementFile::RenameOverTarget() {
+  // A file is renamed here only once closed; its lock goes with the handle.
   file_.Close();
+  if (MoveFileExW(WideFromSystemCodePage(temporary_).c_str(),
+                  WideFromSystemCodePage(target_).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  return ErrnoOf(GetLastError());
 }
+
+int WriteRefusal(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(WideFromSystemCodePage(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
+  if (attributes & FILE_ATTRIBUTE_READONLY) return EACCES;
+  return 0;
+}
+
+// The replacement inherits its folder's access rights; a read-only target is
+// refused before, so there is nothing to carry over.
+void File::TakePermissionsOf(const std::string&) {}
 
 }  // namespace ionlog
 

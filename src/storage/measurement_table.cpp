@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <span>
+#include <utility>
 
 #include "common/measurement_fields.h"
 #include "platform/file_system.h"
@@ -169,7 +171,10 @@ struct MeasurementTable::State {
   std::unique_ptr<TableFile> file;
   int level = 3;
   std::uint8_t language = 0;
-  LiveRowIndex rows;
+  // Built on first use, so that a scan in file order (the exports) needs
+  // none: its memory grows with the file.
+  mutable LiveRowIndex rows;
+  mutable bool rows_built = false;
   std::int64_t row = 0;  // current position among the live rows
   bool eof = true;       // moved past the last live row
   EditState edit = EditState::kBrowse;
@@ -185,7 +190,18 @@ struct MeasurementTable::State {
   // FieldTextViewsAt's texts of numbers not stored in their plain digits.
   mutable std::vector<NumberText> digits;
   std::array<int, kMeasurementFields.size()> measurement_positions{};
+  // Whether the path still names the file is asked after the first new row,
+  // then at most every kPathCheckInterval (a poll's rows, 3 s apart at the
+  // least, are each checked), and at the close for rows stored since.
+  std::chrono::steady_clock::time_point last_path_check{};
+  bool rows_unchecked = false;
 };
+
+namespace {
+
+constexpr std::chrono::milliseconds kPathCheckInterval{100};
+
+}  // namespace
 
 MeasurementTable::MeasurementTable() : state_(std::make_unique<State>()) {}
 
@@ -203,10 +219,7 @@ void MeasurementTable::Open(const std::string& path) { Open(path, OpenMode::kRea
 void MeasurementTable::Open(const std::string& path, OpenMode mode) {
   Close();
   std::unique_ptr<TableFile> file = OpenTableFile(path, mode);
-  std::vector<std::uint8_t> live(static_cast<std::size_t>(file->CountRecords()), 0);
-  file->ScanLiveRecords([&live](std::int64_t n, std::string_view) { live[n - 1] = 1; });
   State& s = *state_;
-  s.rows.Build(live);
   s.level = file->Level();
   if (s.level == 4) s.language = file->Language();
   s.file = std::move(file);
@@ -215,8 +228,32 @@ void MeasurementTable::Open(const std::string& path, OpenMode mode) {
   }
   s.cache.Reset(s.file.get());
   s.row = 0;
-  s.eof = s.rows.LiveCount() == 0;
+  s.eof = false;  // Eof() also holds while there is no live row
+  s.last_path_check = {};
+  s.rows_unchecked = false;
   Notify(TableChange::Kind::kReset);
+}
+
+LiveRowIndex& MeasurementTable::Rows() const {
+  State& s = *state_;
+  if (!s.rows_built && s.file) {
+    std::vector<std::uint8_t> live(static_cast<std::size_t>(s.file->CountRecords()), 0);
+    s.file->ScanLiveRecords([&live](std::int64_t n, std::string_view) { live[n - 1] = 1; });
+    s.rows.Build(live);
+    s.rows_built = true;
+  }
+  return s.rows;
+}
+
+void MeasurementTable::ScanLiveRows(
+    std::span<const int> positions,
+    const std::function<void(std::span<const std::string_view> texts)>& visit) const {
+  RequireOpen();
+  std::vector<std::string_view> texts(positions.size());
+  state_->file->ScanLiveRecords([&](std::int64_t, std::string_view record) {
+    TextViewsOf(record, positions, texts);
+    visit(texts);
+  });
 }
 
 void MeasurementTable::Close() {
@@ -227,10 +264,19 @@ void MeasurementTable::Close() {
   s.edit = EditState::kBrowse;
   s.edit_record.clear();
   s.rows.Clear();
+  s.rows_built = false;
   s.cache.Reset(nullptr);
   s.row = 0;
   s.eof = true;
   Notify(TableChange::Kind::kReset);
+  if (std::exchange(s.rows_unchecked, false)) {
+    try {
+      file->CheckStillAtPath();
+    } catch (...) {
+      file->Close();
+      throw;
+    }
+  }
   file->Close();
 }
 
@@ -305,7 +351,7 @@ void MeasurementTable::CopyLiveRowsTo(const std::string& path) {
     throw;
   }
   State& s = *state_;
-  s.row = std::max<std::int64_t>(s.rows.LiveCount() - 1, 0);
+  s.row = std::max<std::int64_t>(Rows().LiveCount() - 1, 0);
   s.eof = true;
   NotifyCursor();
 }
@@ -315,7 +361,7 @@ void MeasurementTable::First() {
   HandInEdit();
   CompletePending();
   state_->row = 0;
-  state_->eof = state_->rows.LiveCount() == 0;
+  state_->eof = Rows().LiveCount() == 0;
   NotifyCursor();
 }
 
@@ -323,8 +369,8 @@ void MeasurementTable::Last() {
   RequireOpen();
   HandInEdit();
   CompletePending();
-  state_->row = std::max<std::int64_t>(state_->rows.LiveCount() - 1, 0);
-  state_->eof = state_->rows.LiveCount() == 0;
+  state_->row = std::max<std::int64_t>(Rows().LiveCount() - 1, 0);
+  state_->eof = Rows().LiveCount() == 0;
   NotifyCursor();
 }
 
@@ -332,7 +378,7 @@ void MeasurementTable::Next() {
   RequireOpen();
   HandInEdit();
   CompletePending();
-  if (state_->row + 1 < state_->rows.LiveCount()) {
+  if (state_->row + 1 < Rows().LiveCount()) {
     ++state_->row;
   } else {
     state_->eof = true;
@@ -340,19 +386,19 @@ void MeasurementTable::Next() {
   NotifyCursor();
 }
 
-bool MeasurementTable::Eof() const { return state_->eof || state_->rows.LiveCount() == 0; }
+bool MeasurementTable::Eof() const { return state_->eof || Rows().LiveCount() == 0; }
 
-std::int64_t MeasurementTable::LiveCount() const { return state_->rows.LiveCount(); }
+std::int64_t MeasurementTable::LiveCount() const { return Rows().LiveCount(); }
 
 std::int64_t MeasurementTable::RowIndex() const {
-  return state_->rows.LiveCount() == 0 ? -1 : state_->row;
+  return Rows().LiveCount() == 0 ? -1 : state_->row;
 }
 
 void MeasurementTable::MoveToRow(std::int64_t index) {
   RequireOpen();
   HandInEdit();
   CompletePending();
-  std::int64_t live = state_->rows.LiveCount();
+  std::int64_t live = Rows().LiveCount();
   state_->row = std::clamp<std::int64_t>(index, 0, std::max<std::int64_t>(live - 1, 0));
   state_->eof = live == 0;
   NotifyCursor();
@@ -409,7 +455,7 @@ bool MeasurementTable::FieldIsBlank(std::string_view name) const {
 
 std::string_view MeasurementTable::RowRecord(std::int64_t row) const {
   const State& s = *state_;
-  const std::int64_t record = s.rows.RecordAt(row);
+  const std::int64_t record = Rows().RecordAt(row);
   if (s.edit == EditState::kEdit && record == s.edit_record_number) return s.edit_record;
   return s.cache.Get(record);
 }
@@ -435,14 +481,14 @@ void MeasurementTable::Edit() {
   RequireWritable();
   State& s = *state_;
   if (s.edit != EditState::kBrowse) return;
-  if (s.rows.LiveCount() == 0) ThrowEmpty();
+  if (Rows().LiveCount() == 0) ThrowEmpty();
   StartEdit(s.row);
 }
 
 void MeasurementTable::StartEdit(std::int64_t row) {
   State& s = *state_;
   s.edit_row = row;
-  s.edit_record_number = s.rows.RecordAt(row);
+  s.edit_record_number = Rows().RecordAt(row);
   s.edit_record = std::string(s.cache.Get(s.edit_record_number));
   s.edit = EditState::kEdit;
   s.modified = false;
@@ -451,7 +497,7 @@ void MeasurementTable::StartEdit(std::int64_t row) {
 void MeasurementTable::SetRowField(std::int64_t row, std::string_view name, std::string_view text) {
   RequireWritable();
   CompletePending();
-  if (row < 0 || row >= state_->rows.LiveCount()) throw std::out_of_range("row out of range");
+  if (row < 0 || row >= Rows().LiveCount()) throw std::out_of_range("row out of range");
   StartEdit(row);
   try {
     SetField(name, text);
@@ -538,9 +584,10 @@ void MeasurementTable::Post() {
   State& s = *state_;
   const bool inserting = s.edit == EditState::kInsert;
   if (inserting) {
+    LiveRowIndex& rows = Rows();  // built from the file before the new record is in it
     s.cache.Appended(s.file->AppendRecord(s.edit_record), s.edit_record);
-    s.rows.PushBack(true);
-    s.row = s.rows.LiveCount() - 1;
+    rows.PushBack(true);
+    s.row = Rows().LiveCount() - 1;
     s.eof = false;
     s.edit = EditState::kBrowse;
     s.edit_record.clear();
@@ -554,7 +601,14 @@ void MeasurementTable::Post() {
     Notify(TableChange::Kind::kRowChanged, s.edit_row, 1);
   }
   // A row stored into a file that has lost its name would be lost with it.
-  if (inserting) s.file->CheckStillAtPath();
+  if (inserting) {
+    const auto now = std::chrono::steady_clock::now();
+    s.rows_unchecked = now - s.last_path_check < kPathCheckInterval;
+    if (!s.rows_unchecked) {
+      s.last_path_check = now;
+      s.file->CheckStillAtPath();
+    }
+  }
 }
 
 void MeasurementTable::Cancel() {
@@ -576,14 +630,14 @@ void MeasurementTable::Delete() {
   }
   HandInEdit();
   Cancel();
-  if (s.rows.LiveCount() == 0) ThrowEmpty();
-  std::int64_t record = s.rows.RecordAt(s.row);
+  if (Rows().LiveCount() == 0) ThrowEmpty();
+  std::int64_t record = Rows().RecordAt(s.row);
   s.file->MarkRecordDeleted(record);
-  s.rows.Remove(s.row);
+  Rows().Remove(s.row);
   s.cache.Forget(record);
   const std::int64_t removed = s.row;
   // The next row becomes current, or the previous one after the last.
-  std::int64_t live = s.rows.LiveCount();
+  std::int64_t live = Rows().LiveCount();
   if (s.row >= live) s.row = std::max<std::int64_t>(live - 1, 0);
   s.eof = live == 0;
   Notify(TableChange::Kind::kRowsRemoved, removed, 1);
@@ -595,7 +649,7 @@ void MeasurementTable::DeleteAll() {
   HandInEdit();
   Cancel();
   State& s = *state_;
-  const std::int64_t live = s.rows.LiveCount();
+  const std::int64_t live = Rows().LiveCount();
   if (live == 0) return;
   const std::vector<std::uint8_t> none(static_cast<std::size_t>(s.file->CountRecords()), 0);
   try {
@@ -604,14 +658,14 @@ void MeasurementTable::DeleteAll() {
     // Some blocks were marked: the file tells which rows are left.
     std::vector<std::uint8_t> left = none;
     s.file->ScanLiveRecords([&left](std::int64_t n, std::string_view) { left[n - 1] = 1; });
-    s.rows.Build(left);
+    Rows().Build(left);
     s.cache.Reset(s.file.get());
     s.row = 0;
-    s.eof = s.rows.LiveCount() == 0;
+    s.eof = Rows().LiveCount() == 0;
     Notify(TableChange::Kind::kReset);
     throw;
   }
-  s.rows.Build(none);
+  Rows().Build(none);
   s.cache.Reset(s.file.get());
   s.row = 0;
   s.eof = true;
@@ -688,8 +742,8 @@ const FieldInfo& MeasurementTable::FieldAt(int index) const {
 std::string_view MeasurementTable::CurrentRecord() const {
   const State& s = *state_;
   if (s.edit != EditState::kBrowse) return s.edit_record;
-  if (s.rows.LiveCount() == 0) return {};
-  return s.cache.Get(s.rows.RecordAt(s.row));
+  if (Rows().LiveCount() == 0) return {};
+  return s.cache.Get(Rows().RecordAt(s.row));
 }
 
 void MeasurementTable::RequireEditing() const {

@@ -24,7 +24,8 @@ class FieldNotFound : public TableError {
   explicit FieldNotFound(std::string_view field_name);
 };
 
-class TableFile;  // the dBase engine (table_file.h)
+class TableFile;     // the dBase engine (table_file.h)
+class LiveRowIndex;  // live_row_index.h
 
 // What changed in the table, as the view is told of it. Rows are 0-based
 // positions among the live rows.
@@ -58,7 +59,9 @@ class MeasurementTable {
   // (see OpenTableFile); editing such a table throws.
   void Open(const std::string& path);
   void Open(const std::string& path, OpenMode mode);
-  // Discards a pending edit that was not stored and releases the file.
+  // Discards a pending edit that was not stored and releases the file. Rows
+  // stored into a file that lost its name since the last look are kept first,
+  // and the TableError of Post is thrown after the release.
   void Close();
   bool IsOpen() const;
   const std::string& Path() const;  // narrow encoding; empty when closed
@@ -107,10 +110,17 @@ class MeasurementTable {
   // The same for any live row without moving the cursor (the grid reads rows on
   // demand through this; a small cache keeps scrolling cheap).
   std::string RowFieldText(std::int64_t row, int field_index) const;
-  // The row reader of the exports: FieldTextViewsAt for the live row at row,
-  // without moving the cursor. Read the rows in order and a scan costs O(1) a row.
+  // FieldTextViewsAt for the live row at row, without moving the cursor. Read
+  // the rows in order and a scan costs O(1) a row.
   void RowTextViewsAt(std::int64_t row, std::span<const int> positions,
                       std::span<std::string_view> texts) const;
+  // The row reader of the exports: visit(texts) for every live row in file
+  // order, texts[i] the text of the field at positions[i] (1 for the first
+  // field), valid during the call. Reads the file a block at a time and keeps
+  // nothing per row, so its memory does not grow with the table.
+  void ScanLiveRows(
+      std::span<const int> positions,
+      const std::function<void(std::span<const std::string_view> texts)>& visit) const;
 
   // --- editing ---
   void Append();  // a new all-blank row at the end; stored only by Post
@@ -124,7 +134,9 @@ class MeasurementTable {
   void SetFieldAt(int position, std::string_view text);
   // Stores the pending row (AppendRecord / RewriteRecord). A new row that went
   // into a file whose path no longer names it is kept (CheckStillAtPath) and
-  // the TableError that says where is thrown after the row was stored.
+  // the TableError that says where is thrown after the row was stored. The
+  // path is asked after the first new row and then at most every 100 ms; rows
+  // stored since the last look are looked after by the next one or the close.
   void Post();
   void Cancel();  // discard the pending row
   bool Editing() const;
@@ -160,6 +172,7 @@ class MeasurementTable {
   void NotifyCursor();
   void HandInEdit();
   void StartEdit(std::int64_t row);
+  LiveRowIndex& Rows() const;  // the live rows' record numbers, built on first use
   void RequireOpen() const;
   void RequireWritable() const;
   void CompletePending();

@@ -10,9 +10,9 @@
 #include <set>
 #include <utility>
 
+#include "common/local_clock.h"
 #include "platform/file_system.h"
 #include "storage/field_codec.h"
-#include "common/local_clock.h"
 
 namespace ionlog {
 namespace {
@@ -221,7 +221,10 @@ std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
   if (error == EEXIST) {
     if (mode == CreateMode::kNew) return nullptr;
     created = false;
-    error = file.Open(path, File::Access::kReadWrite, File::Creation::kOpenExisting);
+    // A read-only file stays as it is, also for the administrator, who could open it.
+    error = WriteRefusal(path);
+    if (error == 0)
+      error = file.Open(path, File::Access::kReadWrite, File::Creation::kOpenExisting);
   }
   if (error != 0) ThrowUnableToOpen(path);
   // From here on a failure removes what this call created or emptied.

@@ -1,8 +1,10 @@
 #include "view/grid_view.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QValidator>
@@ -195,6 +197,26 @@ void GridView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTableView::keyPressEvent(event);
+}
+
+void GridView::mousePressEvent(QMouseEvent* event) {
+  first_press_ = last_press_;
+  last_press_ = {indexAt(event->position().toPoint()), event->timestamp()};
+  QTableView::mousePressEvent(event);
+}
+
+void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QModelIndex index = first_press_.index;
+  const bool first_click_here =
+      index.isValid() && event->timestamp() >= first_press_.time &&
+      event->timestamp() - first_press_.time <= quint64(QApplication::doubleClickInterval());
+  if (event->button() != Qt::LeftButton || !first_click_here) {
+    QTableView::mouseDoubleClickEvent(event);
+    return;
+  }
+  setCurrentIndex(index);
+  if (!edit(index, QAbstractItemView::DoubleClicked, event)) emit doubleClicked(index);
+  event->accept();
 }
 
 void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -7,6 +7,7 @@
 // table is about to move, delete or close.
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QTableView>
 #include <cstdint>
@@ -43,6 +44,8 @@ class GridView : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
  private:
@@ -51,6 +54,15 @@ class GridView : public QTableView {
 
   GridModel& model_;
   Prompts prompts_;
+  // The cells under the pointer at the last two presses, and when. A
+  // double-click acts on the cell of its first press, also when a row arrived
+  // since and the grid scrolled another one under the pointer for the second.
+  struct Press {
+    QPersistentModelIndex index;
+    quint64 time = 0;
+  };
+  Press first_press_;
+  Press last_press_;
 };
 
 }  // namespace ionlog

@@ -3,6 +3,7 @@
 // becomes current, the refusal to overwrite the open data file, and the
 // dialog's settings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -16,6 +17,7 @@
 #include "export/file_name.h"
 #include "export/grid_column.h"
 #include "export/spreadsheet_text.h"
+#include "storage/file_io.h"
 #include "support/export_fixtures.h"
 #include "support/qt/application.h"
 
@@ -207,10 +209,62 @@ TEST_F(SaveAs, UnableToCreateTheSpreadsheet) {
     Save(dir_.File("gone/report"), kXlsFilterIndex);
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to create file \"" + path + "\"");
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to create file \"" + path + "\"\nNo such file or directory");
   }
   EXPECT_FALSE(test::Exists(path));
   EXPECT_EQ(table_.Path(), data_);
+}
+
+// Both forms refuse, before writing anything, a file another program is
+// writing (a second window or a running poll holds its write lock) and a
+// read-only one; the current data file stays current.
+TEST_F(SaveAs, AFileInUseOrReadOnlyIsRefusedByBothForms) {
+  // Another window logging into live.dbf.
+  const std::string live = dir_.File("live.dbf");
+  test::RecordingDataFileHost other_host;
+  MeasurementTable other;
+  test::MakeDataFile(other, other_host, live, {Measurement(7)});
+  Make(2);
+  struct Case {
+    const char* what;
+    int entry;
+    std::string typed;
+    std::string message;
+  };
+  const std::string read_only = dir_.File("read-only.xls");
+  test::WriteBytes(read_only, "kept");
+  ::chmod(read_only.c_str(), 0444);
+  const std::string read_only_dbf = dir_.File("read-only.dbf");
+  test::WriteBytes(read_only_dbf, "kept");
+  ::chmod(read_only_dbf.c_str(), 0444);
+  const std::string live_xls = dir_.File("live.xls");
+  std::filesystem::create_symlink(live, live_xls);
+  const Case cases[] = {
+      {"spreadsheet over a file in use", kXlsFilterIndex, live_xls,
+       "Unable to create file \"" + live_xls + "\"\n" + kHeldByWriterReason},
+      {"spreadsheet over a read-only file", kXlsFilterIndex, read_only,
+       "Unable to create file \"" + read_only + "\"\nPermission denied"},
+      {"dBase copy over a file in use", kDbfFilterIndex, live,
+       "Unable to open file \"" + live + "\""},
+      {"dBase copy over a read-only file", kDbfFilterIndex, read_only_dbf,
+       "Unable to open file \"" + read_only_dbf + "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string live_before = test::ReadBytes(live);
+    try {
+      Save(c.typed, c.entry);
+      ADD_FAILURE() << "saved";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(test::ReadBytes(live), live_before);
+    EXPECT_EQ(test::ReadBytes(read_only), "kept");
+    EXPECT_EQ(test::ReadBytes(read_only_dbf), "kept");
+    EXPECT_EQ(table_.Path(), data_);
+    EXPECT_EQ(host_.db, data_);
+  }
 }
 
 TEST_F(SaveAs, NothingToSaveShowsNoDialogAndCancelWritesNothing) {

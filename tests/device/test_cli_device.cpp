@@ -230,6 +230,21 @@ TEST_F(CliDevice, ASilentMeterIsReportedAndThePollFails) {
   EXPECT_TRUE(cli.Lines().empty());
 }
 
+// The row after which the poll finds its data file gone is stored (written
+// back with the others) and printed like every other row.
+TEST_F(CliDevice, EveryStoredRowIsPrintedAlsoWhenTheDataFileVanishes) {
+  SimulatedMeter meter(FastSimOptions());
+  const std::string path = File("poll.dbf");
+  Cli cli({"poll", "--port", meter.SlavePath(), "--interval", "3", path});
+  cli.ReadUntilLines(2);
+  fs::remove(path);
+  EXPECT_EQ(cli.Wait(), 1);
+  EXPECT_NE(cli.Err().find("was deleted or replaced while in use"), std::string::npos) << cli.Err();
+  const std::vector<std::string> rows = StoredRows(path);
+  EXPECT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows, cli.Lines());
+}
+
 TEST_F(CliDevice, PollingGoesOnIntoTheSameFileAfterThePortCameBack) {
   const fs::path link = dir_.File("meter");
   auto meter = std::make_unique<SimulatedMeter>(FastSimOptions());
@@ -284,6 +299,45 @@ TEST_F(CliDevice, AnUnknownPortIsError10_12) {
   EXPECT_EQ(cli.Err(),
             "Error 10.12\nNo such file or directory — no such device; check the port name and "
             "that the adapter is plugged in\n");
+}
+
+// Every bad command line ends with status 2 and a message on stderr, before
+// any port or file is touched.
+TEST_F(CliDevice, ABadCommandLineExitsWithStatus2) {
+  const std::string port = File("no-such-port");
+  const std::string data = File("data.dbf");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"--frobnicate"},
+      {"ports", "extra"},
+      {"dump"},
+      {"dump", data, data},
+      {"dump", "--rows", "1-2", data},
+      {"export", data},
+      {"export", data, File("a.xls"), File("b.xls")},
+      {"stats"},
+      {"stats", "--rows", "5-1", data},
+      {"poll", "--port", port},
+      {"poll", data},
+      {"poll", "--port"},
+      {"notebook", "--port", port, data, data},
+      {"clear", "--port", port, data},
+      {"settings", "--port", port, "--mode", "1", "--unit", "2"},
+      {"settings", "--port", port, "--chan", "abc"},
+      {"settings", "--port", port, "--chan", "7"},
+      {"settings", "--port", port, "--unit", "-1"},
+      {"settings", "--chan", "1"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::string line;
+    for (const std::string& arg : args) line += arg + " ";
+    SCOPED_TRACE(line);
+    Cli cli(args);
+    EXPECT_EQ(cli.Wait(), 2) << cli.Err();
+    EXPECT_NE(cli.Err(), "");
+    EXPECT_FALSE(fs::exists(data));
+  }
 }
 
 TEST(CliVersion, PrintsTheVersionOnStdout) {

@@ -57,16 +57,17 @@ TEST_F(SpreadsheetFile, ReplacesAnExistingFileWithTheWholeText) {
 TEST_F(SpreadsheetFile, UnableToCreate) {
   const SpreadsheetText document = Document(1);
   const std::string missing = dir_.File("gone/report.xls");
-  EXPECT_EQ(ErrorOf(missing, document), "Unable to create file \"" + missing + "\"");
+  EXPECT_EQ(ErrorOf(missing, document),
+            "Unable to create file \"" + missing + "\"\nNo such file or directory");
   EXPECT_FALSE(test::Exists(missing));
 
+  // Also for root, who could write it.
   const std::string read_only = dir_.File("locked.xls");
   test::WriteBytes(read_only, "old");
   ::chmod(read_only.c_str(), 0444);
-  if (::geteuid() != 0) {  // root writes read-only files anyway
-    EXPECT_EQ(ErrorOf(read_only, document), "Unable to create file \"" + read_only + "\"");
-    EXPECT_EQ(test::ReadBytes(read_only), "old");
-  }
+  EXPECT_EQ(ErrorOf(read_only, document),
+            "Unable to create file \"" + read_only + "\"\nPermission denied");
+  EXPECT_EQ(test::ReadBytes(read_only), "old");
 }
 
 TEST_F(SpreadsheetFile, AFullDiskIsReported) {

@@ -81,6 +81,34 @@ TEST(VanishedDataFile, TheRowsAreWrittenBackAndTheErrorNamesThePath) {
   }
 }
 
+// Rows stored in quick succession are not each followed by a look at the
+// path: a loss is found by a later row or at the latest by the close, and
+// every row is written back either way.
+TEST(VanishedDataFile, RowsStoredInQuickSuccessionAreKeptByTheCloseAtTheLatest) {
+  TempDir dir;
+  const std::string path = dir.File("data.dbf");
+  test::MakeMeasurementFile(path, 1);
+  MeasurementTable table;
+  table.Open(path);
+  AppendMeasurement(table, test::SampleMeasurement(1));
+  std::filesystem::remove(path);
+  std::string error;
+  int stored = 2;
+  try {
+    for (; stored < 6; ++stored) AppendMeasurement(table, test::SampleMeasurement(stored));
+    table.Close();
+  } catch (const TableError& e) {
+    error = e.what();
+    if (stored < 6) ++stored;  // the row that found the loss is stored too
+  }
+  EXPECT_NE(error.find("was deleted or replaced while in use"), std::string::npos) << error;
+  table.Close();
+  MeasurementTable reader;
+  reader.Open(path, OpenMode::kReadOnly);
+  EXPECT_EQ(reader.LiveCount(), stored);
+  EXPECT_EQ(reader.RowFieldText(stored - 1, 0), std::to_string(stored));
+}
+
 TEST(VanishedDataFile, RowsThatCannotBeWrittenBackAreReported) {
   TempDir dir;
   const std::string path = dir.File("data.dbf");

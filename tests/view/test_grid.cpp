@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
@@ -359,6 +360,45 @@ TEST_F(GridTest, ARemarkBeingTypedLandsInItsRowWhateverTheTableDoesMeanwhile) {
     ClearRows(table_);
   }
   EXPECT_TRUE(errors_.empty());
+}
+
+// While polling, the grid follows each new row and scrolls: a double-click on
+// a remark opens the editor on the row that was under the pointer at the
+// press, although a row arrived between the press and the editor.
+TEST_F(GridTest, ADoubleClickedRemarkOpensOnTheRowUnderThePointerAtThePress) {
+  AddRows(60);  // many more than the grid shows
+  view_->setCurrentIndex(model_->index(model_->rowCount() - 1, 0));
+  view_->scrollToBottom();
+  QCoreApplication::processEvents();
+  const int row = model_->rowCount() - 3;
+  const QModelIndex target = model_->index(row, Column("NOTE"));
+  const QPoint at = view_->visualRect(target).center();
+  QWidget* viewport = view_->viewport();
+  // A double-click as the system delivers it: press, release, press and the
+  // double-click event, release.
+  auto send = [&](QEvent::Type type, quint64 time) {
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    event.setTimestamp(time);
+    QApplication::sendEvent(viewport, &event);
+  };
+  send(QEvent::MouseButtonPress, 1000);
+  send(QEvent::MouseButtonRelease, 1050);
+  AddRows(1);  // the grid follows it and scrolls by a row
+  QCoreApplication::processEvents();
+  ASSERT_NE(view_->indexAt(at).row(), row) << "the grid did not scroll under the pointer";
+  send(QEvent::MouseButtonPress, 1150);
+  send(QEvent::MouseButtonDblClick, 1150);
+  send(QEvent::MouseButtonRelease, 1200);
+  auto* editor = view_->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr) << "no editor opened";
+  EXPECT_EQ(view_->currentIndex(), target);
+  QTest::keyClicks(editor, "probe");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(NoteInFile(row + 1), "probe");
+  EXPECT_EQ(NoteInFile(row + 2), "");
 }
 
 TEST_F(GridTest, ARemarkBeingTypedIsStoredBeforeClearAndClose) {

@@ -29,7 +29,7 @@ int RunDump(const std::vector<std::string>& args) {
     PrintUsage(kDump);
     return 0;
   }
-  if (parsed.positional.size() != 1) throw std::runtime_error("expected one FILE.dbf");
+  if (parsed.positional.size() != 1) throw CliUsageError("expected one FILE.dbf");
   MeasurementTable table;
   table.Open(ToNarrowPath(parsed.positional[0]), OpenMode::kReadOnly);
   const auto cannot_write = [] { return std::runtime_error("cannot write to standard output"); };

@@ -1,14 +1,14 @@
 // ionlog-cli export FILE.dbf OUT.xls: the XML spreadsheet that "Save as" writes,
-// with the default grid columns. FILE.dbf is only read: no lock, nothing written,
-// so it may be read-only or in use by the window or a running poll.
+// with the default grid columns, written as the rows are read. FILE.dbf is only read: no lock,
+// nothing written, so it may be read-only or in use by the window or a running poll.
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "export/grid_column.h"
+#include "export/grid_scan.h"
 #include "export/spreadsheet_file.h"
-#include "export/spreadsheet_text.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
 
@@ -28,13 +28,12 @@ int RunExport(const std::vector<std::string>& args) {
     PrintUsage(kExport);
     return 0;
   }
-  if (parsed.positional.size() != 2) throw std::runtime_error("expected FILE.dbf and OUT.xls");
+  if (parsed.positional.size() != 2) throw CliUsageError("expected FILE.dbf and OUT.xls");
   MeasurementTable table;
   table.Open(ToNarrowPath(parsed.positional[0]), OpenMode::kReadOnly);
-  const SpreadsheetText text = BuildSpreadsheetText(DefaultGridColumns(), table);
   // The window's Save does nothing here; a script should learn that no file was made.
-  if (text.empty()) throw std::runtime_error("the table has no records: nothing to export");
-  WriteSpreadsheetFile(ToNarrowPath(parsed.positional[1]), text, table);
+  if (!HasRecords(table)) throw std::runtime_error("the table has no records: nothing to export");
+  WriteSpreadsheetFile(ToNarrowPath(parsed.positional[1]), DefaultGridColumns(), table);
   return 0;
 }
 

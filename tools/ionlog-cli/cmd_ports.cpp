@@ -20,7 +20,7 @@ int RunPorts(const std::vector<std::string>& arguments) {
     PrintUsage(CliCommands().at("ports"));
     return 0;
   }
-  if (!args.positional.empty()) throw std::runtime_error("ports takes no arguments");
+  if (!args.positional.empty()) throw CliUsageError("ports takes no arguments");
   RegisterDemoPort();
   for (const std::string& name : DiscoverPorts()) std::printf("%s\n", name.c_str());
   for (const std::string& name : VirtualPortNames()) std::printf("%s\n", name.c_str());

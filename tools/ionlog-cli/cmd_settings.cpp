@@ -10,6 +10,8 @@ namespace ionlog::cli {
 namespace {
 
 constexpr int kBaud = 9600;
+constexpr int kFirstChannel = 1;
+constexpr int kLastChannel = 5;
 
 int RunSettings(const std::vector<std::string>& arguments);
 
@@ -43,7 +45,7 @@ int WholeOption(const std::string& name, const std::string& text) {
     used = 0;
   }
   if (used != text.size() || value < 0 || value > 255) {
-    throw std::runtime_error("--" + name + " needs a number from 0 to 255");
+    throw CliUsageError("--" + name + " needs a number from 0 to 255");
   }
   return value;
 }
@@ -71,9 +73,6 @@ std::uint8_t Parameter(const SetRequest& request, const SettingsDialogContents& 
       throw std::runtime_error("the meter offers no unit " + std::to_string(request.value) +
                                " for its current unit");
     default:
-      if (request.value < 1 || request.value > 5) {
-        throw std::runtime_error("--chan needs a channel from 1 to 5");
-      }
       return static_cast<std::uint8_t>(request.value);
   }
 }
@@ -92,8 +91,12 @@ int RunSettings(const std::vector<std::string>& arguments) {
         std::pair{"chan", DeviceCommand::SetChannel}}) {
     const auto found = args.options.find(option);
     if (found == args.options.end()) continue;
-    if (request) throw std::runtime_error("give one of --mode, --unit and --chan");
+    if (request) throw CliUsageError("give one of --mode, --unit and --chan");
     request = SetRequest{command, option, WholeOption(option, found->second)};
+  }
+  if (request && request->command == DeviceCommand::SetChannel &&
+      (request->value < kFirstChannel || request->value > kLastChannel)) {
+    throw CliUsageError("--chan needs a channel from 1 to 5");
   }
 
   SignalWait signals;

@@ -46,11 +46,23 @@ void ConsoleHost::ShowStatus(const std::string& text) {
 void ConsoleHost::AppendMeasurement(const MeasurementRecord& record, bool) {
   MeasurementTable* const table = table_.get();
   if (table == nullptr) throw std::logic_error("no data file for measurements");
-  ionlog::AppendMeasurement(*table, record);
+  const std::int64_t records_before = table->RecordCount();
+  try {
+    ionlog::AppendMeasurement(*table, record);
+  } catch (...) {
+    // A row can be stored and then the file found gone (its rows are written
+    // back); the row is stored all the same and is printed before the error.
+    if (table->RecordCount() > records_before) PrintStoredRow(*table);
+    throw;
+  }
+  PrintStoredRow(*table);
+}
+
+void ConsoleHost::PrintStoredRow(const MeasurementTable& table) {
   std::string line;
-  for (int position = 1; position <= static_cast<int>(table->Fields().size()); ++position) {
+  for (int position = 1; position <= static_cast<int>(table.Fields().size()); ++position) {
     if (position > 1) line += '\t';
-    line += table->FieldTextAt(position);
+    line += table.FieldTextAt(position);
   }
   {
     std::lock_guard lock(output_mutex_);

@@ -60,6 +60,9 @@ class ConsoleHost : public WorkerHost {
   void WorkerEnded(std::uint64_t worker_id) override;
 
  private:
+  // The current row, just stored, as one line on stdout.
+  void PrintStoredRow(const MeasurementTable& table);
+
   std::promise<MeasurementTable*> table_promise_;
   std::shared_future<MeasurementTable*> table_;
   std::function<void()> wake_;

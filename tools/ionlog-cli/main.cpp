@@ -19,12 +19,12 @@ std::map<std::string, CliCommand>& Registry() {
   return registry;
 }
 
-void PrintOverview() {
+void PrintOverview(std::FILE* out) {
   // In the form help2man reads for the manual page.
-  std::printf("Usage: ionlog-cli COMMAND [ARGS...]   (COMMAND --help for its arguments)\n");
-  std::printf("  or:  ionlog-cli --version\n\n");
+  std::fprintf(out, "Usage: ionlog-cli COMMAND [ARGS...]   (COMMAND --help for its arguments)\n");
+  std::fprintf(out, "  or:  ionlog-cli --version\n\n");
   for (const auto& [name, command] : CliCommands()) {
-    std::printf("  %-60s  %s\n", command.usage.c_str(), command.summary.c_str());
+    std::fprintf(out, "  %-60s  %s\n", command.usage.c_str(), command.summary.c_str());
   }
 }
 
@@ -70,9 +70,14 @@ void PrintUsage(const CliCommand& command) {
 int main(int argc, char** argv) {
   using namespace ionlog::cli;
   const std::vector<std::string> args = ionlog::Utf8Arguments(argc, argv);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    PrintOverview();
-    return args.empty() ? 1 : 0;
+  if (args.empty()) {
+    std::fprintf(stderr, "ionlog-cli: no command given\n");
+    PrintOverview(stderr);
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
+    PrintOverview(stdout);
+    return 0;
   }
   if (args[0] == "--version") {
     std::printf("ionlog-cli %s\n", IONLOG_VERSION);
@@ -81,7 +86,8 @@ int main(int argc, char** argv) {
   const auto found = CliCommands().find(args[0]);
   if (found == CliCommands().end()) {
     std::fprintf(stderr, "ionlog-cli: unknown command '%s'\n", args[0].c_str());
-    return 1;
+    PrintOverview(stderr);
+    return 2;
   }
   try {
     return found->second.run({args.begin() + 1, args.end()});
