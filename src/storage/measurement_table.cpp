@@ -180,6 +180,7 @@ struct MeasurementTable::State {
   int disabled = 0;
   std::function<void(const TableChange&)> changed;
   std::function<void()> hand_in_edit;
+  std::function<void(const FileWrite&)> follower;
   bool handing_in = false;  // the view's edit is being stored
   mutable RecordCache cache;
   // FieldTextViewsAt's texts of numbers not stored in their plain digits.
@@ -217,6 +218,7 @@ void MeasurementTable::Open(const std::string& path, OpenMode mode) {
   s.row = 0;
   s.eof = s.rows.LiveCount() == 0;
   Notify(TableChange::Kind::kReset);
+  TellFollower(FileWrite::Kind::kOpened, 1, s.file->CountRecords());
 }
 
 void MeasurementTable::Close() {
@@ -231,6 +233,7 @@ void MeasurementTable::Close() {
   s.row = 0;
   s.eof = true;
   Notify(TableChange::Kind::kReset);
+  if (s.follower) s.follower(FileWrite{FileWrite::Kind::kClosed, file->Path()});
   file->Close();
 }
 
@@ -538,7 +541,9 @@ void MeasurementTable::Post() {
   State& s = *state_;
   const bool inserting = s.edit == EditState::kInsert;
   if (inserting) {
-    s.cache.Appended(s.file->AppendRecord(s.edit_record), s.edit_record);
+    const std::int64_t record = s.file->AppendRecord(s.edit_record);
+    s.cache.Appended(record, s.edit_record);
+    TellFollower(FileWrite::Kind::kAppended, record, record);
     s.rows.PushBack(true);
     s.row = s.rows.LiveCount() - 1;
     s.eof = false;
@@ -549,6 +554,7 @@ void MeasurementTable::Post() {
   } else if (s.edit == EditState::kEdit) {
     s.file->RewriteRecord(s.edit_record_number, s.edit_record);
     s.cache.Forget(s.edit_record_number);
+    TellFollower(FileWrite::Kind::kChanged, s.edit_record_number, s.edit_record_number);
     s.edit = EditState::kBrowse;
     s.edit_record.clear();
     Notify(TableChange::Kind::kRowChanged, s.edit_row, 1);
@@ -579,6 +585,7 @@ void MeasurementTable::Delete() {
   if (s.rows.LiveCount() == 0) ThrowEmpty();
   std::int64_t record = s.rows.RecordAt(s.row);
   s.file->MarkRecordDeleted(record);
+  TellFollower(FileWrite::Kind::kChanged, record, record);
   s.rows.Remove(s.row);
   s.cache.Forget(record);
   const std::int64_t removed = s.row;
@@ -600,7 +607,9 @@ void MeasurementTable::DeleteAll() {
   const std::vector<std::uint8_t> none(static_cast<std::size_t>(s.file->CountRecords()), 0);
   try {
     s.file->MarkAllRecordsDeleted();
+    TellFollower(FileWrite::Kind::kChanged, 1, s.file->CountRecords());
   } catch (...) {
+    TellFollower(FileWrite::Kind::kChanged, 1, s.file->CountRecords());
     // Some blocks were marked: the file tells which rows are left.
     std::vector<std::uint8_t> left = none;
     s.file->ScanLiveRecords([&left](std::int64_t n, std::string_view) { left[n - 1] = 1; });
@@ -633,6 +642,15 @@ void MeasurementTable::SetObserver(std::function<void(const TableChange&)> chang
                                    std::function<void()> hand_in_edit) {
   state_->changed = std::move(changed);
   state_->hand_in_edit = std::move(hand_in_edit);
+}
+
+void MeasurementTable::SetWriteFollower(std::function<void(const FileWrite&)> follower) {
+  state_->follower = std::move(follower);
+}
+
+void MeasurementTable::TellFollower(FileWrite::Kind kind, std::int64_t first, std::int64_t last) {
+  State& s = *state_;
+  if (s.follower) s.follower(FileWrite{kind, s.file->Path(), first, last});
 }
 
 void MeasurementTable::Notify(TableChange::Kind kind, std::int64_t first, std::int64_t count) {
