@@ -48,9 +48,14 @@ class Gatherer {
   }
 
  private:
+  // Connection trouble, once until something else happened.
   void Log(const std::string& text) {
-    if (text != last_log_ && options_.log) options_.log(text);
+    if (text != last_log_) Tell(text);
     last_log_ = text;
+  }
+  // Every message skipped.
+  void Tell(const std::string& text) {
+    if (options_.log) options_.log(text);
   }
 
   // Waits before the next try, a little longer each time, asking stop_ often.
@@ -69,6 +74,9 @@ class Gatherer {
     }
     mosquitto_connect_callback_set(client_.get(), [](mosquitto*, void* self, int code) {
       static_cast<Gatherer*>(self)->Connected(code);
+    });
+    mosquitto_subscribe_callback_set(client_.get(), [](mosquitto*, void* self, int, int, const int*) {
+      static_cast<Gatherer*>(self)->Subscribed();
     });
     mosquitto_message_callback_set(client_.get(),
                                    [](mosquitto*, void* self, const mosquitto_message* message) {
@@ -93,10 +101,12 @@ class Gatherer {
     }
     std::string topic = options_.endpoint.prefix + "/+/+/rows";
     if (!options_.share.empty()) topic = "$share/" + options_.share + "/" + topic;
+    topic_ = topic;
     mosquitto_subscribe(client_.get(), nullptr, topic.c_str(), 1);
     retry_ = kFirstRetry;
-    Log("gathering " + topic + " from " + MaskedUrl(options_.endpoint));
   }
+
+  void Subscribed() { Log("gathering " + topic_ + " from " + MaskedUrl(options_.endpoint)); }
 
   // Connects to the database when not connected; false (and a line in the
   // log) when it is unavailable.
@@ -128,7 +138,7 @@ class Gatherer {
       }
       return row;
     } catch (const std::exception& e) {
-      Log("skipped a message on \"" + topic.substr(0, 200) + "\": " + e.what());
+      Tell("skipped a message on \"" + topic.substr(0, 200) + "\": " + e.what());
       return std::nullopt;
     }
   }
@@ -149,7 +159,7 @@ class Gatherer {
         store_.reset();
         Log(std::string("the database is unavailable: ") + e.what());
       } catch (const RowRefused& e) {
-        Log("skipped row " + std::to_string(row->record) + " of bench \"" + row->bench +
+        Tell("skipped row " + std::to_string(row->record) + " of bench \"" + row->bench +
             "\": the database refused it: " + e.what());
         return;
       }
@@ -169,6 +179,7 @@ class Gatherer {
   MosquittoClient client_;
   std::unique_ptr<MeasurementStore> store_;
   std::string refused_;
+  std::string topic_;
   Clock::duration retry_ = kFirstRetry;
   std::string last_log_;
 };
