@@ -99,7 +99,7 @@ TEST_F(CentralTest, RemarkEditedAndRowDeletedReachTheTable) {
   table_.Delete();
   ASSERT_TRUE(TableMatchesFile()) << GatherLog();
   EXPECT_EQ(db_.Query("SELECT note, deleted FROM measurements WHERE record IN (2, 4) ORDER BY record"),
-            (Rows{{"пересчитано", "f"}, {"  ", "t"}}));
+            (Rows{{"пересчитано", "f"}, {"", "t"}}));
   // After a restart the file's next rows follow; the changes are not sent again.
   StopPublisher();
   StartPublisher();

@@ -68,8 +68,8 @@ void CentralTest::Store(int count) {
   for (int i = 0; i < count; ++i) AppendMeasurement(table_, SampleMeasurement(++stored_));
 }
 
-Rows CentralTest::FileRows() const {
-  const std::unique_ptr<TableFile> file = OpenTableFile(data_, OpenMode::kReadOnly);
+Rows CentralTest::FileRows(const std::string& path) {
+  const std::unique_ptr<TableFile> file = OpenTableFile(path, OpenMode::kReadOnly);
   const auto field = [&](const std::string& record, const char* name) {
     for (const FieldInfo& info : file->Fields()) {
       if (info.name == name) {
@@ -108,8 +108,8 @@ std::int64_t CentralTest::Gathered() const {
   }
 }
 
-bool CentralTest::TableMatchesFile() const {
-  const auto matches = [this] { return TableRows() == FileRows(); };
+bool CentralTest::TableMatchesFile(const std::string& path) const {
+  const auto matches = [&] { return TableRows() == FileRows(path); };
   if (Eventually(matches, std::chrono::seconds(60),
                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); })) {
     return true;
@@ -122,7 +122,7 @@ bool CentralTest::TableMatchesFile() const {
     }
     return text;
   };
-  ADD_FAILURE() << "file:\n" << show(FileRows()) << "table:\n" << show(TableRows());
+  ADD_FAILURE() << "file:\n" << show(FileRows(path)) << "table:\n" << show(TableRows());
   return false;
 }
 

@@ -39,11 +39,13 @@ class CentralTest : public ::testing::Test {
 
   // Every record of the data file as the central table should hold it:
   // record, N, value text, note, deleted ("t"/"f"), in record order.
-  Rows FileRows() const;
+  Rows FileRows() const { return FileRows(data_); }
+  static Rows FileRows(const std::string& path);
   Rows TableRows() const;
   std::int64_t Gathered() const;
   // Waits until the table holds the rows of the file.
-  bool TableMatchesFile() const;
+  bool TableMatchesFile() const { return TableMatchesFile(data_); }
+  bool TableMatchesFile(const std::string& path) const;
   std::string GatherLog() const;  // of gatherer-1
   std::string PublishLog();
 
