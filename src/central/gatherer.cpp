@@ -75,9 +75,10 @@ class Gatherer {
     mosquitto_connect_callback_set(client_.get(), [](mosquitto*, void* self, int code) {
       static_cast<Gatherer*>(self)->Connected(code);
     });
-    mosquitto_subscribe_callback_set(client_.get(), [](mosquitto*, void* self, int, int, const int*) {
-      static_cast<Gatherer*>(self)->Subscribed();
-    });
+    mosquitto_subscribe_callback_set(client_.get(),
+                                     [](mosquitto*, void* self, int, int, const int*) {
+                                       static_cast<Gatherer*>(self)->Subscribed();
+                                     });
     mosquitto_message_callback_set(client_.get(),
                                    [](mosquitto*, void* self, const mosquitto_message* message) {
                                      static_cast<Gatherer*>(self)->Received(*message);
@@ -160,7 +161,7 @@ class Gatherer {
         Log(std::string("the database is unavailable: ") + e.what());
       } catch (const RowRefused& e) {
         Tell("skipped row " + std::to_string(row->record) + " of bench \"" + row->bench +
-            "\": the database refused it: " + e.what());
+             "\": the database refused it: " + e.what());
         return;
       }
       if (stop_()) {

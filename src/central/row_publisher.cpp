@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -194,6 +195,8 @@ class RowPublisher::Worker {
       PublishStatus();
       return;
     }
+    std::error_code unknown;
+    shown_path_ = std::filesystem::absolute(path_, unknown).string();
     state_ = LoadPublishState(path_);
     if (state_.delivered > records) {
       // Another file took the name: its rows are new rows.
@@ -313,7 +316,7 @@ class RowPublisher::Worker {
       RowMessage row = RowMessageFromRecord(file_->Fields(), *bytes, record);
       row.bench = options_.bench;
       row.data_file = state_.id;
-      row.data_file_name = path_;
+      row.data_file_name = shown_path_;
       if (!change) last_n_ = row.n;
       const std::string json = RowMessageJson(row);
       int mid = 0;
@@ -347,7 +350,7 @@ class RowPublisher::Worker {
     status.Text("bench", options_.bench).Text("state", state).Text("time", NowIso());
     if (state == "online" && !path_.empty()) {
       status.Text("data_file", state_.id)
-          .Text("data_file_name", path_)
+          .Text("data_file_name", shown_path_)
           .Integer("last_record", known_records_)
           .Integer("last_n", last_n_)
           .Integer("delivered", state_.delivered);
@@ -427,6 +430,7 @@ class RowPublisher::Worker {
   Clock::time_point next_attempt_{};
   Clock::duration retry_ = kFirstRetry;
   std::string path_;
+  std::string shown_path_;  // path_ from the root, for people
   std::unique_ptr<TableFile> file_;
   PublishState state_;
   std::int64_t known_records_ = 0;

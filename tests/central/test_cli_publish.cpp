@@ -13,8 +13,9 @@ namespace {
 TEST_F(CentralTest, PollerKilledAndRestartedPublishesTheRestFirst) {
   const auto gatherer = StartGatherer();
   const std::string file = dir_.File("cli.dbf");
-  const std::vector<std::string> poll = {kCliPath, "poll", "--port", "DEMO", "--interval", "3",
-                                         "--publish", broker_.Url(), "--bench", "cli-bench"};
+  const std::vector<std::string> poll = {kCliPath,     "poll",     "--port",    "DEMO",
+                                         "--interval", "3",        "--publish", broker_.Url(),
+                                         "--bench",    "cli-bench"};
   broker_.Stop();
   {
     std::vector<std::string> args = poll;
@@ -38,7 +39,8 @@ TEST_F(CentralTest, PollerKilledAndRestartedPublishesTheRestFirst) {
   // The rows of the killed run went first.
   const Rows order = db_.Query("SELECT record FROM measurements ORDER BY gathered_at, record");
   for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i][0], std::to_string(i + 1));
-  EXPECT_NE(ReadBytes(dir_.File("poll-2.log")).find("publish: every row delivered"), std::string::npos);
+  EXPECT_NE(ReadBytes(dir_.File("poll-2.log")).find("publish: every row delivered"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -56,8 +56,10 @@ TEST_F(CentralTest, BrokerStoppedAndStartedAgainEveryRowArrivesOnce) {
   ASSERT_TRUE(TableMatchesFile()) << GatherLog();
   broker_.Stop();
   Store(15);  // the bench goes on logging
-  ASSERT_TRUE(Eventually([this] { return PublishLog().find("lost the broker") != std::string::npos ||
-                                         PublishLog().find("cannot reach") != std::string::npos; }));
+  ASSERT_TRUE(Eventually([this] {
+    return PublishLog().find("lost the broker") != std::string::npos ||
+           PublishLog().find("cannot reach") != std::string::npos;
+  }));
   EXPECT_EQ(Gathered(), 10);
   broker_.Start();
   Store(5);
@@ -86,7 +88,8 @@ TEST_F(CentralTest, TwoGatherersShareOneDatabase) {
   StartPublisher();
   Store(100);
   ASSERT_TRUE(TableMatchesFile()) << GatherLog() << ReadBytes(dir_.File("gather-gatherer-2.log"));
-  EXPECT_THAT(GatherLog() + ReadBytes(dir_.File("gather-gatherer-2.log")), Not(HasSubstr("unavailable")));
+  EXPECT_THAT(GatherLog() + ReadBytes(dir_.File("gather-gatherer-2.log")),
+              Not(HasSubstr("unavailable")));
 }
 
 TEST_F(CentralTest, RemarkEditedAndRowDeletedReachTheTable) {
@@ -98,8 +101,9 @@ TEST_F(CentralTest, RemarkEditedAndRowDeletedReachTheTable) {
   table_.MoveToRow(3);
   table_.Delete();
   ASSERT_TRUE(TableMatchesFile()) << GatherLog();
-  EXPECT_EQ(db_.Query("SELECT note, deleted FROM measurements WHERE record IN (2, 4) ORDER BY record"),
-            (Rows{{"пересчитано", "f"}, {"", "t"}}));
+  EXPECT_EQ(
+      db_.Query("SELECT note, deleted FROM measurements WHERE record IN (2, 4) ORDER BY record"),
+      (Rows{{"пересчитано", "f"}, {"", "t"}}));
   // After a restart the file's next rows follow; the changes are not sent again.
   StopPublisher();
   StartPublisher();
@@ -121,12 +125,13 @@ TEST_F(CentralTest, ChangesWhileTheBrokerIsAwayAreSentAfterARestart) {
 }
 
 // Publishes raw payloads on topics of the prefix, as anyone on the broker could.
-void PublishRaw(const Mosquitto& broker, const std::vector<std::pair<std::string, std::string>>& messages) {
+void PublishRaw(const Mosquitto& broker,
+                const std::vector<std::pair<std::string, std::string>>& messages) {
   MosquittoClient client = NewMqttClient(ParseMqttUrl(broker.Url()), "hostile", true, nullptr);
   ASSERT_EQ(mosquitto_connect(client.get(), "127.0.0.1", broker.Port(), 30), MOSQ_ERR_SUCCESS);
   for (const auto& [topic, payload] : messages) {
-    ASSERT_EQ(mosquitto_publish(client.get(), nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                                payload.data(), 1, false),
+    ASSERT_EQ(mosquitto_publish(client.get(), nullptr, topic.c_str(),
+                                static_cast<int>(payload.size()), payload.data(), 1, false),
               MOSQ_ERR_SUCCESS);
   }
   for (int i = 0; i < 100; ++i) mosquitto_loop(client.get(), 10, 1);
@@ -134,13 +139,16 @@ void PublishRaw(const Mosquitto& broker, const std::vector<std::pair<std::string
   mosquitto_loop(client.get(), 10, 1);
 }
 
-std::string Message(const std::string& bench, const std::string& record, const std::string& extra = "") {
+std::string Message(const std::string& bench, const std::string& record,
+                    const std::string& extra = "") {
   return R"({"bench":")" + bench +
          R"(","meter_serial":7,"data_file":"0b6c1d0e-5a8e-4f55-9a39-7f3e2a1b9c00","data_file_name":"x",)"
-         R"("record":)" + record +
+         R"("record":)" +
+         record +
          R"(,"n":1,"instrument_time":"2026-12-17T10:00:00+03:00","pc_time":null,"chan":1,"mode":2,)"
          R"("ion":"pH","value":7.5,"value_text":"7,50","unit":"pH","temperature":null,"note":"",)"
-         R"("source":"poll","deleted":false)" + extra + "}";
+         R"("source":"poll","deleted":false)" +
+         extra + "}";
 }
 
 TEST_F(CentralTest, HostileMessagesAreSkippedAndNeverReachSql) {
@@ -149,16 +157,16 @@ TEST_F(CentralTest, HostileMessagesAreSkippedAndNeverReachSql) {
   const std::vector<std::pair<std::string, std::string>> hostile = {
       {"lab/b/7/rows", "not json"},
       {"lab/b/7/rows", std::string("\x00\xff\xfe", 3)},
-      {"lab/b/7/rows", Message("b", "\"1\"")},                       // a text for a number
-      {"lab/b/7/rows", Message("b", "1.5")},                         // not whole
-      {"lab/b/7/rows", Message("b", "1", R"(,"x":{"y":1})")},        // nested
-      {"lab/b/7/rows", Message("b", "1", R"(,"bench":"b")")},        // repeated key
-      {"lab/b/7/rows", Message("b", "1", ",") },                     // broken
-      {"lab/b/7/rows", Message("c", "1")},                           // not the topic's bench
-      {"lab/b/7/rows", Message("b", "1") + std::string(20000, ' ')}, // absurd size
-      {"lab/b/7/rows", "{\"bench\":\"b\\u0000\"}"},                  // NUL
-      {"lab/b/7/rows", "{\"bench\":\"\xc3\x28\"}"},                  // not UTF-8
-      {"lab/b/7/rows", std::string(5'000'000, '[')},                 // deep and huge
+      {"lab/b/7/rows", Message("b", "\"1\"")},                        // a text for a number
+      {"lab/b/7/rows", Message("b", "1.5")},                          // not whole
+      {"lab/b/7/rows", Message("b", "1", R"(,"x":{"y":1})")},         // nested
+      {"lab/b/7/rows", Message("b", "1", R"(,"bench":"b")")},         // repeated key
+      {"lab/b/7/rows", Message("b", "1", ",")},                       // broken
+      {"lab/b/7/rows", Message("c", "1")},                            // not the topic's bench
+      {"lab/b/7/rows", Message("b", "1") + std::string(20000, ' ')},  // absurd size
+      {"lab/b/7/rows", "{\"bench\":\"b\\u0000\"}"},                   // NUL
+      {"lab/b/7/rows", "{\"bench\":\"\xc3\x28\"}"},                   // not UTF-8
+      {"lab/b/7/rows", std::string(5'000'000, '[')},                  // deep and huge
   };
   PublishRaw(broker_, hostile);
   // Valid messages, one with SQL in its texts: stored as text.
@@ -182,19 +190,22 @@ TEST_F(PasswordBroker, WrongPasswordIsRefusedWithAClearMessage) {
   WriteBytes(dir_.File("password"), "wrong horse\n");
   const std::string url = "mqtt://lab@127.0.0.1:" + std::to_string(broker_.Port()) + "/lab";
   {
-    ChildProcess gatherer({kCliPath, "gather", "--mqtt", url, "--password-file", dir_.File("password"),
-                           "--db", db_.Conninfo()},
+    ChildProcess gatherer({kCliPath, "gather", "--mqtt", url, "--password-file",
+                           dir_.File("password"), "--db", db_.Conninfo()},
                           dir_.File("wrong.log"));
-    ASSERT_TRUE(Eventually([&] { return ReadBytes(dir_.File("wrong.log")).find("refused") != std::string::npos; }));
+    ASSERT_TRUE(Eventually(
+        [&] { return ReadBytes(dir_.File("wrong.log")).find("refused") != std::string::npos; }));
   }
   const std::string log = ReadBytes(dir_.File("wrong.log"));
-  EXPECT_THAT(log, HasSubstr("refused the connection: the broker refused the user name or password"));
+  EXPECT_THAT(log,
+              HasSubstr("refused the connection: the broker refused the user name or password"));
   EXPECT_THAT(log, Not(HasSubstr("horse")));
   // The right one, from the environment, is taken.
   ChildProcess gatherer({kCliPath, "gather", "--mqtt", url, "--db", db_.Conninfo()},
                         dir_.File("right.log"), {"IONLOG_MQTT_PASSWORD=right horse"});
-  ASSERT_TRUE(Eventually([&] { return ReadBytes(dir_.File("right.log")).find("gathering") != std::string::npos; }))
-      << ReadBytes(dir_.File("right.log"));
+  ASSERT_TRUE(Eventually([&] {
+    return ReadBytes(dir_.File("right.log")).find("gathering") != std::string::npos;
+  })) << ReadBytes(dir_.File("right.log"));
   EXPECT_THAT(ReadBytes(dir_.File("right.log")), HasSubstr("mqtt://lab:***@127.0.0.1"));
 }
 

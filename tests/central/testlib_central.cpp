@@ -1,9 +1,9 @@
 // The bench-and-central fixture.
 #include "testlib_central.h"
 
-#include "central/mqtt_url.h"
 #include <thread>
 
+#include "central/mqtt_url.h"
 #include "files/data_file_controller.h"
 #include "storage/data_files.h"
 #include "storage/table_file.h"
@@ -12,9 +12,7 @@
 
 namespace ionlog::test {
 
-CentralTest::CentralTest() {
-  NewDataFile(table_, host_, data_);
-}
+CentralTest::CentralTest() { NewDataFile(table_, host_, data_); }
 
 CentralTest::~CentralTest() {
   table_.Close();

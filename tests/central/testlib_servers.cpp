@@ -111,19 +111,21 @@ bool ChildProcess::Running() {
 
 Mosquitto::Mosquitto(const std::string& folder, const std::string& user,
                      const std::string& password)
-    : folder_(folder), port_(FreePort()), config_(folder + "/mosquitto.conf"),
+    : folder_(folder),
+      port_(FreePort()),
+      config_(folder + "/mosquitto.conf"),
       log_(folder + "/mosquitto.log") {
   std::ofstream config(config_);
-  config << "listener " << port_ << " 127.0.0.1\npersistence true\npersistence_location "
-         << folder_ << "/\n";
+  config << "listener " << port_ << " 127.0.0.1\npersistence true\npersistence_location " << folder_
+         << "/\n";
   // As root the broker would change to the user mosquitto, who may not read here.
   if (::geteuid() == 0) config << "user root\n";
   if (user.empty()) {
     config << "allow_anonymous true\n";
   } else {
     const std::string passwords = folder + "/passwords";
-    if (RunCommand("mosquitto_passwd -c -b " + ShellQuote(passwords) + " " + ShellQuote(user) + " " +
-                   ShellQuote(password)) != 0) {
+    if (RunCommand("mosquitto_passwd -c -b " + ShellQuote(passwords) + " " + ShellQuote(user) +
+                   " " + ShellQuote(password)) != 0) {
       throw std::runtime_error("mosquitto_passwd failed");
     }
     config << "allow_anonymous false\npassword_file " << passwords << "\n";
@@ -136,7 +138,8 @@ Mosquitto::~Mosquitto() { Stop(); }
 
 void Mosquitto::Start() {
   broker_ = new ChildProcess({"/usr/sbin/mosquitto", "-c", config_}, log_);
-  if (!Eventually([this] { return Listening(port_) || !broker_->Running(); }) || !broker_->Running()) {
+  if (!Eventually([this] { return Listening(port_) || !broker_->Running(); }) ||
+      !broker_->Running()) {
     throw std::runtime_error("mosquitto did not start; see " + log_);
   }
 }
@@ -164,8 +167,8 @@ Postgres::Postgres(const std::string& folder) : folder_(folder), data_(folder + 
 Postgres::~Postgres() { Stop(); }
 
 void Postgres::PgCtl(const std::string& args) const {
-  if (RunCommand(AsPostgres() + kPgBin + "pg_ctl -D " + ShellQuote(data_) + " " + args +
-                 " >>" + ShellQuote(folder_ + "/pg_ctl.log") + " 2>&1") != 0) {
+  if (RunCommand(AsPostgres() + kPgBin + "pg_ctl -D " + ShellQuote(data_) + " " + args + " >>" +
+                 ShellQuote(folder_ + "/pg_ctl.log") + " 2>&1") != 0) {
     throw std::runtime_error("pg_ctl " + args + " failed; see " + folder_ + "/pg_ctl.log");
   }
 }
