@@ -22,6 +22,8 @@ void TMainForm::RestoreSettings() {
   for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
   setGeometry(
       OntoNearestScreen(WithStoredBounds(geometry(), ini_prop_storage1_.Bounds()), screens));
+  // Before the data file opens, so that its undelivered rows go out first.
+  ApplyPublishSettings(ReadPublishSettings(options_.ini_path));
   IniPropStorage1RestoreProperties();
 }
 

@@ -2,6 +2,8 @@
 #include "central/mqtt_url.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace ionlog {
@@ -82,6 +84,22 @@ MqttEndpoint ParseMqttUrl(std::string_view url) {
   if (authority.empty()) throw std::invalid_argument("the address has no host");
   endpoint.host = authority;
   return endpoint;
+}
+
+void TakePassword(MqttEndpoint& endpoint, const std::string& password_file) {
+  if (!password_file.empty()) {
+    std::ifstream in(password_file);
+    if (!in) throw std::invalid_argument("cannot read the password file " + password_file);
+    std::getline(in, endpoint.password);
+    if (!endpoint.password.empty() && endpoint.password.back() == '\r')
+      endpoint.password.pop_back();
+  } else if (const char* password = std::getenv(kPasswordVariable);
+             password != nullptr && endpoint.password.empty()) {
+    endpoint.password = password;
+  }
+  if (!endpoint.password.empty() && endpoint.user.empty()) {
+    throw std::invalid_argument("a password needs a user name (mqtt://USER@HOST/...)");
+  }
 }
 
 std::string MaskedUrl(const MqttEndpoint& endpoint) {

@@ -22,6 +22,14 @@ struct MqttEndpoint {
 // std::invalid_argument naming what is wrong.
 MqttEndpoint ParseMqttUrl(std::string_view url);
 
+// The variable that may hold the broker password.
+inline constexpr char kPasswordVariable[] = "IONLOG_MQTT_PASSWORD";
+
+// Sets the password from the first line of password_file when one is named,
+// else from $IONLOG_MQTT_PASSWORD when the address has none: so it stays out
+// of process lists and settings. Throws std::invalid_argument.
+void TakePassword(MqttEndpoint& endpoint, const std::string& password_file);
+
 // The address to show: the password replaced by "***".
 std::string MaskedUrl(const MqttEndpoint& endpoint);
 

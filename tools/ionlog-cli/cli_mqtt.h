@@ -10,9 +10,6 @@
 
 namespace ionlog::cli {
 
-// The variable that may hold the broker password.
-inline constexpr char kPasswordVariable[] = "IONLOG_MQTT_PASSWORD";
-
 // The endpoint of --<option> URL with --password-file F (its first line) or
 // $IONLOG_MQTT_PASSWORD for a user given without a password, and --ca-file.
 // Throws CliUsageError.
