@@ -13,7 +13,7 @@
 #include "central/row_publisher.h"
 #include "storage/measurement_table.h"
 #include "support/measurements.h"
-#include "testlib_servers.h"
+#include "support/central_servers.h"
 
 namespace ionlog::test {
 

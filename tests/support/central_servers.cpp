@@ -1,5 +1,5 @@
 // Throwaway mosquitto and PostgreSQL servers and killable child processes.
-#include "testlib_servers.h"
+#include "support/central_servers.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -116,8 +116,11 @@ Mosquitto::Mosquitto(const std::string& folder, const std::string& user,
       config_(folder + "/mosquitto.conf"),
       log_(folder + "/mosquitto.log") {
   std::ofstream config(config_);
+  // As a lab's broker is set up: the gatherer's queue is not capped (the
+  // default drops what is beyond 1000 messages queued for a slow or absent client).
   config << "listener " << port_ << " 127.0.0.1\npersistence true\npersistence_location " << folder_
          << "/\n";
+  config << "max_queued_messages 0\n";
   // As root the broker would change to the user mosquitto, who may not read here.
   if (::geteuid() == 0) config << "user root\n";
   if (user.empty()) {
