@@ -5,7 +5,9 @@
 //     of the same shape (the database's limit);
 //  2. latency at a steady 100 rows/s in all: the time from a row stored in a
 //     bench's file to its row committed in PostgreSQL, p50 and p99.
-//   central_bench [ROWS_PER_BENCH] [SECONDS_AT_100_PER_S]
+//   central_bench [ROWS_PER_BENCH] [SECONDS_AT_100_PER_S] [GATHERERS]
+// More than one gatherer share the subscription (--share), as a lab would
+// scale out.
 #include <libpq-fe.h>
 #include <signal.h>
 
@@ -92,14 +94,21 @@ double CopyRowsPerSecond(const Postgres& db) {
 int main(int argc, char** argv) {
   const int rows_per_bench = argc > 1 ? std::atoi(argv[1]) : 400;
   const int steady_seconds = argc > 2 ? std::atoi(argv[2]) : 20;
+  const int gatherer_count = argc > 3 ? std::atoi(argv[3]) : 1;
   SharedTempDir dir;
   Mosquitto broker(dir.path());
   Postgres db(dir.path());
-  ChildProcess gatherer({std::string(IONLOG_BINARY_DIR) + "/tools/ionlog-cli/ionlog-cli", "gather",
-                         "--mqtt", broker.Url(), "--db", db.Conninfo(), "--client-id", "bench"},
-                        dir.File("gather.log"));
-  while (ReadBytes(dir.File("gather.log")).find("gathering") == std::string::npos) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::vector<std::unique_ptr<ChildProcess>> gatherers;
+  for (int g = 0; g < gatherer_count; ++g) {
+    const std::string log = dir.File("gather-" + std::to_string(g) + ".log");
+    std::vector<std::string> args = {std::string(IONLOG_BINARY_DIR) + "/tools/ionlog-cli/ionlog-cli",
+                                     "gather", "--mqtt", broker.Url(), "--db", db.Conninfo(),
+                                     "--client-id", "bench-" + std::to_string(g)};
+    if (gatherer_count > 1) args.insert(args.end(), {"--share", "bench"});
+    gatherers.push_back(std::make_unique<ChildProcess>(args, log));
+    while (ReadBytes(log).find("gathering") == std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   std::vector<std::unique_ptr<Bench>> benches;
   for (int b = 0; b < kBenches; ++b) {
@@ -125,6 +134,7 @@ int main(int argc, char** argv) {
   const double gathered_seconds = Seconds(std::chrono::steady_clock::now() - start);
   const double gathered_rate = static_cast<double>(total) / gathered_seconds;
   const double copy_rate = CopyRowsPerSecond(db);
+  std::printf("%d gatherer(s)\n", gatherer_count);
   std::printf("%d benches, %lld rows: stored in %.2f s, all in PostgreSQL after %.2f s\n", kBenches,
               static_cast<long long>(total), stored_seconds, gathered_seconds);
   std::printf("gathered   %8.0f rows/s   (goal >= 2000)\n", gathered_rate);
@@ -167,7 +177,9 @@ int main(int argc, char** argv) {
     bench->table.Close();
     bench->table.SetWriteFollower(nullptr);
   }
-  gatherer.Kill(SIGTERM);
-  gatherer.Wait();
+  for (auto& gatherer : gatherers) {
+    gatherer->Kill(SIGTERM);
+    gatherer->Wait();
+  }
   return 0;
 }
