@@ -34,6 +34,7 @@ CREATE TABLE measurements (
   note text NOT NULL,
   source text NOT NULL,
   deleted boolean NOT NULL,
+  sent_us bigint NOT NULL,
   gathered_at timestamptz NOT NULL DEFAULT now(),
   PRIMARY KEY (bench, meter_serial, data_file, record)
 );
@@ -44,18 +45,18 @@ CREATE INDEX measurements_pc_time ON measurements (pc_time);
 constexpr char kUpsert[] = R"sql(
 INSERT INTO measurements AS m (bench, meter_serial, data_file, record, n, data_file_name,
     instrument_time, pc_time, chan, mode, ion, value, value_text, unit, temperature, note,
-    source, deleted)
+    source, deleted, sent_us)
 VALUES ($1, $2::integer, $3::uuid, $4::bigint, $5::integer, $6, $7::timestamptz,
     $8::timestamptz, $9::integer, $10::integer, $11, $12::double precision, $13, $14,
-    $15::double precision, $16, $17, $18::boolean)
+    $15::double precision, $16, $17, $18::boolean, $19::bigint)
 ON CONFLICT (bench, meter_serial, data_file, record) DO UPDATE SET
     n = EXCLUDED.n, data_file_name = EXCLUDED.data_file_name,
     instrument_time = EXCLUDED.instrument_time, pc_time = EXCLUDED.pc_time,
     chan = EXCLUDED.chan, mode = EXCLUDED.mode, ion = EXCLUDED.ion, value = EXCLUDED.value,
     value_text = EXCLUDED.value_text, unit = EXCLUDED.unit,
     temperature = EXCLUDED.temperature, note = EXCLUDED.note, deleted = EXCLUDED.deleted,
-    gathered_at = now()
-WHERE (m.n, m.data_file_name, m.instrument_time, m.pc_time, m.chan, m.mode, m.ion, m.value,
+    sent_us = EXCLUDED.sent_us, gathered_at = now()
+WHERE EXCLUDED.sent_us >= m.sent_us AND (m.n, m.data_file_name, m.instrument_time, m.pc_time, m.chan, m.mode, m.ion, m.value,
        m.value_text, m.unit, m.temperature, m.note, m.deleted)
     IS DISTINCT FROM
       (EXCLUDED.n, EXCLUDED.data_file_name, EXCLUDED.instrument_time, EXCLUDED.pc_time,
@@ -119,7 +120,7 @@ void MeasurementStore::Upsert(const RowMessage& row) {
   const auto optional_number = [](const std::optional<double>& value) {
     return value ? std::optional<std::string>(NumberText(*value)) : std::nullopt;
   };
-  const std::array<std::optional<std::string>, 18> values = {
+  const std::array<std::optional<std::string>, 19> values = {
       row.bench,
       std::to_string(row.meter_serial),
       row.data_file,
@@ -138,6 +139,7 @@ void MeasurementStore::Upsert(const RowMessage& row) {
       row.note,
       row.source,
       row.deleted ? "true" : "false",
+      std::to_string(row.sent_us),
   };
   std::array<const char*, values.size()> parameters{};
   for (std::size_t i = 0; i < values.size(); ++i) {

@@ -238,6 +238,7 @@ std::string RowMessageJson(const RowMessage& row) {
       .Text("note", row.note)
       .Text("source", row.source)
       .Bool("deleted", row.deleted)
+      .Integer("sent_us", row.sent_us)
       .Finish();
 }
 
@@ -269,6 +270,7 @@ RowMessage ParseRowMessage(std::string_view json) {
   const auto* deleted = std::get_if<bool>(&Field(object, "deleted"));
   if (deleted == nullptr) throw std::runtime_error("\"deleted\" is not true or false");
   row.deleted = *deleted;
+  row.sent_us = IntegerField(object, "sent_us", 0, std::int64_t{1} << 53);
   return row;
 }
 

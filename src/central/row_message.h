@@ -32,6 +32,9 @@ struct RowMessage {
   std::string note;
   std::string source;  // "poll" or "notebook"
   bool deleted = false;
+  // When the bench sent it, in microseconds since 1970 by the bench's clock:
+  // of two messages about one row the later one holds, whichever is gathered last.
+  std::int64_t sent_us = 0;
 };
 
 // The largest message the gatherer takes.

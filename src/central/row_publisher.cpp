@@ -318,6 +318,9 @@ class RowPublisher::Worker {
       row.data_file = state_.id;
       row.data_file_name = shown_path_;
       if (!change) last_n_ = row.n;
+      row.sent_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
       const std::string json = RowMessageJson(row);
       int mid = 0;
       const int rc = mosquitto_publish(

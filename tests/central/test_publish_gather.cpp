@@ -140,15 +140,15 @@ void PublishRaw(const Mosquitto& broker,
 }
 
 std::string Message(const std::string& bench, const std::string& record,
-                    const std::string& extra = "") {
+                    const std::string& extra = "", const std::string& note = "",
+                    const std::string& sent_us = "1") {
   return R"({"bench":")" + bench +
          R"(","meter_serial":7,"data_file":"0b6c1d0e-5a8e-4f55-9a39-7f3e2a1b9c00","data_file_name":"x",)"
          R"("record":)" +
          record +
          R"(,"n":1,"instrument_time":"2026-12-17T10:00:00+03:00","pc_time":null,"chan":1,"mode":2,)"
-         R"("ion":"pH","value":7.5,"value_text":"7,50","unit":"pH","temperature":null,"note":"",)"
-         R"("source":"poll","deleted":false)" +
-         extra + "}";
+         R"("ion":"pH","value":7.5,"value_text":"7,50","unit":"pH","temperature":null,"note":")" +
+         note + R"(",)" + R"("source":"poll","deleted":false,"sent_us":)" + sent_us + extra + "}";
 }
 
 TEST_F(CentralTest, HostileMessagesAreSkippedAndNeverReachSql) {
@@ -177,6 +177,17 @@ TEST_F(CentralTest, HostileMessagesAreSkippedAndNeverReachSql) {
   EXPECT_EQ(db_.Query("SELECT bench FROM measurements ORDER BY record")[0][0], evil_bench);
   const std::string log = GatherLog();
   EXPECT_EQ(Count(log, "skipped"), hostile.size()) << log;
+}
+
+TEST_F(CentralTest, AnOlderMessageAboutARowNeverUndoesANewerOne) {
+  // Two gatherers sharing the rows may commit a row's two messages in either order.
+  const auto gatherer = StartGatherer();
+  PublishRaw(broker_, {{"lab/b/7/rows", Message("b", "1", "", "newer", "2000")},
+                       {"lab/b/7/rows", Message("b", "1", "", "older", "1000")},
+                       {"lab/b/7/rows", Message("b", "2", "", "last", "3000")}});
+  ASSERT_TRUE(Eventually([this] { return Gathered() == 2; })) << GatherLog();
+  EXPECT_EQ(db_.Query("SELECT note, sent_us FROM measurements ORDER BY record"),
+            (Rows{{"newer", "2000"}, {"last", "3000"}}));
 }
 
 class PasswordBroker : public ::testing::Test {
