@@ -60,8 +60,8 @@ double Seconds(std::chrono::steady_clock::duration duration) {
 double CopyRowsPerSecond(const Postgres& db) {
   const auto rows = db.Query(
       "SELECT bench, meter_serial, data_file, record, n, data_file_name, instrument_time, pc_time, "
-      "chan, mode, ion, value, value_text, unit, temperature, note, source, deleted FROM "
-      "measurements");
+      "chan, mode, ion, value, value_text, unit, temperature, note, source, deleted, sent_us "
+      "FROM measurements");
   db.Query("CREATE TABLE copy_peer (LIKE measurements INCLUDING ALL); SELECT 1");
   std::string text;
   for (const auto& row : rows) {
@@ -77,7 +77,7 @@ double CopyRowsPerSecond(const Postgres& db) {
   PQclear(PQexec(conn,
                  "COPY copy_peer (bench, meter_serial, data_file, record, n, data_file_name, "
                  "instrument_time, pc_time, chan, mode, ion, value, value_text, unit, temperature, "
-                 "note, source, deleted) FROM STDIN"));
+                 "note, source, deleted, sent_us) FROM STDIN"));
   PQputCopyData(conn, text.data(), static_cast<int>(text.size()));
   PQputCopyEnd(conn, nullptr);
   PGresult* result = PQgetResult(conn);
