@@ -19,7 +19,12 @@ void TMainForm::BuildPublishMenu() {
   connect(item, &QAction::triggered, this, &TMainForm::MIPublishClick);
   publishing_ = std::make_unique<WindowPublishing>([this](const std::string& news) {
     QMetaObject::invokeMethod(
-        this, [this, text = QString::fromStdString(news)] { status_panels_[2]->setText(text); },
+        this,
+        [this, text = QString::fromStdString(news)] {
+          // The panel is narrow: the whole text shows when the pointer rests on it.
+          status_panels_[2]->setText(text);
+          status_panels_[2]->setToolTip(text);
+        },
         Qt::QueuedConnection);
   });
 }
