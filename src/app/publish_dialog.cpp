@@ -27,6 +27,7 @@ PublishDialog::PublishDialog(const PublishSettings& settings, QWidget* parent) :
     return edit;
   };
   url_ = field("PublishUrl", "Broker:", settings.url);
+  url_->setMinimumWidth(320);  // an address with its user, port and prefix
   url_->setPlaceholderText("mqtt://user@host:1883/lab");
   bench_ = field("PublishBench", "Bench:", settings.bench);
   bench_->setPlaceholderText(QString::fromStdString(DefaultBenchName()));
