@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 
 namespace ionlog {
 namespace {
@@ -94,6 +98,29 @@ std::string IniFile::Text() const {
     }
   }
   return out;
+}
+
+IniFile ReadIniFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return IniFile::Parse("");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return IniFile::Parse(text);
+}
+
+void WriteIniFile(const std::string& path, const IniFile& ini) {
+  const std::string temporary = path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << ini.Text();
+    out.close();
+    if (!out) throw std::runtime_error("Unable to write file \"" + path + "\"");
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    throw std::runtime_error("Unable to write file \"" + path + "\"");
+  }
 }
 
 }  // namespace ionlog

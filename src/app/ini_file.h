@@ -41,4 +41,10 @@ class IniFile {
   std::vector<Section> sections_;
 };
 
+// The INI file at path; an empty one when there is none.
+IniFile ReadIniFile(const std::string& path);
+// Writes the file beside and renames it over path, so a failed write never
+// leaves half a file. Throws std::runtime_error.
+void WriteIniFile(const std::string& path, const IniFile& ini);
+
 }  // namespace ionlog

@@ -261,6 +261,7 @@ void TMainForm::BuildMenus() {
   m_view_->setObjectName("MView");
   connect(MakeItem(m_view_, "MIPlot", "&Plot", QKeySequence(Qt::CTRL | Qt::Key_G)),
           &QAction::triggered, this, &TMainForm::APlotExecute);
+  BuildPublishMenu();
 }
 
 void TMainForm::BuildStatusBar() {

@@ -18,6 +18,7 @@
 #include "app/prompts.h"
 #include "app/save_as.h"
 #include "app/settings_store.h"
+#include "app/window_publishing.h"
 #include "device/command_frame.h"
 #include "device/worker_host.h"
 #include "files/data_file_controller.h"
@@ -104,6 +105,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   PlotWindow* Plot() { return plot_window_; }
   void MIQuitClick();
   void MIRefreshPClick();
+  void MIPublishClick();  // Publish → Settings...
   void PortComboBoxCloseUp();
   void PortMenuItemClick(QAction* item);
   void StatusBar1Resize();
@@ -162,10 +164,15 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   // The port and the window's place and size into the INI file.
   void SaveSettings();
   void RestoreSettings();
+  // main_form_publish.cpp: the Publish menu, and publishing by the settings.
+  void BuildPublishMenu();
+  void ApplyPublishSettings(const PublishSettings& settings);
   void CheckPortItem(const QString& caption);
 
   MainFormOptions options_;
   SettingsStore ini_prop_storage1_;
+  // Before the table, which tells it of every write until it is gone.
+  std::unique_ptr<WindowPublishing> publishing_;
   std::unique_ptr<MeasurementTable> target_dbf_;
   std::unique_ptr<QtWorkerHost> worker_host_;
   GridModel* ion_datasource_ = nullptr;

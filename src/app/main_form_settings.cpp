@@ -18,6 +18,8 @@ void TMainForm::RestoreSettings() {
   ini_prop_storage1_.Restore();
   setGeometry(OntoNearestScreen(WithStoredBounds(geometry(), ini_prop_storage1_.Bounds()),
                                 AvailableScreenAreas(), WindowFrame(*this)));
+  // Before the data file opens, so that its undelivered rows go out first.
+  ApplyPublishSettings(ReadPublishSettings(options_.ini_path));
   IniPropStorage1RestoreProperties();
 }
 

@@ -1,10 +1,6 @@
 #include "app/settings_store.h"
 
 #include <charconv>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 #include "app/ini_file.h"
 
@@ -18,13 +14,6 @@ constexpr char kTop[] = "MainForm_Top";
 constexpr char kWidth[] = "MainForm_Width";
 constexpr char kComPort[] = "ComPort";
 constexpr char kDb[] = "DB";
-
-IniFile ReadIni(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return IniFile::Parse("");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return IniFile::Parse(text);
-}
 
 std::optional<int> ReadWholeNumber(const IniFile& ini, const char* key) {
   const std::optional<std::string> text = ini.Get(kSection, key);
@@ -42,7 +31,7 @@ std::optional<int> ReadWholeNumber(const IniFile& ini, const char* key) {
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 
 void SettingsStore::Restore() {
-  const IniFile ini = ReadIni(path_);
+  const IniFile ini = ReadIniFile(path_);
   if (auto port = ini.Get(kSection, kComPort)) com_port_ = *port;
   if (auto db = ini.Get(kSection, kDb)) db_ = *db;
   bounds_.height = ReadWholeNumber(ini, kHeight);
@@ -54,28 +43,14 @@ void SettingsStore::Restore() {
 
 void SettingsStore::Save(const WindowBounds& bounds) const {
   if (!restored_) return;
-  IniFile ini = ReadIni(path_);
+  IniFile ini = ReadIniFile(path_);
   ini.Set(kSection, kHeight, std::to_string(bounds.height));
   ini.Set(kSection, kLeft, std::to_string(bounds.left));
   ini.Set(kSection, kTop, std::to_string(bounds.top));
   ini.Set(kSection, kWidth, std::to_string(bounds.width));
   ini.Set(kSection, kComPort, com_port_);
   ini.Set(kSection, kDb, db_);
-
-  // Written beside and renamed over, so a failed write never leaves half a file.
-  const std::string temporary = path_ + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << ini.Text();
-    out.close();
-    if (!out) throw std::runtime_error("Unable to write file \"" + path_ + "\"");
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path_, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    throw std::runtime_error("Unable to write file \"" + path_ + "\"");
-  }
+  WriteIniFile(path_, ini);
 }
 
 }  // namespace ionlog

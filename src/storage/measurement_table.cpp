@@ -185,6 +185,7 @@ struct MeasurementTable::State {
   int disabled = 0;
   std::function<void(const TableChange&)> changed;
   std::function<void()> hand_in_edit;
+  std::function<void(const FileWrite&)> follower;
   bool handing_in = false;  // the view's edit is being stored
   mutable RecordCache cache;
   // FieldTextViewsAt's texts of numbers not stored in their plain digits.
@@ -232,6 +233,7 @@ void MeasurementTable::Open(const std::string& path, OpenMode mode) {
   s.last_path_check = {};
   s.rows_unchecked = false;
   Notify(TableChange::Kind::kReset);
+  TellFollower(FileWrite::Kind::kOpened, 1, s.file->CountRecords());
 }
 
 LiveRowIndex& MeasurementTable::Rows() const {
@@ -269,6 +271,7 @@ void MeasurementTable::Close() {
   s.row = 0;
   s.eof = true;
   Notify(TableChange::Kind::kReset);
+  if (s.follower) s.follower(FileWrite{FileWrite::Kind::kClosed, file->Path()});
   if (std::exchange(s.rows_unchecked, false)) {
     try {
       file->CheckStillAtPath();
@@ -585,9 +588,11 @@ void MeasurementTable::Post() {
   const bool inserting = s.edit == EditState::kInsert;
   if (inserting) {
     LiveRowIndex& rows = Rows();  // built from the file before the new record is in it
-    s.cache.Appended(s.file->AppendRecord(s.edit_record), s.edit_record);
+    const std::int64_t record = s.file->AppendRecord(s.edit_record);
+    s.cache.Appended(record, s.edit_record);
+    TellFollower(FileWrite::Kind::kAppended, record, record);
     rows.PushBack(true);
-    s.row = Rows().LiveCount() - 1;
+    s.row = rows.LiveCount() - 1;
     s.eof = false;
     s.edit = EditState::kBrowse;
     s.edit_record.clear();
@@ -596,6 +601,7 @@ void MeasurementTable::Post() {
   } else if (s.edit == EditState::kEdit) {
     s.file->RewriteRecord(s.edit_record_number, s.edit_record);
     s.cache.Forget(s.edit_record_number);
+    TellFollower(FileWrite::Kind::kChanged, s.edit_record_number, s.edit_record_number);
     s.edit = EditState::kBrowse;
     s.edit_record.clear();
     Notify(TableChange::Kind::kRowChanged, s.edit_row, 1);
@@ -633,6 +639,7 @@ void MeasurementTable::Delete() {
   if (Rows().LiveCount() == 0) ThrowEmpty();
   std::int64_t record = Rows().RecordAt(s.row);
   s.file->MarkRecordDeleted(record);
+  TellFollower(FileWrite::Kind::kChanged, record, record);
   Rows().Remove(s.row);
   s.cache.Forget(record);
   const std::int64_t removed = s.row;
@@ -654,7 +661,9 @@ void MeasurementTable::DeleteAll() {
   const std::vector<std::uint8_t> none(static_cast<std::size_t>(s.file->CountRecords()), 0);
   try {
     s.file->MarkAllRecordsDeleted();
+    TellFollower(FileWrite::Kind::kChanged, 1, s.file->CountRecords());
   } catch (...) {
+    TellFollower(FileWrite::Kind::kChanged, 1, s.file->CountRecords());
     // Some blocks were marked: the file tells which rows are left.
     std::vector<std::uint8_t> left = none;
     s.file->ScanLiveRecords([&left](std::int64_t n, std::string_view) { left[n - 1] = 1; });
@@ -687,6 +696,15 @@ void MeasurementTable::SetObserver(std::function<void(const TableChange&)> chang
                                    std::function<void()> hand_in_edit) {
   state_->changed = std::move(changed);
   state_->hand_in_edit = std::move(hand_in_edit);
+}
+
+void MeasurementTable::SetWriteFollower(std::function<void(const FileWrite&)> follower) {
+  state_->follower = std::move(follower);
+}
+
+void MeasurementTable::TellFollower(FileWrite::Kind kind, std::int64_t first, std::int64_t last) {
+  State& s = *state_;
+  if (s.follower) s.follower(FileWrite{kind, s.file->Path(), first, last});
 }
 
 void MeasurementTable::Notify(TableChange::Kind kind, std::int64_t first, std::int64_t count) {

@@ -27,6 +27,22 @@ class FieldNotFound : public TableError {
 class TableFile;     // the dBase engine (table_file.h)
 class LiveRowIndex;  // live_row_index.h
 
+// What the table did to its file, for a follower that reads the file on its
+// own (the publisher of stored rows). Records are numbered from 1 in the file,
+// rows marked deleted included.
+struct FileWrite {
+  enum class Kind {
+    kOpened,    // path is the table's file now; it holds records 1..last
+    kClosed,    // path is no longer the table's file
+    kAppended,  // records first..last were added at the end
+    kChanged,   // records first..last were stored anew or marked deleted
+  };
+  Kind kind = Kind::kOpened;
+  std::string_view path;
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
 // What changed in the table, as the view is told of it. Rows are 0-based
 // positions among the live rows.
 struct TableChange {
@@ -165,11 +181,15 @@ class MeasurementTable {
   // that it is stored in its row first.
   void SetObserver(std::function<void(const TableChange&)> changed,
                    std::function<void()> hand_in_edit = {});
+  // Told after every open, close and write of the file, on the thread that
+  // did it; it must return at once. An empty function detaches it.
+  void SetWriteFollower(std::function<void(const FileWrite&)> follower);
 
  private:
   struct State;
   void Notify(TableChange::Kind kind, std::int64_t first = 0, std::int64_t count = 0);
   void NotifyCursor();
+  void TellFollower(FileWrite::Kind kind, std::int64_t first, std::int64_t last);
   void HandInEdit();
   void StartEdit(std::int64_t row);
   LiveRowIndex& Rows() const;  // the live rows' record numbers, built on first use

@@ -111,7 +111,7 @@ TEST_F(MainFormTest, TheExchangeIndicatorHasABorderAndALoweredBevelThreePixelsWi
 TEST_F(MainFormTest, MenusHaveTheirItemsAccessKeysAndShortcuts) {
   QStringList titles;
   for (QAction* title : form_.menuBar()->actions()) titles << title->text();
-  EXPECT_EQ(titles, (QStringList{"&File", "&Ports...", "&Mode", "&View"}));
+  EXPECT_EQ(titles, (QStringList{"&File", "&Ports...", "&Mode", "&View", "P&ublish"}));
   EXPECT_EQ(ItemCaptions("MFile"),
             (QStringList{"&New", "-", "&Open", "&Save as ...", "&Close", "-", "&Quit"}));
   EXPECT_EQ(ItemCaptions("MPorts"), (QStringList{"&Refresh", "-"}));
@@ -119,6 +119,7 @@ TEST_F(MainFormTest, MenusHaveTheirItemsAccessKeysAndShortcuts) {
   EXPECT_EQ(form_.findChild<QAction*>("MIQuit")->shortcut(), QKeySequence("Ctrl+Q"));
   EXPECT_EQ(ItemCaptions("MView"), (QStringList{"&Plot"}));
   EXPECT_EQ(form_.findChild<QAction*>("MIPlot")->shortcut(), QKeySequence("Ctrl+G"));
+  EXPECT_EQ(ItemCaptions("MPublish"), (QStringList{"&Settings..."}));
   EXPECT_EQ(form_.findChild<QAction*>("MMode")->menu(), nullptr) << "a title without items";
 }
 

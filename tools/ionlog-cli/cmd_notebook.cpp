@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "cli_publish.h"
 #include "commands.h"
 #include "device_session.h"
 
@@ -12,12 +13,15 @@ constexpr int kBaud = 9600;
 
 int RunNotebook(const std::vector<std::string>& arguments);
 
-const CliRegistrar kRegistrar({"notebook", "notebook --port P [--trace] FILE.dbf",
-                               "download the meter's notebook; one line per stored row",
+const CliRegistrar kRegistrar({"notebook",
+                               std::string("notebook --port P [--trace] ") + kPublishUsage +
+                                   " FILE.dbf",
+                               "download the meter's notebook; one line per stored row; with "
+                               "--publish each stored row is also published over MQTT",
                                RunNotebook});
 
 int RunNotebook(const std::vector<std::string>& arguments) {
-  const CliArgs args = ParseCliArgs(arguments, {"port"}, {"trace"});
+  const CliArgs args = ParseCliArgs(arguments, WithPublishOptions({"port"}), {"trace"});
   if (args.help) {
     PrintUsage(CliCommands().at("notebook"));
     return 0;
@@ -25,6 +29,7 @@ int RunNotebook(const std::vector<std::string>& arguments) {
   if (args.positional.size() != 1) throw CliUsageError("notebook needs one FILE.dbf");
   const std::string port = PortOption(args);
   SignalWait signals;
+  const auto publishing = StartPublishing(args);  // its thread after the signal mask
   PrepareDevice(args);
   const WorkerOptions options = ConsoleWorkerOptions();
   ConsoleHost host(signals);
@@ -34,8 +39,10 @@ int RunNotebook(const std::vector<std::string>& arguments) {
       TIonRSThread::StartWorker(host, false, kBaud, port, DeviceCommand::ReadNotebook, options);
   if (!worker) return 1;
   MeasurementTable table;
+  if (publishing) publishing->Follow(table);
   AttachDataFile(*worker, host, table, args.positional[0]);
   const bool interrupted = RunWorker(*worker, host, signals);
+  if (publishing) publishing->Finish();
   const NotebookResult result = worker->Downloaded();
   // The worker's last status said how many blocks were read and rows stored.
   if (result.outcome == NotebookOutcome::kNoLink) return 1;  // the meter never answered

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli_publish.h"
 #include "commands.h"
 #include "device_session.h"
 
@@ -20,11 +21,12 @@ constexpr int kMaxIntervalSeconds = 3600;
 int RunPoll(const std::vector<std::string>& arguments);
 
 const CliRegistrar kRegistrar(
-    {"poll", "poll --port P [--interval S] [--count N] [--trace] FILE.dbf",
+    {"poll",
+     std::string("poll --port P [--interval S] [--count N] [--trace] ") + kPublishUsage +
+         " FILE.dbf",
      "poll as Start/Stop do, every S seconds (3 to 3600); one line per stored row; stop after N "
-     "rows or on Ctrl+C. One tick in five only parks (four rows per five ticks), so 60 rows at 10 "
-     "s "
-     "take about 12.5 min",
+     "rows or on Ctrl+C; with --publish each stored row is also published over MQTT. One tick in "
+     "five only parks (four rows per five ticks), so 60 rows at 10 s take about 12.5 min",
      RunPoll});
 
 // The value of --name as a whole number from min to max; fallback when the option is absent.
@@ -46,7 +48,8 @@ int WholeOption(const CliArgs& args, const std::string& name, int fallback, int 
 }
 
 int RunPoll(const std::vector<std::string>& arguments) {
-  const CliArgs args = ParseCliArgs(arguments, {"port", "interval", "count"}, {"trace"});
+  const CliArgs args =
+      ParseCliArgs(arguments, WithPublishOptions({"port", "interval", "count"}), {"trace"});
   if (args.help) {
     PrintUsage(CliCommands().at("poll"));
     return 0;
@@ -57,6 +60,7 @@ int RunPoll(const std::vector<std::string>& arguments) {
                                                      kMinIntervalSeconds, kMaxIntervalSeconds)),
                     WholeOption(args, "count", 0, 1, std::numeric_limits<int>::max())};
   SignalWait signals;
+  const auto publishing = StartPublishing(args);  // its thread after the signal mask
   PrepareDevice(args);
   const WorkerOptions options = ConsoleWorkerOptions();
   ConsoleHost host(signals);
@@ -65,8 +69,10 @@ int RunPoll(const std::vector<std::string>& arguments) {
       TIonRSThread::StartWorker(host, true, kBaud, port, DeviceCommand::ReadMeasurement, options);
   if (!worker) return 1;
   MeasurementTable table;
+  if (publishing) publishing->Follow(table);
   AttachDataFile(*worker, host, table, args.positional[0]);
   RunWorker(*worker, host, signals, ticks);
+  if (publishing) publishing->Finish();
   if (host.MessageShown()) return 1;
   // Fewer rows than asked for, or none at all, is a run that failed.
   if (ticks.max_rows > 0 && host.RowsStored() < ticks.max_rows) {

@@ -1,0 +1,185 @@
+// Fifty simulated benches publishing at once through one throwaway mosquitto
+// into one gatherer (ionlog-cli gather) and a throwaway PostgreSQL, in one run:
+//  1. throughput: every bench stores its rows as fast as it can; rows gathered
+//     per second, beside PostgreSQL's own COPY of the same rows into a table
+//     of the same shape (the database's limit);
+//  2. latency at a steady 100 rows/s in all: the time from a row stored in a
+//     bench's file to its row committed in PostgreSQL, p50 and p99.
+//   central_bench [ROWS_PER_BENCH] [SECONDS_AT_100_PER_S] [GATHERERS]
+// More than one gatherer share the subscription (--share), as a lab would
+// scale out.
+#include <libpq-fe.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "central/mqtt_url.h"
+#include "central/row_publisher.h"
+#include "files/data_file_controller.h"
+#include "storage/data_files.h"
+#include "support/central_servers.h"
+#include "support/files.h"
+#include "support/measurements.h"
+
+namespace {
+
+using namespace ionlog;
+using namespace ionlog::test;
+using SystemClock = std::chrono::system_clock;
+
+constexpr int kBenches = 50;
+
+struct Bench {
+  std::unique_ptr<RowPublisher> publisher;
+  RecordingDataFileHost host;
+  MeasurementTable table;
+  int stored = 0;
+};
+
+std::int64_t Count(const Postgres& db, const std::string& table) {
+  try {
+    return std::stoll(db.Query("SELECT count(*) FROM " + table)[0][0]);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+// COPY of the gathered rows into an empty table of the same shape: the rate
+// at which this PostgreSQL takes these rows at all.
+double CopyRowsPerSecond(const Postgres& db) {
+  const auto rows = db.Query(
+      "SELECT bench, meter_serial, data_file, record, n, data_file_name, instrument_time, pc_time, "
+      "chan, mode, ion, value, value_text, unit, temperature, note, source, deleted, sent_us "
+      "FROM measurements");
+  db.Query("CREATE TABLE copy_peer (LIKE measurements INCLUDING ALL); SELECT 1");
+  std::string text;
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) text += '\t';
+      // Empty values are the NULLs of the query (no text column is empty here but note).
+      text += row[i].empty() && i != 15 ? "\\N" : row[i];
+    }
+    text += '\n';
+  }
+  PGconn* conn = PQconnectdb(db.Conninfo().c_str());
+  const auto start = std::chrono::steady_clock::now();
+  PQclear(PQexec(conn,
+                 "COPY copy_peer (bench, meter_serial, data_file, record, n, data_file_name, "
+                 "instrument_time, pc_time, chan, mode, ion, value, value_text, unit, temperature, "
+                 "note, source, deleted, sent_us) FROM STDIN"));
+  PQputCopyData(conn, text.data(), static_cast<int>(text.size()));
+  PQputCopyEnd(conn, nullptr);
+  PGresult* result = PQgetResult(conn);
+  const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+  PQclear(result);
+  const double seconds = Seconds(std::chrono::steady_clock::now() - start);
+  if (!ok) std::fprintf(stderr, "COPY failed: %s\n", PQerrorMessage(conn));
+  PQfinish(conn);
+  return static_cast<double>(rows.size()) / seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rows_per_bench = argc > 1 ? std::atoi(argv[1]) : 400;
+  const int steady_seconds = argc > 2 ? std::atoi(argv[2]) : 20;
+  const int gatherer_count = argc > 3 ? std::atoi(argv[3]) : 1;
+  SharedTempDir dir;
+  Mosquitto broker(dir.path());
+  Postgres db(dir.path());
+  std::vector<std::unique_ptr<ChildProcess>> gatherers;
+  for (int g = 0; g < gatherer_count; ++g) {
+    const std::string log = dir.File("gather-" + std::to_string(g) + ".log");
+    std::vector<std::string> args = {std::string(IONLOG_BINARY_DIR) + "/tools/ionlog-cli/ionlog-cli",
+                                     "gather", "--mqtt", broker.Url(), "--db", db.Conninfo(),
+                                     "--client-id", "bench-" + std::to_string(g)};
+    if (gatherer_count > 1) args.insert(args.end(), {"--share", "bench"});
+    gatherers.push_back(std::make_unique<ChildProcess>(args, log));
+    while (ReadBytes(log).find("gathering") == std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  std::vector<std::unique_ptr<Bench>> benches;
+  for (int b = 0; b < kBenches; ++b) {
+    auto bench = std::make_unique<Bench>();
+    PublisherOptions options;
+    options.endpoint = ParseMqttUrl(broker.Url());
+    options.bench = "bench-" + std::to_string(b + 1);
+    bench->publisher = std::make_unique<RowPublisher>(std::move(options));
+    RowPublisher* publisher = bench->publisher.get();
+    bench->table.SetWriteFollower([publisher](const FileWrite& write) { publisher->Follow(write); });
+    NewDataFile(bench->table, bench->host, dir.File("bench-" + std::to_string(b + 1) + ".dbf"));
+    benches.push_back(std::move(bench));
+  }
+
+  // 1. Throughput.
+  const std::int64_t total = static_cast<std::int64_t>(kBenches) * rows_per_bench;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rows_per_bench; ++i) {
+    for (auto& bench : benches) AppendMeasurement(bench->table, SampleMeasurement(++bench->stored));
+  }
+  const double stored_seconds = Seconds(std::chrono::steady_clock::now() - start);
+  while (Count(db, "measurements") < total) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const double gathered_seconds = Seconds(std::chrono::steady_clock::now() - start);
+  const double gathered_rate = static_cast<double>(total) / gathered_seconds;
+  const double copy_rate = CopyRowsPerSecond(db);
+  std::printf("%d gatherer(s)\n", gatherer_count);
+  std::printf("%d benches, %lld rows: stored in %.2f s, all in PostgreSQL after %.2f s\n", kBenches,
+              static_cast<long long>(total), stored_seconds, gathered_seconds);
+  std::printf("gathered   %8.0f rows/s   (goal >= 2000)\n", gathered_rate);
+  std::printf("COPY peer  %8.0f rows/s   gathered/COPY = %.3f\n", copy_rate, gathered_rate / copy_rate);
+
+  // 2. Latency at 100 rows/s in all: each bench stores a row every 0.5 s, in turn.
+  std::map<std::pair<int, int>, SystemClock::time_point> stored_at;
+  const auto interval = std::chrono::microseconds(1'000'000 / 100);
+  auto next = std::chrono::steady_clock::now();
+  const int steady_rows = 100 * steady_seconds;
+  for (int i = 0; i < steady_rows; ++i) {
+    std::this_thread::sleep_until(next);
+    next += interval;
+    Bench& bench = *benches[static_cast<std::size_t>(i % kBenches)];
+    AppendMeasurement(bench.table, SampleMeasurement(++bench.stored));
+    stored_at[{i % kBenches, bench.stored}] = SystemClock::now();
+  }
+  while (Count(db, "measurements") < total + steady_rows) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const auto gathered = db.Query(
+      "SELECT substr(bench, 7)::int - 1, record, "
+      "(extract(epoch FROM gathered_at) * 1000000)::bigint FROM measurements WHERE record > " +
+      std::to_string(rows_per_bench));
+  std::vector<double> latencies;
+  for (const auto& row : gathered) {
+    const auto found = stored_at.find({std::stoi(row[0]), std::stoi(row[1])});
+    if (found == stored_at.end()) continue;
+    const auto committed = SystemClock::time_point(std::chrono::microseconds(std::stoll(row[2])));
+    latencies.push_back(Seconds(committed - found->second));
+  }
+  std::sort(latencies.begin(), latencies.end());
+  const auto percentile = [&](double p) {
+    return latencies[static_cast<std::size_t>(p * static_cast<double>(latencies.size() - 1))];
+  };
+  std::printf("at 100 rows/s, %zu rows: file to PostgreSQL p50 %.3f s, p99 %.3f s, max %.3f s "
+              "(goal p99 <= 0.5 s)\n",
+              latencies.size(), percentile(0.5), percentile(0.99), latencies.back());
+  for (auto& bench : benches) {
+    bench->table.Close();
+    bench->table.SetWriteFollower(nullptr);
+  }
+  for (auto& gatherer : gatherers) {
+    gatherer->Kill(SIGTERM);
+    gatherer->Wait();
+  }
+  return 0;
+}

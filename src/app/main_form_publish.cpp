@@ -1,0 +1,45 @@
+// The Publish menu: publishing the window's stored rows over MQTT, off until
+// the operator turns it on; its news in the third panel of the status bar.
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMetaObject>
+
+#include "app/main_form.h"
+#include "app/publish_dialog.h"
+#include "app/window_publishing.h"
+
+namespace ionlog {
+
+void TMainForm::BuildPublishMenu() {
+  QMenu* menu = menuBar()->addMenu("P&ublish");
+  menu->setObjectName("MPublish");
+  QAction* item = menu->addAction("&Settings...");
+  item->setObjectName("MIPublish");
+  connect(item, &QAction::triggered, this, &TMainForm::MIPublishClick);
+  publishing_ = std::make_unique<WindowPublishing>([this](const std::string& news) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = QString::fromStdString(news)] {
+          // The panel is narrow: the whole text shows when the pointer rests on it.
+          status_panels_[2]->setText(text);
+          status_panels_[2]->setToolTip(text);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TMainForm::ApplyPublishSettings(const PublishSettings& settings) {
+  Guarded([&] { publishing_->Apply(settings, *target_dbf_); });
+}
+
+void TMainForm::MIPublishClick() {
+  PublishDialog dialog(ReadPublishSettings(options_.ini_path), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const PublishSettings settings = dialog.Settings();
+  Guarded([&] { WritePublishSettings(options_.ini_path, settings); });
+  if (!settings.enabled) status_panels_[2]->clear();
+  ApplyPublishSettings(settings);
+}
+
+}  // namespace ionlog

@@ -1,0 +1,23 @@
+// The window's publishing settings, kept in the section Publish of INI.ini:
+// off until the operator turns it on. The broker password is never kept
+// here; it comes from a file the operator names or from the environment.
+#pragma once
+
+#include <string>
+
+namespace ionlog {
+
+struct PublishSettings {
+  bool enabled = false;
+  std::string url;  // mqtt[s]://[USER@]HOST[:PORT]/PREFIX, without a password
+  std::string bench;
+  std::string ca_file;
+  std::string password_file;
+};
+
+PublishSettings ReadPublishSettings(const std::string& ini_path);
+// Rewrites INI.ini with these values, keeping everything else in it.
+// Throws std::runtime_error.
+void WritePublishSettings(const std::string& ini_path, const PublishSettings& settings);
+
+}  // namespace ionlog

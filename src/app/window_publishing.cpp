@@ -1,0 +1,70 @@
+// The window's publisher over RowPublisher.
+#include "app/window_publishing.h"
+
+#include <stdexcept>
+
+#include "central/row_publisher.h"
+
+namespace ionlog {
+namespace {
+
+// The endpoint of the settings, with the password from its file or the environment.
+MqttEndpoint SettingsEndpoint(const PublishSettings& settings) {
+  MqttEndpoint endpoint = ParseMqttUrl(settings.url);
+  if (!endpoint.password.empty()) {
+    throw std::invalid_argument(
+        "Leave the password out of the address: name a password file or set "
+        "IONLOG_MQTT_PASSWORD.");
+  }
+  TakePassword(endpoint, settings.password_file);
+  endpoint.ca_file = settings.ca_file;
+  return endpoint;
+}
+
+}  // namespace
+
+std::string DefaultBenchName() { return HostName(); }
+
+std::string PublishSettingsProblem(const PublishSettings& settings) {
+  try {
+    SettingsEndpoint(settings);
+    return {};
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+struct WindowPublishing::Impl {
+  std::function<void(const std::string&)> news;
+  std::unique_ptr<RowPublisher> publisher;
+};
+
+WindowPublishing::WindowPublishing(std::function<void(const std::string&)> news)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->news = std::move(news);
+}
+
+WindowPublishing::~WindowPublishing() = default;
+
+void WindowPublishing::Apply(const PublishSettings& settings, MeasurementTable& table) {
+  table.SetWriteFollower(nullptr);
+  impl_->publisher.reset();
+  if (!settings.enabled) return;
+  PublisherOptions options;
+  try {
+    options.endpoint = SettingsEndpoint(settings);
+  } catch (const std::invalid_argument& e) {
+    throw std::runtime_error(e.what());
+  }
+  options.bench = settings.bench.empty() ? HostName() : settings.bench;
+  options.log = impl_->news;
+  impl_->publisher = std::make_unique<RowPublisher>(std::move(options));
+  RowPublisher* publisher = impl_->publisher.get();
+  table.SetWriteFollower([publisher](const FileWrite& write) { publisher->Follow(write); });
+  // A file already open is followed from now on.
+  if (table.IsOpen()) {
+    publisher->Follow(FileWrite{FileWrite::Kind::kOpened, table.Path(), 1, table.RecordCount()});
+  }
+}
+
+}  // namespace ionlog

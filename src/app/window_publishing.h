@@ -1,0 +1,36 @@
+// The window's publisher: follows the current data file while the settings
+// say so. Built without the MQTT library it refuses to be turned on.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/publish_settings.h"
+#include "storage/measurement_table.h"
+
+namespace ionlog {
+
+// The bench name used when none is set (the host name).
+std::string DefaultBenchName();
+// What is wrong with the settings, empty when they can be used.
+std::string PublishSettingsProblem(const PublishSettings& settings);
+
+class WindowPublishing {
+ public:
+  // news is called on the publisher's thread with connection news.
+  explicit WindowPublishing(std::function<void(const std::string&)> news);
+  ~WindowPublishing();
+  WindowPublishing(const WindowPublishing&) = delete;
+  WindowPublishing& operator=(const WindowPublishing&) = delete;
+
+  // Starts, restarts or stops publishing table's file by the settings.
+  // Throws std::runtime_error when they cannot be used.
+  void Apply(const PublishSettings& settings, MeasurementTable& table);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ionlog

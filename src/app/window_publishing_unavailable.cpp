@@ -1,0 +1,26 @@
+// The window's publisher in a build without the MQTT library.
+#include <stdexcept>
+
+#include "app/window_publishing.h"
+
+namespace ionlog {
+
+namespace {
+constexpr char kUnavailable[] = "This ionlog was built without publishing (IONLOG_CENTRAL).";
+}  // namespace
+
+std::string DefaultBenchName() { return "bench"; }
+
+std::string PublishSettingsProblem(const PublishSettings&) { return kUnavailable; }
+
+struct WindowPublishing::Impl {};
+
+WindowPublishing::WindowPublishing(std::function<void(const std::string&)>) {}
+
+WindowPublishing::~WindowPublishing() = default;
+
+void WindowPublishing::Apply(const PublishSettings& settings, MeasurementTable&) {
+  if (settings.enabled) throw std::runtime_error(kUnavailable);
+}
+
+}  // namespace ionlog

@@ -1,0 +1,25 @@
+// The gatherer: subscribes to every bench's rows with a persistent session
+// and writes each into the central table, acknowledging a message only once
+// its row is committed (libmosquitto sends the acknowledgement when the
+// message handler returns). Survives the broker and the database going away.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "central/mqtt_url.h"
+
+namespace ionlog {
+
+struct GathererOptions {
+  MqttEndpoint endpoint;
+  std::string conninfo;   // libpq's connection string or URI
+  std::string client_id;  // the broker keeps the session under it
+  std::string share;      // a shared-subscription group: gatherers in it split the rows
+  std::function<void(const std::string&)> log;
+};
+
+// Runs until stop() returns true; stop is asked at least every few tenths of a second.
+void RunGatherer(const GathererOptions& options, const std::function<bool()>& stop);
+
+}  // namespace ionlog

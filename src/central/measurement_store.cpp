@@ -1,0 +1,161 @@
+// The measurements table over libpq.
+#include "central/measurement_store.h"
+
+#include <libpq-fe.h>
+
+#include <array>
+#include <cstdio>
+
+namespace ionlog {
+namespace {
+
+// Serialises schema changes between gatherers (an arbitrary application key).
+constexpr char kSchemaLock[] = "SELECT pg_advisory_xact_lock(74196001)";
+
+// Each step takes the schema from version i to i + 1.
+constexpr std::array<const char*, kSchemaVersion> kUpgrades = {
+    R"sql(
+CREATE TABLE measurements (
+  bench text NOT NULL,
+  meter_serial integer NOT NULL,
+  data_file uuid NOT NULL,
+  record bigint NOT NULL,
+  n integer NOT NULL,
+  data_file_name text NOT NULL,
+  instrument_time timestamptz,
+  pc_time timestamptz,
+  chan integer NOT NULL,
+  mode integer NOT NULL,
+  ion text NOT NULL,
+  value double precision,
+  value_text text NOT NULL,
+  unit text NOT NULL,
+  temperature double precision,
+  note text NOT NULL,
+  source text NOT NULL,
+  deleted boolean NOT NULL,
+  sent_us bigint NOT NULL,
+  gathered_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (bench, meter_serial, data_file, record)
+);
+CREATE INDEX measurements_pc_time ON measurements (pc_time);
+)sql",
+};
+
+constexpr char kUpsert[] = R"sql(
+INSERT INTO measurements AS m (bench, meter_serial, data_file, record, n, data_file_name,
+    instrument_time, pc_time, chan, mode, ion, value, value_text, unit, temperature, note,
+    source, deleted, sent_us)
+VALUES ($1, $2::integer, $3::uuid, $4::bigint, $5::integer, $6, $7::timestamptz,
+    $8::timestamptz, $9::integer, $10::integer, $11, $12::double precision, $13, $14,
+    $15::double precision, $16, $17, $18::boolean, $19::bigint)
+ON CONFLICT (bench, meter_serial, data_file, record) DO UPDATE SET
+    n = EXCLUDED.n, data_file_name = EXCLUDED.data_file_name,
+    instrument_time = EXCLUDED.instrument_time, pc_time = EXCLUDED.pc_time,
+    chan = EXCLUDED.chan, mode = EXCLUDED.mode, ion = EXCLUDED.ion, value = EXCLUDED.value,
+    value_text = EXCLUDED.value_text, unit = EXCLUDED.unit,
+    temperature = EXCLUDED.temperature, note = EXCLUDED.note, deleted = EXCLUDED.deleted,
+    sent_us = EXCLUDED.sent_us, gathered_at = now()
+WHERE EXCLUDED.sent_us >= m.sent_us AND (m.n, m.data_file_name, m.instrument_time, m.pc_time, m.chan, m.mode, m.ion, m.value,
+       m.value_text, m.unit, m.temperature, m.note, m.deleted)
+    IS DISTINCT FROM
+      (EXCLUDED.n, EXCLUDED.data_file_name, EXCLUDED.instrument_time, EXCLUDED.pc_time,
+       EXCLUDED.chan, EXCLUDED.mode, EXCLUDED.ion, EXCLUDED.value, EXCLUDED.value_text,
+       EXCLUDED.unit, EXCLUDED.temperature, EXCLUDED.note, EXCLUDED.deleted)
+)sql";
+
+struct ResultDeleter {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+std::string NumberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+}  // namespace
+
+void MeasurementStore::ConnDeleter::operator()(pg_conn* conn) const { PQfinish(conn); }
+
+MeasurementStore::MeasurementStore(const std::string& conninfo)
+    : conn_(PQconnectdb(conninfo.c_str())) {
+  if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
+    throw DatabaseUnavailable(conn_ ? PQerrorMessage(conn_.get()) : "out of memory");
+  }
+  Exec("SET client_encoding TO 'UTF8'");
+  Exec("BEGIN");
+  Exec(kSchemaLock);
+  Exec("CREATE TABLE IF NOT EXISTS ionlog_schema (version integer NOT NULL)");
+  Result version(PQexec(conn_.get(), "SELECT max(version) FROM ionlog_schema"));
+  if (PQresultStatus(version.get()) != PGRES_TUPLES_OK) {
+    throw DatabaseUnavailable(PQerrorMessage(conn_.get()));
+  }
+  const int current =
+      PQgetisnull(version.get(), 0, 0) ? 0 : std::atoi(PQgetvalue(version.get(), 0, 0));
+  if (current > kSchemaVersion) {
+    throw DatabaseUnavailable("the database has schema version " + std::to_string(current) +
+                              ", newer than this program's " + std::to_string(kSchemaVersion));
+  }
+  for (int step = current; step < kSchemaVersion; ++step) Exec(kUpgrades[step]);
+  if (current < kSchemaVersion) {
+    Exec("DELETE FROM ionlog_schema");
+    Exec("INSERT INTO ionlog_schema VALUES (" + std::to_string(kSchemaVersion) + ")");
+  }
+  Exec("COMMIT");
+}
+
+MeasurementStore::~MeasurementStore() = default;
+
+void MeasurementStore::Exec(const std::string& sql) {
+  Result result(PQexec(conn_.get(), sql.c_str()));
+  if (PQresultStatus(result.get()) != PGRES_COMMAND_OK &&
+      PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+    throw DatabaseUnavailable(PQerrorMessage(conn_.get()));
+  }
+}
+
+void MeasurementStore::Upsert(const RowMessage& row) {
+  const auto optional_number = [](const std::optional<double>& value) {
+    return value ? std::optional<std::string>(NumberText(*value)) : std::nullopt;
+  };
+  const std::array<std::optional<std::string>, 19> values = {
+      row.bench,
+      std::to_string(row.meter_serial),
+      row.data_file,
+      std::to_string(row.record),
+      std::to_string(row.n),
+      row.data_file_name,
+      row.instrument_time,
+      row.pc_time,
+      std::to_string(row.chan),
+      std::to_string(row.mode),
+      row.ion,
+      optional_number(row.value),
+      row.value_text,
+      row.unit,
+      optional_number(row.temperature),
+      row.note,
+      row.source,
+      row.deleted ? "true" : "false",
+      std::to_string(row.sent_us),
+  };
+  std::array<const char*, values.size()> parameters{};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    parameters[i] = values[i] ? values[i]->c_str() : nullptr;
+  }
+  Result result(PQexecParams(conn_.get(), kUpsert, static_cast<int>(parameters.size()), nullptr,
+                             parameters.data(), nullptr, nullptr, 0));
+  if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return;
+  const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+  const std::string message = PQerrorMessage(conn_.get());
+  // Classes 22 (data exception) and 23 (integrity): this row, not the database.
+  if (PQstatus(conn_.get()) == CONNECTION_OK && state != nullptr &&
+      (std::string_view(state).starts_with("22") || std::string_view(state).starts_with("23"))) {
+    throw RowRefused(message);
+  }
+  throw DatabaseUnavailable(message);
+}
+
+}  // namespace ionlog

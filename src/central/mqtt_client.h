@@ -1,0 +1,29 @@
+// What the publisher and the gatherer share of libmosquitto: one client made
+// for an endpoint (login, TLS, MQTT 3.1.1), and the broker's refusals in words.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "central/mqtt_url.h"
+
+struct mosquitto;
+
+namespace ionlog {
+
+struct MosquittoDeleter {
+  void operator()(mosquitto* client) const;
+};
+using MosquittoClient = std::unique_ptr<mosquitto, MosquittoDeleter>;
+
+// A client with the endpoint's login and TLS set, not yet connected. With
+// clean_session false the broker keeps the client's subscriptions and
+// messages while it is away. Throws std::runtime_error.
+MosquittoClient NewMqttClient(const MqttEndpoint& endpoint, const std::string& client_id,
+                              bool clean_session, void* user_data);
+
+// What a CONNACK code or a libmosquitto error means, for the operator.
+std::string ConnackText(int code);
+std::string MosquittoErrorText(int error);
+
+}  // namespace ionlog

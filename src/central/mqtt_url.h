@@ -1,0 +1,36 @@
+// Where the rows go or come from: an mqtt:// or mqtts:// address with an
+// optional user and password and the topic prefix, as the user writes it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ionlog {
+
+struct MqttEndpoint {
+  bool tls = false;
+  std::string host;
+  int port = 1883;
+  std::string user;      // empty: no login
+  std::string password;  // never printed; see MaskedUrl
+  std::string prefix;    // topic prefix, without a trailing '/'
+  std::string ca_file;   // mqtts: the CA certificates; empty: the system's
+};
+
+// Parses mqtt://[user[:password]@]HOST[:PORT]/PREFIX (mqtts:// for TLS, port
+// 8883 by default). User and password may be %-encoded. Throws
+// std::invalid_argument naming what is wrong.
+MqttEndpoint ParseMqttUrl(std::string_view url);
+
+// The variable that may hold the broker password.
+inline constexpr char kPasswordVariable[] = "IONLOG_MQTT_PASSWORD";
+
+// Sets the password from the first line of password_file when one is named,
+// else from $IONLOG_MQTT_PASSWORD when the address has none: so it stays out
+// of process lists and settings. Throws std::invalid_argument.
+void TakePassword(MqttEndpoint& endpoint, const std::string& password_file);
+
+// The address to show: the password replaced by "***".
+std::string MaskedUrl(const MqttEndpoint& endpoint);
+
+}  // namespace ionlog

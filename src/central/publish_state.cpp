@@ -1,0 +1,82 @@
+// The publishing state kept beside a data file.
+#include "central/publish_state.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace ionlog {
+
+std::string PublishStatePath(const std::string& data_file) { return data_file + ".central"; }
+
+std::string NewUuid() {
+  std::random_device random;
+  unsigned char bytes[16];
+  for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(random());
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  char text[40];
+  std::snprintf(text, sizeof text,
+                "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  return text;
+}
+
+PublishState LoadPublishState(const std::string& data_file) {
+  PublishState state;
+  std::ifstream in(PublishStatePath(data_file));
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = line.substr(0, equals);
+    std::istringstream value(line.substr(equals + 1));
+    if (key == "id") {
+      value >> state.id;
+    } else if (key == "delivered") {
+      value >> state.delivered;
+    } else if (key == "changed") {
+      std::int64_t first = 0;
+      std::int64_t last = 0;
+      char dash = 0;
+      while (value >> first >> dash >> last && dash == '-' && first >= 1 && last >= first) {
+        state.changed.emplace_back(first, last);
+      }
+    }
+  }
+  if (state.id.size() != 36 || state.delivered < 0) state = PublishState{NewUuid(), 0, {}};
+  return state;
+}
+
+void SavePublishState(const std::string& data_file, const PublishState& state) {
+  std::string text = "id=" + state.id + "\ndelivered=" + std::to_string(state.delivered) + "\n";
+  if (!state.changed.empty()) {
+    text += "changed=";
+    for (const auto& [first, last] : state.changed) {
+      text += std::to_string(first) + "-" + std::to_string(last) + " ";
+    }
+    text += "\n";
+  }
+  const std::string path = PublishStatePath(data_file);
+  const std::string aside = path + ".new";
+  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + aside);
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  // The identity must survive a power cut: a file that lost it would come back
+  // as another file and its rows would be stored twice.
+  const bool synced = written && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!synced || std::rename(aside.c_str(), path.c_str()) != 0) {
+    std::remove(aside.c_str());
+    throw std::system_error(errno, std::generic_category(), "cannot write " + path);
+  }
+}
+
+}  // namespace ionlog

@@ -1,0 +1,277 @@
+// The row message: from a data file record, to JSON and back.
+#include "central/row_message.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+
+#include "central/flat_json.h"
+#include "common/measurement_fields.h"
+#include "storage/field_codec.h"
+
+namespace ionlog {
+namespace {
+
+constexpr std::string_view kNotebookNote = "Блокнот ";
+
+// The text of a field of the record; empty when the file lacks it.
+std::string_view FieldBytes(const std::vector<FieldInfo>& fields, std::string_view bytes,
+                            std::string_view name) {
+  for (const FieldInfo& field : fields) {
+    if (field.name == name && field.offset + field.width <= static_cast<int>(bytes.size())) {
+      return TrimTrailingBlanks(bytes.substr(field.offset, field.width));
+    }
+  }
+  return {};
+}
+
+std::int64_t FieldNumber(const std::vector<FieldInfo>& fields, std::string_view bytes,
+                         std::string_view name) {
+  return DecodeInteger(FieldBytes(fields, bytes, name)).value_or(0);
+}
+
+// Two-digit groups of a date or time text: "17.12.26" gives 17, 12, 26.
+bool ThreeNumbers(std::string_view text, int (&out)[3]) {
+  int found = 0;
+  std::size_t at = 0;
+  while (found < 3) {
+    while (at < text.size() && (text[at] < '0' || text[at] > '9')) ++at;
+    if (at >= text.size()) return false;
+    const auto [end, error] =
+        std::from_chars(text.data() + at, text.data() + text.size(), out[found]);
+    if (error != std::errc()) return false;
+    at = static_cast<std::size_t>(end - text.data());
+    ++found;
+  }
+  return true;
+}
+
+const JsonValue& Field(const JsonObject& object, std::string_view key) {
+  const auto found = object.find(key);
+  if (found == object.end())
+    throw std::runtime_error("the field \"" + std::string(key) + "\" is missing");
+  return found->second;
+}
+
+std::string TextField(const JsonObject& object, std::string_view key, std::size_t max_bytes) {
+  const auto* text = std::get_if<std::string>(&Field(object, key));
+  if (text == nullptr) throw std::runtime_error("\"" + std::string(key) + "\" is not a text");
+  if (text->size() > max_bytes)
+    throw std::runtime_error("\"" + std::string(key) + "\" is too long");
+  return *text;
+}
+
+std::int64_t IntegerField(const JsonObject& object, std::string_view key, std::int64_t min,
+                          std::int64_t max) {
+  const auto* number = std::get_if<double>(&Field(object, key));
+  if (number == nullptr || *number != std::floor(*number) || *number < static_cast<double>(min) ||
+      *number > static_cast<double>(max)) {
+    throw std::runtime_error("\"" + std::string(key) + "\" is not a whole number from " +
+                             std::to_string(min) + " to " + std::to_string(max));
+  }
+  return static_cast<std::int64_t>(*number);
+}
+
+std::optional<double> OptionalNumber(const JsonObject& object, std::string_view key) {
+  const JsonValue& value = Field(object, key);
+  if (std::holds_alternative<std::nullptr_t>(value)) return std::nullopt;
+  const auto* number = std::get_if<double>(&value);
+  if (number == nullptr) throw std::runtime_error("\"" + std::string(key) + "\" is not a number");
+  return *number;
+}
+
+bool IsDigits(std::string_view text, std::size_t at, std::size_t count) {
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// 8-4-4-4-12 hexadecimal digits.
+bool IsUuid(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (dash ? c != '-' : !hex) return false;
+  }
+  return true;
+}
+
+// YYYY-MM-DDTHH:MM:SS+HH:MM with every part in its range.
+bool IsIsoTime(std::string_view text) {
+  if (text.size() != 25) return false;
+  for (const std::size_t at : {0, 5, 8, 11, 14, 17, 20, 23}) {
+    if (!IsDigits(text, at, at == 0 ? 4 : 2)) return false;
+  }
+  if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      (text[19] != '+' && text[19] != '-') || text[22] != ':') {
+    return false;
+  }
+  const auto two = [&](std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+  return two(5) >= 1 && two(5) <= 12 && two(8) >= 1 && two(8) <= 31 && two(11) <= 23 &&
+         two(14) <= 59 && two(17) <= 60 && two(20) <= 15 && two(23) <= 59;
+}
+
+std::optional<std::string> OptionalTime(const JsonObject& object, std::string_view key) {
+  const JsonValue& value = Field(object, key);
+  if (std::holds_alternative<std::nullptr_t>(value)) return std::nullopt;
+  const auto* text = std::get_if<std::string>(&value);
+  if (text == nullptr || !IsIsoTime(*text)) {
+    throw std::runtime_error("\"" + std::string(key) +
+                             "\" is not an ISO 8601 time with its offset");
+  }
+  return *text;
+}
+
+}  // namespace
+
+std::string TopicLevel(std::string_view name) {
+  std::string level;
+  for (const char c : name) {
+    const bool bad = c == '/' || c == '+' || c == '#' || static_cast<unsigned char>(c) < 0x20;
+    level += bad ? '_' : c;
+  }
+  return level.empty() ? "bench" : level;
+}
+
+std::string RowTopic(std::string_view prefix, std::string_view bench, std::int64_t meter_serial) {
+  return std::string(prefix) + "/" + TopicLevel(bench) + "/" + std::to_string(meter_serial) +
+         "/rows";
+}
+
+std::string StatusTopic(std::string_view prefix, std::string_view bench) {
+  return std::string(prefix) + "/" + TopicLevel(bench) + "/status";
+}
+
+std::optional<std::string> IsoLocalTime(std::string_view date, std::string_view time) {
+  int d[3];
+  int t[3];
+  if (!ThreeNumbers(date, d) || !ThreeNumbers(time, t)) return std::nullopt;
+  std::tm local{};
+  local.tm_mday = d[0];
+  local.tm_mon = d[1] - 1;
+  local.tm_year = (d[2] < 100 ? 2000 + d[2] : d[2]) - 1900;
+  local.tm_hour = t[0];
+  local.tm_min = t[1];
+  local.tm_sec = t[2];
+  local.tm_isdst = -1;
+  if (d[0] < 1 || d[0] > 31 || d[1] < 1 || d[1] > 12 || t[0] > 23 || t[1] > 59 || t[2] > 59) {
+    return std::nullopt;
+  }
+  std::tm normalised = local;
+  const std::time_t moment = std::mktime(&normalised);
+  if (moment == static_cast<std::time_t>(-1) || normalised.tm_mday != d[0]) return std::nullopt;
+  std::tm as_utc = normalised;
+  const long offset = static_cast<long>(timegm(&as_utc) - moment);
+  const long minutes = std::labs(offset) / 60;
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
+                normalised.tm_year + 1900, normalised.tm_mon + 1, normalised.tm_mday,
+                normalised.tm_hour, normalised.tm_min, normalised.tm_sec, offset < 0 ? '-' : '+',
+                minutes / 60, minutes % 60);
+  return text;
+}
+
+std::optional<double> NumberInText(std::string_view text) {
+  std::string number;
+  for (const char c : TrimBlanks(text)) {
+    if (c == ',') {
+      number += '.';
+    } else if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e') {
+      number += c;
+    } else {
+      break;  // the unit after the number
+    }
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (number.empty() || error != std::errc() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+RowMessage RowMessageFromRecord(const std::vector<FieldInfo>& fields, std::string_view bytes,
+                                std::int64_t record) {
+  RowMessage row;
+  row.record = record;
+  row.deleted = !bytes.empty() && bytes[0] == '*';
+  row.n = FieldNumber(fields, bytes, RowNumberFieldName());
+  row.meter_serial = FieldNumber(fields, bytes, MeasurementFieldName(&MeasurementRecord::ndev));
+  row.mode = FieldNumber(fields, bytes, MeasurementFieldName(&MeasurementRecord::mode));
+  row.chan = FieldNumber(fields, bytes, MeasurementFieldName(&MeasurementRecord::chan));
+  const auto text = [&](std::string MeasurementRecord::*member) {
+    return std::string(FieldBytes(fields, bytes, MeasurementFieldName(member)));
+  };
+  row.unit = text(&MeasurementRecord::unit);
+  row.ion = text(&MeasurementRecord::ion);
+  row.value_text = text(&MeasurementRecord::value);
+  row.value = NumberInText(row.value_text);
+  row.temperature = NumberInText(text(&MeasurementRecord::t));
+  row.instrument_time =
+      IsoLocalTime(text(&MeasurementRecord::dev_date), text(&MeasurementRecord::dev_time));
+  row.pc_time = IsoLocalTime(text(&MeasurementRecord::date), text(&MeasurementRecord::time));
+  row.note = text(&MeasurementRecord::note);
+  row.source = row.note.starts_with(kNotebookNote) ? "notebook" : "poll";
+  return row;
+}
+
+std::string RowMessageJson(const RowMessage& row) {
+  return JsonWriter()
+      .Text("bench", row.bench)
+      .Integer("meter_serial", row.meter_serial)
+      .Text("data_file", row.data_file)
+      .Text("data_file_name", row.data_file_name)
+      .Integer("record", row.record)
+      .Integer("n", row.n)
+      .Optional("instrument_time", row.instrument_time)
+      .Optional("pc_time", row.pc_time)
+      .Integer("chan", row.chan)
+      .Integer("mode", row.mode)
+      .Text("ion", row.ion)
+      .Optional("value", row.value)
+      .Text("value_text", row.value_text)
+      .Text("unit", row.unit)
+      .Optional("temperature", row.temperature)
+      .Text("note", row.note)
+      .Text("source", row.source)
+      .Bool("deleted", row.deleted)
+      .Integer("sent_us", row.sent_us)
+      .Finish();
+}
+
+RowMessage ParseRowMessage(std::string_view json) {
+  const JsonObject object = ParseFlatJson(json, kMaxRowMessageBytes);
+  RowMessage row;
+  row.bench = TextField(object, "bench", 255);
+  if (row.bench.empty()) throw std::runtime_error("\"bench\" is empty");
+  row.meter_serial = IntegerField(object, "meter_serial", 0, 99999);
+  row.data_file = TextField(object, "data_file", 64);
+  if (!IsUuid(row.data_file)) throw std::runtime_error("\"data_file\" is not a UUID");
+  row.data_file_name = TextField(object, "data_file_name", 4096);
+  row.record = IntegerField(object, "record", 1, 1'000'000'000'000);
+  row.n = IntegerField(object, "n", -99999, 99999);
+  row.instrument_time = OptionalTime(object, "instrument_time");
+  row.pc_time = OptionalTime(object, "pc_time");
+  row.chan = IntegerField(object, "chan", -99999, 99999);
+  row.mode = IntegerField(object, "mode", -99999, 99999);
+  row.ion = TextField(object, "ion", 255);
+  row.value = OptionalNumber(object, "value");
+  row.value_text = TextField(object, "value_text", 255);
+  row.unit = TextField(object, "unit", 255);
+  row.temperature = OptionalNumber(object, "temperature");
+  row.note = TextField(object, "note", 1024);
+  row.source = TextField(object, "source", 16);
+  if (row.source != "poll" && row.source != "notebook") {
+    throw std::runtime_error("\"source\" is neither \"poll\" nor \"notebook\"");
+  }
+  const auto* deleted = std::get_if<bool>(&Field(object, "deleted"));
+  if (deleted == nullptr) throw std::runtime_error("\"deleted\" is not true or false");
+  row.deleted = *deleted;
+  row.sent_us = IntegerField(object, "sent_us", 0, std::int64_t{1} << 53);
+  return row;
+}
+
+}  // namespace ionlog

@@ -1,0 +1,66 @@
+// One stored row as it travels from a bench to the central table: built from
+// the record in the data file, written as JSON, and read back and checked by
+// the gatherer. The one definition of the message both ends share.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/field_info.h"
+
+namespace ionlog {
+
+struct RowMessage {
+  std::string bench;
+  std::int64_t meter_serial = 0;
+  std::string data_file;       // the data file's identity (a UUID)
+  std::string data_file_name;  // its path on the bench, for people
+  std::int64_t record = 0;     // place of the row in the file, from 1, deleted rows counted
+  std::int64_t n = 0;          // the row's number N as the file holds it
+  std::optional<std::string> instrument_time;  // ISO 8601 with the UTC offset
+  std::optional<std::string> pc_time;
+  std::int64_t chan = 0;
+  std::int64_t mode = 0;
+  std::string ion;
+  std::optional<double> value;  // null when the meter gave no number ("--")
+  std::string value_text;       // the value as the file holds it
+  std::string unit;
+  std::optional<double> temperature;  // °C
+  std::string note;
+  std::string source;  // "poll" or "notebook"
+  bool deleted = false;
+  // When the bench sent it, in microseconds since 1970 by the bench's clock:
+  // of two messages about one row the later one holds, whichever is gathered last.
+  std::int64_t sent_us = 0;
+};
+
+// The largest message the gatherer takes.
+inline constexpr std::size_t kMaxRowMessageBytes = 16 * 1024;
+
+// Where the rows of a bench and meter are published, and the bench's status.
+std::string RowTopic(std::string_view prefix, std::string_view bench, std::int64_t meter_serial);
+std::string StatusTopic(std::string_view prefix, std::string_view bench);
+// A bench name fit for a topic level: '/', '+', '#' and control characters
+// become '_'; an empty name becomes "bench".
+std::string TopicLevel(std::string_view name);
+
+// The row message of record number `record` (its bytes as the file holds
+// them) of a data file with these fields.
+RowMessage RowMessageFromRecord(const std::vector<FieldInfo>& fields, std::string_view bytes,
+                                std::int64_t record);
+
+std::string RowMessageJson(const RowMessage& row);
+// Reads and checks a message; throws std::runtime_error saying what is wrong.
+RowMessage ParseRowMessage(std::string_view json);
+
+// "dd.mm.yy" and "hh:mm:ss" (any separators) of the local clock as ISO 8601
+// with the UTC offset of that moment; empty when they are not a date and time.
+std::optional<std::string> IsoLocalTime(std::string_view date, std::string_view time);
+// A measurement text ("7,01 ", "  -- ", "25,00 °C") as a number, '.' or ','
+// as the decimal separator; empty when it holds none.
+std::optional<double> NumberInText(std::string_view text);
+
+}  // namespace ionlog

@@ -1,0 +1,47 @@
+// ionlog-cli poll --publish against the simulated meter: a poller killed
+// while the broker was away publishes the rest when it runs again.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "support/eventually.h"
+#include "support/files.h"
+#include "testlib_central.h"
+
+namespace ionlog::test {
+namespace {
+
+TEST_F(CentralTest, PollerKilledAndRestartedPublishesTheRestFirst) {
+  const auto gatherer = StartGatherer();
+  const std::string file = dir_.File("cli.dbf");
+  const std::vector<std::string> poll = {kCliPath,     "poll",     "--port",    "DEMO",
+                                         "--interval", "3",        "--publish", broker_.Url(),
+                                         "--bench",    "cli-bench"};
+  broker_.Stop();
+  {
+    std::vector<std::string> args = poll;
+    args.push_back(file);
+    ChildProcess poller(args, dir_.File("poll-1.log"));
+    ASSERT_TRUE(Eventually([&] { return Exists(file) && FileRows(file).size() >= 2; },
+                           std::chrono::seconds(60)))
+        << ReadBytes(dir_.File("poll-1.log"));
+    poller.Kill(SIGKILL);
+    EXPECT_EQ(poller.Wait(), 128 + SIGKILL);
+  }
+  const std::size_t stored_before = FileRows(file).size();
+  EXPECT_EQ(Gathered(), 0);
+  broker_.Start();
+  std::vector<std::string> args = poll;
+  args.insert(args.end(), {"--count", "2", file});
+  ChildProcess poller(args, dir_.File("poll-2.log"));
+  EXPECT_EQ(poller.Wait(), 0) << ReadBytes(dir_.File("poll-2.log"));
+  EXPECT_EQ(FileRows(file).size(), stored_before + 2);
+  ASSERT_TRUE(TableMatchesFile(file)) << GatherLog() << ReadBytes(dir_.File("poll-2.log"));
+  // The rows of the killed run went first.
+  const Rows order = db_.Query("SELECT record FROM measurements ORDER BY gathered_at, record");
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i][0], std::to_string(i + 1));
+  EXPECT_NE(ReadBytes(dir_.File("poll-2.log")).find("publish: every row delivered"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace ionlog::test

@@ -1,0 +1,224 @@
+// Rows stored on a bench reach the central PostgreSQL table through a real
+// mosquitto, whatever stops and starts on the way.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <mosquitto.h>
+#include <signal.h>
+
+#include "central/mqtt_client.h"
+#include "central/mqtt_url.h"
+#include "storage/data_files.h"
+#include "support/eventually.h"
+#include "support/files.h"
+#include "testlib_central.h"
+
+namespace ionlog::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST_F(CentralTest, RowsArriveTypedAndInOrder) {
+  const auto gatherer = StartGatherer();
+  StartPublisher();
+  Store(3);
+  MeasurementRecord odd = SampleMeasurement(4);
+  odd.value = "  -- ";  // the meter gave no number
+  odd.note = "проба \"№7\"; ' OR 1=1 --";
+  odd.dev_date = "31.02.10";  // no such day
+  AppendMeasurement(table_, odd);
+  stored_ = 4;
+  Store(26);
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog();
+
+  // In the order they were stored, one transaction each.
+  const Rows order = db_.Query("SELECT record FROM measurements ORDER BY gathered_at, record");
+  for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i][0], std::to_string(i + 1));
+  // Typed: numbers, times with their zone, the meter's serial, the bench.
+  const Rows typed = db_.Query(
+      "SELECT bench, meter_serial, chan, value, temperature, pg_typeof(value), "
+      "pg_typeof(pc_time), to_char(instrument_time AT TIME ZONE current_setting('TimeZone'), "
+      "'YYYY-MM-DD HH24:MI:SS'), source, deleted FROM measurements WHERE record IN (2, 4) "
+      "ORDER BY record");
+  EXPECT_EQ(typed[0], (std::vector<std::string>{"bench-1", "12345", "3", "2.25", "21.5",
+                                                "double precision", "timestamp with time zone",
+                                                "2010-08-27 14:05:33", "poll", "f"}));
+  EXPECT_EQ(typed[1][3], "");  // "--" is NULL
+  EXPECT_EQ(typed[1][7], "");  // a date the calendar lacks is NULL
+  EXPECT_EQ(db_.Query("SELECT note FROM measurements WHERE record = 4")[0][0], odd.note);
+  EXPECT_THAT(GatherLog(), Not(HasSubstr("skipped")));
+}
+
+TEST_F(CentralTest, BrokerStoppedAndStartedAgainEveryRowArrivesOnce) {
+  const auto gatherer = StartGatherer();
+  StartPublisher();
+  Store(10);
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog();
+  broker_.Stop();
+  Store(15);  // the bench goes on logging
+  ASSERT_TRUE(Eventually([this] {
+    return PublishLog().find("lost the broker") != std::string::npos ||
+           PublishLog().find("cannot reach") != std::string::npos;
+  }));
+  EXPECT_EQ(Gathered(), 10);
+  broker_.Start();
+  Store(5);
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog() << PublishLog();
+  // A replay changes nothing: no row was written twice.
+  EXPECT_EQ(db_.Query("SELECT count(DISTINCT gathered_at) FROM measurements")[0][0], "30");
+}
+
+TEST_F(CentralTest, GathererKilledMidStreamLosesNothing) {
+  auto gatherer = StartGatherer();
+  StartPublisher();
+  Store(300);
+  ASSERT_TRUE(Eventually([this] { return Gathered() >= 20; })) << GatherLog();
+  gatherer->Kill(SIGKILL);
+  gatherer->Wait();
+  const std::int64_t before = Gathered();
+  Store(50);
+  gatherer = StartGatherer();  // the same session: the broker kept its rows
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog();
+  EXPECT_LT(before, 350);
+}
+
+TEST_F(CentralTest, TwoGatherersShareOneDatabase) {
+  const auto first = StartGatherer("gatherer-1");
+  const auto second = StartGatherer("gatherer-2");
+  StartPublisher();
+  Store(100);
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog() << ReadBytes(dir_.File("gather-gatherer-2.log"));
+  EXPECT_THAT(GatherLog() + ReadBytes(dir_.File("gather-gatherer-2.log")),
+              Not(HasSubstr("unavailable")));
+}
+
+TEST_F(CentralTest, RemarkEditedAndRowDeletedReachTheTable) {
+  const auto gatherer = StartGatherer();
+  StartPublisher();
+  Store(6);
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog();
+  table_.SetRowField(1, "NOTE", "пересчитано");
+  table_.MoveToRow(3);
+  table_.Delete();
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog();
+  EXPECT_EQ(
+      db_.Query("SELECT note, deleted FROM measurements WHERE record IN (2, 4) ORDER BY record"),
+      (Rows{{"пересчитано", "f"}, {"", "t"}}));
+  // After a restart the file's next rows follow; the changes are not sent again.
+  StopPublisher();
+  StartPublisher();
+  Store(2);
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog();
+}
+
+TEST_F(CentralTest, ChangesWhileTheBrokerIsAwayAreSentAfterARestart) {
+  const auto gatherer = StartGatherer();
+  StartPublisher();
+  Store(4);
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog();
+  broker_.Stop();
+  table_.SetRowField(0, "NOTE", "после остановки");
+  StopPublisher();  // the program ends before it could tell anyone
+  broker_.Start();
+  StartPublisher();
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog() << PublishLog();
+}
+
+// Publishes raw payloads on topics of the prefix, as anyone on the broker could.
+void PublishRaw(const Mosquitto& broker,
+                const std::vector<std::pair<std::string, std::string>>& messages) {
+  MosquittoClient client = NewMqttClient(ParseMqttUrl(broker.Url()), "hostile", true, nullptr);
+  ASSERT_EQ(mosquitto_connect(client.get(), "127.0.0.1", broker.Port(), 30), MOSQ_ERR_SUCCESS);
+  for (const auto& [topic, payload] : messages) {
+    ASSERT_EQ(mosquitto_publish(client.get(), nullptr, topic.c_str(),
+                                static_cast<int>(payload.size()), payload.data(), 1, false),
+              MOSQ_ERR_SUCCESS);
+  }
+  for (int i = 0; i < 100; ++i) mosquitto_loop(client.get(), 10, 1);
+  mosquitto_disconnect(client.get());
+  mosquitto_loop(client.get(), 10, 1);
+}
+
+std::string Message(const std::string& bench, const std::string& record,
+                    const std::string& extra = "", const std::string& note = "",
+                    const std::string& sent_us = "1") {
+  return R"({"bench":")" + bench +
+         R"(","meter_serial":7,"data_file":"0b6c1d0e-5a8e-4f55-9a39-7f3e2a1b9c00","data_file_name":"x",)"
+         R"("record":)" +
+         record +
+         R"(,"n":1,"instrument_time":"2026-12-17T10:00:00+03:00","pc_time":null,"chan":1,"mode":2,)"
+         R"("ion":"pH","value":7.5,"value_text":"7,50","unit":"pH","temperature":null,"note":")" +
+         note + R"(",)" + R"("source":"poll","deleted":false,"sent_us":)" + sent_us + extra + "}";
+}
+
+TEST_F(CentralTest, HostileMessagesAreSkippedAndNeverReachSql) {
+  const auto gatherer = StartGatherer();
+  const std::string evil_bench = "b'); DROP TABLE measurements; --";
+  const std::vector<std::pair<std::string, std::string>> hostile = {
+      {"lab/b/7/rows", "not json"},
+      {"lab/b/7/rows", std::string("\x00\xff\xfe", 3)},
+      {"lab/b/7/rows", Message("b", "\"1\"")},                        // a text for a number
+      {"lab/b/7/rows", Message("b", "1.5")},                          // not whole
+      {"lab/b/7/rows", Message("b", "1", R"(,"x":{"y":1})")},         // nested
+      {"lab/b/7/rows", Message("b", "1", R"(,"bench":"b")")},         // repeated key
+      {"lab/b/7/rows", Message("b", "1", ",")},                       // broken
+      {"lab/b/7/rows", Message("c", "1")},                            // not the topic's bench
+      {"lab/b/7/rows", Message("b", "1") + std::string(20000, ' ')},  // absurd size
+      {"lab/b/7/rows", "{\"bench\":\"b\\u0000\"}"},                   // NUL
+      {"lab/b/7/rows", "{\"bench\":\"\xc3\x28\"}"},                   // not UTF-8
+      {"lab/b/7/rows", std::string(5'000'000, '[')},                  // deep and huge
+  };
+  PublishRaw(broker_, hostile);
+  // Valid messages, one with SQL in its texts: stored as text.
+  PublishRaw(broker_, {{"lab/" + evil_bench + "/7/rows", Message(evil_bench, "1")},
+                       {"lab/b/7/rows", Message("b", "2")}});
+  ASSERT_TRUE(Eventually([this] { return Gathered() == 2; })) << GatherLog();
+  EXPECT_TRUE(gatherer->Running());
+  EXPECT_EQ(db_.Query("SELECT bench FROM measurements ORDER BY record")[0][0], evil_bench);
+  const std::string log = GatherLog();
+  EXPECT_EQ(Count(log, "skipped"), hostile.size()) << log;
+}
+
+TEST_F(CentralTest, AnOlderMessageAboutARowNeverUndoesANewerOne) {
+  // Two gatherers sharing the rows may commit a row's two messages in either order.
+  const auto gatherer = StartGatherer();
+  PublishRaw(broker_, {{"lab/b/7/rows", Message("b", "1", "", "newer", "2000")},
+                       {"lab/b/7/rows", Message("b", "1", "", "older", "1000")},
+                       {"lab/b/7/rows", Message("b", "2", "", "last", "3000")}});
+  ASSERT_TRUE(Eventually([this] { return Gathered() == 2; })) << GatherLog();
+  EXPECT_EQ(db_.Query("SELECT note, sent_us FROM measurements ORDER BY record"),
+            (Rows{{"newer", "2000"}, {"last", "3000"}}));
+}
+
+class PasswordBroker : public ::testing::Test {
+ protected:
+  SharedTempDir dir_;
+  Mosquitto broker_{dir_.path(), "lab", "right horse"};
+  Postgres db_{dir_.path()};
+};
+
+TEST_F(PasswordBroker, WrongPasswordIsRefusedWithAClearMessage) {
+  WriteBytes(dir_.File("password"), "wrong horse\n");
+  const std::string url = "mqtt://lab@127.0.0.1:" + std::to_string(broker_.Port()) + "/lab";
+  {
+    ChildProcess gatherer({kCliPath, "gather", "--mqtt", url, "--password-file",
+                           dir_.File("password"), "--db", db_.Conninfo()},
+                          dir_.File("wrong.log"));
+    ASSERT_TRUE(Eventually(
+        [&] { return ReadBytes(dir_.File("wrong.log")).find("refused") != std::string::npos; }));
+  }
+  const std::string log = ReadBytes(dir_.File("wrong.log"));
+  EXPECT_THAT(log,
+              HasSubstr("refused the connection: the broker refused the user name or password"));
+  EXPECT_THAT(log, Not(HasSubstr("horse")));
+  // The right one, from the environment, is taken.
+  ChildProcess gatherer({kCliPath, "gather", "--mqtt", url, "--db", db_.Conninfo()},
+                        dir_.File("right.log"), {"IONLOG_MQTT_PASSWORD=right horse"});
+  ASSERT_TRUE(Eventually([&] {
+    return ReadBytes(dir_.File("right.log")).find("gathering") != std::string::npos;
+  })) << ReadBytes(dir_.File("right.log"));
+  EXPECT_THAT(ReadBytes(dir_.File("right.log")), HasSubstr("mqtt://lab:***@127.0.0.1"));
+}
+
+}  // namespace
+}  // namespace ionlog::test

@@ -1,0 +1,163 @@
+// The row message and the MQTT address: what a bench sends is what the
+// gatherer reads, typed; the password never shows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "central/mqtt_url.h"
+#include "central/row_message.h"
+#include "storage/data_files.h"
+#include "storage/table_file.h"
+#include "support/files.h"
+#include "support/measurements.h"
+
+namespace ionlog::test {
+namespace {
+
+TEST(MqttUrl, ReadsEveryPartAndRefusesWhatIsNot) {
+  struct Case {
+    const char* url;
+    bool tls;
+    const char* host;
+    int port;
+    const char* user;
+    const char* password;
+    const char* prefix;
+    const char* shown;
+  };
+  for (const Case& c : {
+           Case{"mqtt://broker/lab", false, "broker", 1883, "", "", "lab",
+                "mqtt://broker:1883/lab"},
+           Case{"mqtts://u:p%40ss@10.0.0.5:8884/lab/ion/", true, "10.0.0.5", 8884, "u", "p@ss",
+                "lab/ion", "mqtts://u:***@10.0.0.5:8884/lab/ion"},
+           Case{"mqtts://u@[::1]/x", true, "::1", 8883, "u", "", "x", "mqtts://u@[::1]:8883/x"},
+       }) {
+    const MqttEndpoint endpoint = ParseMqttUrl(c.url);
+    EXPECT_EQ(endpoint.tls, c.tls) << c.url;
+    EXPECT_EQ(endpoint.host, c.host) << c.url;
+    EXPECT_EQ(endpoint.port, c.port) << c.url;
+    EXPECT_EQ(endpoint.user, c.user) << c.url;
+    EXPECT_EQ(endpoint.password, c.password) << c.url;
+    EXPECT_EQ(endpoint.prefix, c.prefix) << c.url;
+    EXPECT_EQ(MaskedUrl(endpoint), c.shown) << c.url;
+  }
+  for (const char* bad : {"http://broker/lab", "mqtt://broker", "mqtt://broker/", "mqtt:///lab",
+                          "mqtt://broker:0/lab", "mqtt://broker:99999/lab", "mqtt://broker:x/lab",
+                          "mqtt://:pw@broker/lab", "mqtt://broker/lab/#", "mqtt://u:%4@b/lab"}) {
+    EXPECT_THROW(ParseMqttUrl(bad), std::invalid_argument) << bad;
+  }
+}
+
+class LocalZone : public ::testing::Test {
+ protected:
+  // Three hours east of UTC, without summer time.
+  LocalZone() : old_(std::getenv("TZ") ? std::getenv("TZ") : "") {
+    setenv("TZ", "XYZ-3", 1);
+    tzset();
+  }
+  ~LocalZone() override {
+    if (old_.empty()) {
+      unsetenv("TZ");
+    } else {
+      setenv("TZ", old_.c_str(), 1);
+    }
+    tzset();
+  }
+  std::string old_;
+};
+
+TEST_F(LocalZone, TimesAndNumbersOfTheFileTexts) {
+  EXPECT_EQ(IsoLocalTime("27.08.10", "14:05:33"), "2010-08-27T14:05:33+03:00");
+  EXPECT_EQ(IsoLocalTime("01.01.99", "00.00.00"), "2099-01-01T00:00:00+03:00");
+  for (const auto& [date, time] : {std::pair{"31.02.10", "14:05:33"},
+                                   {"27.13.10", "14:05:33"},
+                                   {"27.08.10", "24:00:00"},
+                                   {"", ""},
+                                   {"27.08", "14:05"}}) {
+    EXPECT_EQ(IsoLocalTime(date, time), std::nullopt) << date << " " << time;
+  }
+  EXPECT_EQ(NumberInText("7,01 "), 7.01);
+  EXPECT_EQ(NumberInText("-12.5"), -12.5);
+  EXPECT_EQ(NumberInText("1,23E-05"), 1.23e-5);
+  EXPECT_EQ(NumberInText("21,50 °C"), 21.5);
+  EXPECT_EQ(NumberInText("  -- "), std::nullopt);
+  EXPECT_EQ(NumberInText(""), std::nullopt);
+}
+
+TEST_F(LocalZone, ARecordTravelsTypedAndComesBackTheSame) {
+  TempDir dir;
+  MeasurementTable table;
+  RecordingDataFileHost host;
+  NewDataFile(table, host, dir.File("data.dbf"));
+  MeasurementRecord polled = SampleMeasurement(6);
+  polled.note = "проба \"7\"\t\\ ' ; --";
+  AppendMeasurement(table, polled);
+  MeasurementRecord notebook = SampleMeasurement(7);
+  notebook.value = "  -- ";
+  notebook.t = "";
+  notebook.note = "Блокнот 12";
+  notebook.note += std::string(250, 'x');  // cut at 255 bytes
+  AppendMeasurement(table, notebook);
+  table.MoveToRow(1);
+  table.Delete();
+  table.Close();
+
+  const std::unique_ptr<TableFile> file = OpenTableFile(dir.File("data.dbf"), OpenMode::kReadOnly);
+  RowMessage first = RowMessageFromRecord(file->Fields(), file->ReadRecord(1), 1);
+  EXPECT_EQ(first.n, 1);
+  EXPECT_EQ(first.meter_serial, 12345);
+  EXPECT_EQ(first.chan, 2);
+  EXPECT_EQ(first.mode, 7);
+  EXPECT_EQ(first.value, 6.25);
+  EXPECT_EQ(first.value_text, "6,25");
+  EXPECT_EQ(first.temperature, 21.5);
+  EXPECT_EQ(first.unit, "мг/дм³");
+  EXPECT_EQ(first.instrument_time, "2010-08-27T14:05:33+03:00");
+  EXPECT_EQ(first.pc_time, "2010-08-27T14:05:34+03:00");
+  EXPECT_EQ(first.source, "poll");
+  EXPECT_FALSE(first.deleted);
+
+  RowMessage second = RowMessageFromRecord(file->Fields(), file->ReadRecord(2), 2);
+  EXPECT_EQ(second.value, std::nullopt);
+  EXPECT_EQ(second.temperature, std::nullopt);
+  EXPECT_EQ(second.source, "notebook");
+  EXPECT_TRUE(second.deleted);
+  EXPECT_EQ(second.note.size(), 255u);
+
+  for (RowMessage row : {first, second}) {
+    row.bench = "стенд 3";
+    row.data_file = "0b6c1d0e-5a8e-4f55-9a39-7f3e2a1b9c00";
+    row.data_file_name = "C:\\Данные\\DATA 1.DBF";
+    const RowMessage back = ParseRowMessage(RowMessageJson(row));
+    EXPECT_EQ(back.bench, row.bench);
+    EXPECT_EQ(back.data_file_name, row.data_file_name);
+    EXPECT_EQ(back.record, row.record);
+    EXPECT_EQ(back.note, row.note);
+    EXPECT_EQ(back.value, row.value);
+    EXPECT_EQ(back.temperature, row.temperature);
+    EXPECT_EQ(back.instrument_time, row.instrument_time);
+    EXPECT_EQ(back.deleted, row.deleted);
+    EXPECT_EQ(back.source, row.source);
+  }
+}
+
+TEST(RowMessage, TextCutInsideACharacterStillTravels) {
+  RowMessage row;
+  row.bench = "b";
+  row.data_file = "0b6c1d0e-5a8e-4f55-9a39-7f3e2a1b9c00";
+  row.record = 1;
+  row.source = "poll";
+  row.note = "ab\xd0";  // the first byte of "п" left at a field's end
+  EXPECT_EQ(ParseRowMessage(RowMessageJson(row)).note, "ab\xef\xbf\xbd");
+}
+
+TEST(RowMessage, TopicsKeepEveryBenchNameOnOneLevel) {
+  EXPECT_EQ(RowTopic("lab", "стенд 1", 4321), "lab/стенд 1/4321/rows");
+  EXPECT_EQ(RowTopic("lab", "a/b+c#", 1), "lab/a_b_c_/1/rows");
+  EXPECT_EQ(StatusTopic("lab", ""), "lab/bench/status");
+}
+
+}  // namespace
+}  // namespace ionlog::test

@@ -1,0 +1,85 @@
+// Real servers for the tests, each in a folder of its own and stopped at the
+// end: a throwaway mosquitto on a free port of 127.0.0.1, a throwaway
+// PostgreSQL cluster with its socket in its folder, and child processes
+// (ionlog-cli) that a test may kill.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace ionlog::test {
+
+// A folder the postgres user may write too (initdb refuses to run as root).
+class SharedTempDir {
+ public:
+  SharedTempDir();
+  ~SharedTempDir();
+  SharedTempDir(const SharedTempDir&) = delete;
+  SharedTempDir& operator=(const SharedTempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A program run in the background; killed (SIGKILL) and reaped at the end.
+class ChildProcess {
+ public:
+  // argv[0] is the program's path; stdout and stderr go to log_path.
+  ChildProcess(const std::vector<std::string>& argv, const std::string& log_path,
+               const std::vector<std::string>& environment = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  void Kill(int signal);
+  // Waits for the end; its exit status (128 + signal when killed).
+  int Wait();
+  bool Running();
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+class Mosquitto {
+ public:
+  // With a password file, only user:password of it may log in.
+  explicit Mosquitto(const std::string& folder, const std::string& user = "",
+                     const std::string& password = "");
+  ~Mosquitto();
+  void Start();  // on the same port each time; returns when it listens
+  void Stop();
+  int Port() const { return port_; }
+  std::string Url(const std::string& prefix = "lab") const;
+
+ private:
+  std::string folder_;
+  int port_ = 0;
+  std::string config_;
+  std::string log_;
+  ChildProcess* broker_ = nullptr;
+};
+
+class Postgres {
+ public:
+  explicit Postgres(const std::string& folder);  // initdb and start
+  ~Postgres();
+  void Start();
+  void Stop();
+  std::string Conninfo() const;
+  // Rows of a query's result as texts ("" for NULL); throws when it fails.
+  std::vector<std::vector<std::string>> Query(const std::string& sql) const;
+
+ private:
+  void PgCtl(const std::string& args) const;
+  std::string folder_;
+  std::string data_;
+};
+
+// A port of 127.0.0.1 that was free a moment ago.
+int FreePort();
+
+}  // namespace ionlog::test

@@ -1,0 +1,18 @@
+// The MQTT address of a command line: the URL, the password from a file or
+// the environment instead of the URL (so that it stays out of the process
+// list), and the CA file for mqtts://.
+#pragma once
+
+#include <string>
+
+#include "central/mqtt_url.h"
+#include "commands.h"
+
+namespace ionlog::cli {
+
+// The endpoint of --<option> URL with --password-file F (its first line) or
+// $IONLOG_MQTT_PASSWORD for a user given without a password, and --ca-file.
+// Throws CliUsageError.
+MqttEndpoint EndpointOption(const CliArgs& args, const std::string& option);
+
+}  // namespace ionlog::cli

@@ -1,0 +1,52 @@
+// --publish for poll and notebook: a RowPublisher following the data file,
+// its news on stderr.
+#include "cli_publish.h"
+
+#include <cstdio>
+
+#include "central/row_publisher.h"
+#include "cli_mqtt.h"
+
+namespace ionlog::cli {
+namespace {
+
+constexpr auto kFinishWithin = std::chrono::seconds(10);
+
+class CliPublishing : public Publishing {
+ public:
+  explicit CliPublishing(PublisherOptions options) : publisher_(std::move(options)) {}
+
+  void Follow(MeasurementTable& table) override {
+    table.SetWriteFollower([this](const FileWrite& write) { publisher_.Follow(write); });
+  }
+
+  void Finish() override {
+    if (publisher_.WaitAllDelivered(kFinishWithin)) {
+      std::fprintf(stderr, "publish: every row delivered\n");
+    } else {
+      std::fprintf(stderr,
+                   "publish: %lld rows not yet delivered; they are published first at the next "
+                   "run on this data file\n",
+                   static_cast<long long>(publisher_.Undelivered()));
+    }
+  }
+
+ private:
+  RowPublisher publisher_;
+};
+
+}  // namespace
+
+std::unique_ptr<Publishing> StartPublishing(const CliArgs& args) {
+  if (!args.options.contains("publish")) return nullptr;
+  PublisherOptions options;
+  options.endpoint = EndpointOption(args, "publish");
+  const auto bench = args.options.find("bench");
+  options.bench = bench == args.options.end() ? HostName() : bench->second;
+  options.log = [](const std::string& text) {
+    std::fprintf(stderr, "publish: %s\n", text.c_str());
+  };
+  return std::make_unique<CliPublishing>(std::move(options));
+}
+
+}  // namespace ionlog::cli

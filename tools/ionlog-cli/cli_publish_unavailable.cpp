@@ -1,0 +1,13 @@
+// --publish in a build without the MQTT and PostgreSQL libraries.
+#include "cli_publish.h"
+
+namespace ionlog::cli {
+
+std::unique_ptr<Publishing> StartPublishing(const CliArgs& args) {
+  if (args.options.contains("publish")) {
+    throw CliUsageError("this ionlog-cli was built without publishing (IONLOG_CENTRAL)");
+  }
+  return nullptr;
+}
+
+}  // namespace ionlog::cli
