@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
-#include <QSvgGenerator>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,6 +21,7 @@
 
 #include "storage/measurement_table.h"
 #include "trend/decimate.h"
+#include "view/picture_format.h"
 
 namespace ionlog {
 namespace {
@@ -453,34 +453,33 @@ void PlotWindow::SetSeriesShown(std::size_t series, bool shown) {
 }
 
 void PlotWindow::SavePicture(const QString& path) {
-  bool saved = false;
-  if (path.endsWith(".svg", Qt::CaseInsensitive)) {
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(plot_->size());
-    svg.setViewBox(plot_->rect());
-    svg.setTitle(windowTitle());
-    QCPPainter painter;
-    if (painter.begin(&svg)) {
-      plot_->toPainter(&painter, plot_->width(), plot_->height());
-      saved = painter.end();
-    }
-  } else {
-    saved = plot_->savePng(path, plot_->width(), plot_->height());
-  }
+  const std::vector<PictureFormat> formats = PictureFormats();
+  auto format = std::find_if(formats.begin(), formats.end(), [&](const PictureFormat& f) {
+    return path.endsWith(f.extension, Qt::CaseInsensitive);
+  });
+  if (format == formats.end()) format = formats.begin();
   std::error_code error;
-  if (!saved || std::filesystem::file_size(path.toStdString(), error) == 0 || error) {
+  if (!format->write(*plot_, path, windowTitle()) ||
+      std::filesystem::file_size(path.toStdString(), error) == 0 || error) {
     throw std::runtime_error("Cannot save the picture to " + path.toStdString());
   }
 }
 
 void PlotWindow::SavePictureClick() {
+  const std::vector<PictureFormat> formats = PictureFormats();
+  QStringList filters;
+  for (const PictureFormat& format : formats) filters << format.filter;
   QString filter;
-  QString path = QFileDialog::getSaveFileName(this, "Save picture", QString(),
-                                              "PNG image (*.png);;SVG image (*.svg)", &filter);
+  QString path =
+      QFileDialog::getSaveFileName(this, "Save picture", QString(), filters.join(";;"), &filter);
   if (path.isEmpty()) return;
-  if (!path.endsWith(".png", Qt::CaseInsensitive) && !path.endsWith(".svg", Qt::CaseInsensitive)) {
-    path += filter.startsWith("SVG") ? ".svg" : ".png";
+  const bool known = std::any_of(formats.begin(), formats.end(), [&](const PictureFormat& f) {
+    return path.endsWith(f.extension, Qt::CaseInsensitive);
+  });
+  if (!known) {
+    const auto chosen = std::find_if(formats.begin(), formats.end(),
+                                     [&](const PictureFormat& f) { return f.filter == filter; });
+    path += (chosen != formats.end() ? chosen : formats.begin())->extension;
   }
   try {
     SavePicture(path);

@@ -7,12 +7,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support/export_fixtures.h"
 #include "support/qt/application.h"
 #include "trend/stats.h"
+#include "view/picture_format.h"
 #include "view/plot_window.h"
 
 namespace ionlog {
@@ -186,10 +188,18 @@ TEST_F(PlotWindowTest, SeriesChooserAndPictures) {
   EXPECT_EQ(window.DrawnPointCount(), 2);
   EXPECT_FALSE(window.Plot().graph(2)->visible());
 
-  window.SavePicture(QString::fromStdString(dir_.File("plot.png")));
-  EXPECT_EQ(test::ReadBytes(dir_.File("plot.png")).substr(0, 4), "\x89PNG");
-  window.SavePicture(QString::fromStdString(dir_.File("plot.svg")));
-  EXPECT_NE(test::ReadBytes(dir_.File("plot.svg")).find("<svg"), std::string::npos);
+  // Each format this build offers writes a file of its kind.
+  const std::map<QString, std::string> signatures = {
+      {".png", "\x89PNG"}, {".pdf", "%PDF"}, {".svg", "<svg"}};
+  const std::vector<PictureFormat> formats = PictureFormats();
+  ASSERT_EQ(formats.front().extension, ".png");
+  for (const PictureFormat& format : formats) {
+    SCOPED_TRACE(format.extension.toStdString());
+    ASSERT_EQ(signatures.count(format.extension), 1u);
+    const std::string path = dir_.File("plot" + format.extension.toStdString());
+    window.SavePicture(QString::fromStdString(path));
+    EXPECT_NE(test::ReadBytes(path).find(signatures.at(format.extension)), std::string::npos);
+  }
   EXPECT_THROW(window.SavePicture(QString::fromStdString(dir_.File("none/plot.png"))),
                std::runtime_error);
 }

@@ -57,6 +57,8 @@ class SimulatedMeter {
  public:
   // Opens its line and starts the meter. Throws std::runtime_error.
   explicit SimulatedMeter(SimOptions options);
+  // Serves the line given (options.port unused).
+  SimulatedMeter(SimOptions options, std::unique_ptr<MeterLine> line);
   SimulatedMeter(const SimulatedMeter&) = delete;
   SimulatedMeter& operator=(const SimulatedMeter&) = delete;
   ~SimulatedMeter();
