@@ -265,4 +265,96 @@ first_line "$run/sim-exe.out" "ionlog-sim.exe"
 LC_ALL=C timeout -k 10 60 "$native_cli" notebook --port "$cli_end" "$run/sim-exe-notebook.dbf" \
   > "$run/sim-exe-notebook.out" 2> "$run/sim-exe-notebook.err"
 same_files "$run/linux-notebook.dbf" "$run/sim-exe-notebook.dbf"
+# The installer as a new user meets it: a fresh prefix set to Windows 10 (Qt 6
+# needs it), a virtual display for wine's X11 driver, the programs finding
+# Qt's DLLs only beside themselves.
+step "the installer in a fresh Windows 10 prefix"
+timeout 30 "$wineserver" -k 2>/dev/null || true
+unset WINEPATH QT_PLUGIN_PATH
+export WINEPREFIX=$out/wineprefix-install
+rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
+prefixes+=("$WINEPREFIX")
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$run/xvfb.display" \
+  > "$run/xvfb.log" 2>&1 &
+pids+=($!)
+first_line "$run/xvfb.display" "Xvfb"
+export DISPLAY=:$(cat "$run/xvfb.display")
+"$wineserver" -f -p > "$run/wineserver-install.log" 2>&1 &
+pids+=($!)
+timeout -k 10 300 "$wine" wineboot -i > "$run/wineboot-install.log" 2>&1
+wine_run winecfg /v win10 > "$run/winecfg.log" 2>&1
+wine_run "Z:${setup//\//\\}" /S > "$run/setup.log" 2>&1
+drive_c=$WINEPREFIX/drive_c
+installed=$drive_c/Program\ Files/ionlog
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ionlog'
+shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ionlog.lnk"
+for file in "$installed/ionlog.exe" "$installed/platforms/qwindows.dll" "$installed/uninstall.exe" \
+  "$shortcut"; do
+  [ -f "$file" ] || { echo "not installed: $file"; exit 1; }
+done
+wine_run reg query "$key" > "$run/uninstall-key.txt" 2>&1
+grep -q 'QuietUninstallString.*uninstall.exe" /S' "$run/uninstall-key.txt"
+
+# Waits until a data file under the folder (other than the one given) holds
+# two measurements; prints its path. Fails after two minutes.
+data_file_with_two_rows() {
+  local waited=0 file
+  until
+    file=$(find "$1" -iname '*.dbf' ! -path "${2:-/}" -print -quit 2>/dev/null)
+    [ -n "$file" ] && check_rows "$file" 2 > /dev/null 2>&1
+  do
+    if ((++waited > 1200)); then echo "no data file with two rows under $1" >&2; return 1; fi
+    sleep 0.1
+  done
+  echo "$file"
+}
+
+# Starts the installed window in a folder of its own (INI.ini there names the
+# port), presses Start and waits for two rows in a new data file; then ends
+# the window as Windows does at log-off (WM_CLOSE), which saves INI.ini.
+poll_with_window() {
+  local port=$1 folder=$run/operator-$1 shown
+  mkdir -p "$folder"
+  printf '[Main]\r\nComPort=%s\r\n' "$port" > "$folder/INI.ini"
+  (cd "$folder" && exec timeout -k 10 300 "$wine" 'C:\Program Files\ionlog\ionlog.exe') \
+    > "$run/window-$port.log" 2>&1 &
+  pids+=($!)
+  shown=$(timeout 60 xdotool search --sync --onlyvisible --class ionlog.exe | head -n 1)
+  # Start: the first button of the panel under the menu bar.
+  xdotool mousemove --window "$shown" 51 39 click 1
+  window_file=$(data_file_with_two_rows "$drive_c" "${demo_file:-/}")
+  check_rows "$window_file" 2
+  import -window root "$out/ionlog-wine-$port.png"
+  wine_run taskkill /IM ionlog.exe > "$run/taskkill-$port.log" 2>&1
+  wait "${pids[-1]}"
+  grep -q "^DB=" "$folder/INI.ini"
+}
+
+step "the installed window polls DEMO"
+poll_with_window DEMO
+demo_file=$window_file
+
+step "the installed window polls a meter on COM3"
+"$native/tools/ionlog-sim/ionlog-sim" --syn-interval 600 > "$run/meter-com3.out" 2> "$run/meter-com3.err" &
+pids+=($!)
+first_line "$run/meter-com3.out" "the simulated meter on COM3"
+ln -sfn "$(head -n 1 "$run/meter-com3.out")" "$WINEPREFIX/dosdevices/com3"
+wine_run reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial0' /t REG_SZ /d COM3 /f \
+  > "$run/reg-com3.log" 2>&1
+poll_with_window COM3
+
+step "the uninstaller"
+wine_run "C:\\Program Files\\ionlog\\uninstall.exe" /S > "$run/uninstall.log" 2>&1
+# It runs on from a copy of itself; removing its key is its last step.
+waited=0
+while wine_run reg query "$key" > /dev/null 2>&1; do
+  if ((++waited > 60)); then echo "the uninstaller did not finish"; exit 1; fi
+  sleep 0.5
+done
+if [ -e "$shortcut" ] || find "$installed" -iname '*.exe' -o -iname '*.dll' | grep -q .; then
+  echo "left behind:"; find "$installed" "$shortcut" 2>/dev/null; exit 1
+fi
+check_rows "$demo_file" 2
+check_rows "$window_file" 2
+
 step "Windows: all passed"

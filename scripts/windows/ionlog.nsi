@@ -4,7 +4,8 @@
 ; -DOUTFILE=<setup.exe> ionlog.nsi; FILES holds a "Delete" line per file of the
 ; folder, so the uninstaller takes away what was installed and nothing else:
 ; data files and settings the operator made stay.
-Unicode true
+; 64-bit, as the programs: wine64 runs it without 32-bit wine.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 !include x64.nsh
