@@ -102,7 +102,7 @@ if ((size > 30 * 1024 * 1024)); then echo "the installer is larger than 30 MB"; 
 step "native meter and ionlog-cli"
 native=$out/native
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIONLOG_GUI=OFF \
-  -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON > "$native.log"
+  -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON "${launcher[@]}" > "$native.log"
 cmake --build "$native" -j "$(nproc)" --target ionlog-cli ionlog-sim
 
 # A prefix of our own with a Russian system locale (code page 1251), compiled
