@@ -25,7 +25,9 @@ function(ionlog_add_tests)
     set(target ${area}_${name})
     add_executable(${target} ${src})
     target_link_libraries(${target} PRIVATE ${common} ionlog_sanitizer_hooks GTest::gtest_main)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    # Parameterised cases are named by their tables; ctest's names leave out
+    # gtest's print of the parameter.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${area})
   endforeach()
 endfunction()

@@ -17,13 +17,20 @@ endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ionlog)
-set(CPACK_PACKAGE_CONTACT "ionlog developers <ionlog@localhost>")
+set(CPACK_PACKAGE_CONTACT "${IONLOG_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "data logger for a laboratory ion meter")
-set(CPACK_PACKAGE_DESCRIPTION
-    "ionlog collects measurements from a laboratory ion meter over a serial line, keeps them in dBase III files, shows them in a grid for remarks and exports them. ionlog-cli does the same without a window; ionlog-sim is a simulated meter.")
+# One line of the package's description each, at most 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "ionlog collects measurements from a laboratory ion meter over a serial line,"
+  "keeps them in dBase III data files, shows them in a grid where the operator"
+  "adds remarks, plots them, and exports them as text or an XML spreadsheet."
+  "ionlog-cli does the same without a window; ionlog-sim is a simulated meter.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The dependencies are read from the libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(NOT WIN32)
+  include(cmake/DebianFiles.cmake)
+endif()
 include(CPack)

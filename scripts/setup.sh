@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and running ionlog need, when it is missing, then
-# configures and builds the project. With "test", also what only the tests need,
+# configures and builds the project. With "test", also what only the tests need
+# (with what building and checking the Debian package needs),
 # and the tests are built too.
 #   bash scripts/setup.sh [test]
 #   IONLOG_BUILD_DIR   build folder (default: build)
@@ -12,7 +13,7 @@ build="${IONLOG_BUILD_DIR:-build}"
 lists=(run)
 testing=()
 if [ "${1:-}" = test ]; then
-  lists+=(test)
+  lists+=(test package)
   testing=(-DBUILD_TESTING=ON)
 elif [ ! -f "$build/CMakeCache.txt" ]; then
   # A folder set up for the tests keeps building them.

@@ -18,7 +18,7 @@ void CopyGridToClipboard(QWidget& grid, const std::vector<GridColumn>& columns,
   const std::string text = BuildClipboardText(columns, table);
   if (text.empty()) return;
   // Bytes that are not UTF-8 (a foreign file) arrive as U+FFFD.
-  QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
   table.First();
 }
 

@@ -134,6 +134,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   std::string SettingDb() const override;
   void SetSettingDb(const std::string& path) override;
   std::string ProgramFolder() const override;
+  std::string DocumentsFolder() const override;
 
   void BuildPanel();
   void BuildMenus();

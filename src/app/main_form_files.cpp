@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/clipboard_copy.h"
+#include "app/documents_folder.h"
 #include "app/main_form.h"
 #include "app/save_as.h"
 #include "export/file_name.h"
@@ -79,5 +80,9 @@ std::string TMainForm::SettingDb() const { return ini_prop_storage1_.Db(); }
 void TMainForm::SetSettingDb(const std::string& path) { ini_prop_storage1_.SetDb(path); }
 
 std::string TMainForm::ProgramFolder() const { return ToNarrowPath(options_.program_folder); }
+
+std::string TMainForm::DocumentsFolder() const {
+  return ToNarrowPath(DocumentsLocation().toStdString());
+}
 
 }  // namespace ionlog

@@ -14,17 +14,13 @@ namespace ionlog {
 
 namespace {
 
-QString FromUtf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 // Where the dialog starts: beside the current data file, else beside the program.
 QString InitialFolder(const DataFileHost& host) {
   const std::string db = host.SettingDb();
-  if (!db.empty() && QFileInfo(FromUtf8(ToUtf8Path(db))).isFile()) {
-    return FromUtf8(ToUtf8Path(db.substr(0, db.find_last_of("/\\") + 1)));
+  if (!db.empty() && QFileInfo(QString::fromStdString(ToUtf8Path(db))).isFile()) {
+    return QString::fromStdString(ToUtf8Path(db.substr(0, db.find_last_of("/\\") + 1)));
   }
-  return FromUtf8(ToUtf8Path(host.ProgramFolder()));
+  return QString::fromStdString(ToUtf8Path(host.ProgramFolder()));
 }
 
 }  // namespace
@@ -68,7 +64,7 @@ void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, Measure
   if (entry != kDbfFilterIndex && entry != kXlsFilterIndex) return;
   const std::string path = ReplaceExtension(ToNarrowPath(dialog.file_name.toStdString()),
                                             entry == kDbfFilterIndex ? ".dbf" : ".xls");
-  dialog.file_name = FromUtf8(ToUtf8Path(path));
+  dialog.file_name = QString::fromStdString(ToUtf8Path(path));
   if (entry == kDbfFilterIndex) {
     SaveTableCopy(table, host, path);
   } else {

@@ -32,11 +32,11 @@ void MakeFolders(const std::string& folder) {
 // The "Data ..." folder for a new automatic data file: beside the program,
 // or in the documents folder when the program's folder cannot be written (a
 // program installed for the whole system).
-std::string AutomaticFolder(const std::string& program_folder, const std::string& folder_name) {
-  std::string beside_program = JoinPath(program_folder, folder_name);
+std::string AutomaticFolder(const DataFileHost& host, const std::string& folder_name) {
+  std::string beside_program = JoinPath(host.ProgramFolder(), folder_name);
   MakeDirectory(beside_program);  // it may exist already
   if (IsWritableDirectory(beside_program)) return beside_program;
-  std::string in_documents = JoinPath(DocumentsFolder(), folder_name);
+  std::string in_documents = JoinPath(host.DocumentsFolder(), folder_name);
   MakeFolders(in_documents);
   if (IsWritableDirectory(in_documents)) return in_documents;
   return beside_program;  // creating the file there reports the error
@@ -69,8 +69,7 @@ std::string AutomaticFolderName(const LocalDateTime& now) {
 void NewDataFile(MeasurementTable& table, DataFileHost& host, const std::string& name) {
   std::string path;
   if (name.empty()) {
-    const std::string folder =
-        AutomaticFolder(host.ProgramFolder(), AutomaticFolderName(LocalNow()));
+    const std::string folder = AutomaticFolder(host, AutomaticFolderName(LocalNow()));
     path = CreateAutomaticDataFile(table, folder);
   } else {
     path = ToNarrowPath(name);

@@ -20,6 +20,9 @@ class DataFileHost {
   virtual void SetSettingDb(const std::string& path) = 0;
   // The folder that holds the program's executable, narrow encoding.
   virtual std::string ProgramFolder() const = 0;
+  // The user's documents folder as the platform names it, narrow encoding:
+  // where automatic data files go when the program's folder cannot be written.
+  virtual std::string DocumentsFolder() const = 0;
 };
 
 // "Data DD mm yyyy hh nn ss", the folder of an automatically named data file.

@@ -28,7 +28,8 @@ void MakeDirectory(const std::string& path);
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);
 // The user's documents folder (narrow; not created here): the shell's known
-// folder on Windows, $XDG_DOCUMENTS_DIR or ~/Documents elsewhere.
+// folder on Windows; elsewhere XDG_DOCUMENTS_DIR of the desktop's
+// user-dirs.dirs, as Qt reads it, or ~/Documents.
 std::string DocumentsFolder();
 
 }  // namespace ionlog

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "platform/file_system.h"
 
 namespace ionlog {
@@ -27,14 +25,6 @@ bool IsWritableDirectory(const std::string& path) {
 void MakeDirectory(const std::string& path) { ::mkdir(path.c_str(), 0777); }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
-
-std::string DocumentsFolder() {
-  if (const char* documents = std::getenv("XDG_DOCUMENTS_DIR"); documents && *documents) {
-    return documents;
-  }
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/Documents";
-}
 
 }  // namespace ionlog
 

@@ -7,9 +7,12 @@
 #include "device/command_frame.h"
 #include "device/crc16.h"
 #include "device/frame_trace.h"
+#include "support/named_cases.h"
 
 namespace ionlog {
 namespace {
+
+using test::PrintTo;
 
 TEST(Crc16Modbus, CatalogueCheckValue) {
   const char* check = "123456789";
@@ -18,6 +21,7 @@ TEST(Crc16Modbus, CatalogueCheckValue) {
 }
 
 struct FrameCase {
+  const char* name;
   DeviceCommand command;
   std::uint8_t parameter;
   const char* hex;
@@ -32,18 +36,15 @@ TEST_P(CommandFrameBytes, MatchTheMeterRequests) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, CommandFrameBytes,
-    ::testing::Values(FrameCase{DeviceCommand::ReadMeasurement, 0,
+    ::testing::Values(FrameCase{"ReadMeasurement", DeviceCommand::ReadMeasurement, 0,
                                 "21 0C 01 00 00 00 00 00 00 00 00 00 00 00 00 1B A5 8C 7C"},
-                      FrameCase{DeviceCommand::ReadSettings, 0,
+                      FrameCase{"ReadSettings", DeviceCommand::ReadSettings, 0,
                                 "21 0C 02 00 00 00 00 00 00 00 00 00 00 00 00 1B A0 4F 7C"},
-                      FrameCase{DeviceCommand::ClearNotebook, 0,
+                      FrameCase{"ClearNotebook", DeviceCommand::ClearNotebook, 0,
                                 "21 0C 15 00 00 00 00 00 00 00 00 00 00 00 00 1B 95 98 7C"},
-                      FrameCase{DeviceCommand::SetChannel, 3,
+                      FrameCase{"SetChannel3", DeviceCommand::SetChannel, 3,
                                 "21 0C 05 03 00 00 00 00 00 00 00 00 00 00 00 1B AF 0C 7C"}),
-    [](const auto& info) {
-      return "Command" + std::to_string(static_cast<int>(info.param.command)) + "Parameter" +
-             std::to_string(info.param.parameter);
-    });
+    test::CaseName());
 
 TEST(CommandFrame, CrcLeavesOutTheStartAndEscBytes) {
   CommandFrame frame = BuildCommandFrame(DeviceCommand::SetMode, 7);

@@ -10,11 +10,14 @@
 
 #include "device/device_operations.h"
 #include "device/sim/meter_frames.h"
+#include "support/named_cases.h"
 #include "testlib_recording_host.h"
 #include "testlib_scripted_port.h"
 
 namespace ionlog::testing {
 namespace {
+
+using test::PrintTo;
 
 const LocaleSeparators kSeparators{".", ":"};
 const std::string kNoAnswer = "ShowMessage no answer from the meter";
@@ -171,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                                PassOutcome::kNotStored,
                                true,
                                {"ShowMessage Field not found: NOTE"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(PollPass, StoresTheDecodedRow) {
   ScriptedPort port;
@@ -343,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                      SettingsOutcome::kPortLost,
                      0,
                      {kNoAnswer}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(ExchangeSettings, ContentsComeFromTheReply) {
   ScriptedPort port;
@@ -459,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
                      3,
                      {kNotAllRead}},
         NotebookCase{"NoLink", "", 0, NotebookOutcome::kNoLink, 0, 0, 0, {kNoAnswer}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(DownloadNotebook, NotesNumberTheBlocksAndProgressStepsEverySixteen) {
   ScriptedPort port;
@@ -518,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {ScriptedPort::kTimeout},
                                 ClearOutcome::kNoLink,
                                 {"ShowStatus no ack.", kNoAnswer}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 }  // namespace
 }  // namespace ionlog::testing

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "device/link.h"
+#include "support/named_cases.h"
 #include "testlib_scripted_port.h"
 
 namespace ionlog {
 namespace {
 
+using test::PrintTo;
 using testing::ScriptedPort;
 
 // SYN, then `gap` reads without SYN, then SYN.
@@ -58,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         HandshakeCase{"TwoSilentAttemptsThenLink", {-1, -1, 10}, true, 1 + 1 + 12},
         // Silence: three first reads, nothing else.
         HandshakeCase{"Silence", {}, false, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(Handshake, ReadTimeouts) {
   ScriptedPort port;
@@ -124,6 +126,7 @@ TEST(SendCommandFrame, PurgesThenSendsTheFrame) {
 }
 
 struct ReplyCase {
+  const char* name;
   DeviceCommand command;
   std::size_t block;
 };
@@ -147,15 +150,14 @@ TEST_P(ReceiveReplyBlock, SkipsNoiseAndReadsTheBlock) {
   EXPECT_EQ(port.block_read_timeouts, std::vector<int>{250});
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, ReceiveReplyBlock,
-                         ::testing::Values(ReplyCase{DeviceCommand::ReadMeasurement, 30},
-                                           ReplyCase{DeviceCommand::ReadSettings, 64},
-                                           ReplyCase{DeviceCommand::SetMode, 64},
-                                           ReplyCase{DeviceCommand::SetUnit, 64},
-                                           ReplyCase{DeviceCommand::SetChannel, 64}),
-                         [](const auto& info) {
-                           return "Command" + std::to_string(static_cast<int>(info.param.command));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ReceiveReplyBlock,
+    ::testing::Values(ReplyCase{"ReadMeasurement", DeviceCommand::ReadMeasurement, 30},
+                      ReplyCase{"ReadSettings", DeviceCommand::ReadSettings, 64},
+                      ReplyCase{"SetMode", DeviceCommand::SetMode, 64},
+                      ReplyCase{"SetUnit", DeviceCommand::SetUnit, 64},
+                      ReplyCase{"SetChannel", DeviceCommand::SetChannel, 64}),
+    test::CaseName());
 
 TEST(ReceiveReply, NoReplyStartWithin29Reads) {
   ScriptedPort port;

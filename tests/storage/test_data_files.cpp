@@ -1,9 +1,6 @@
 // The data files: automatic names, New/Open/Close with the title and DB,
 // the dBase copy, and storing measurements.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include "storage/data_files.h"
 #include "testlib_storage.h"
@@ -60,20 +57,9 @@ TEST_F(DataFilesTest, AutomaticFolderGoesToTheDocumentsWhenTheProgramFolderIsNot
   // root, permissions would not stop us).
   host_.program_folder = dir_.File("not-a-folder");
   WriteBytes(host_.program_folder, "x");
-  const char* old_xdg = std::getenv("XDG_DOCUMENTS_DIR");
-  std::string saved_xdg = old_xdg ? old_xdg : "";
-  ::setenv("XDG_DOCUMENTS_DIR", dir_.File("My Documents").c_str(), 1);
+  host_.documents_folder = dir_.File("Документы");
   NewDataFile(table_, host_, "");
-  EXPECT_EQ(table_.Path(), dir_.File("My Documents/Data 27 08 2010 14 05 33/DATA 1.DBF"));
-
-  ::unsetenv("XDG_DOCUMENTS_DIR");
-  const char* old_home = std::getenv("HOME");
-  std::string saved_home = old_home ? old_home : "";
-  ::setenv("HOME", dir_.path().c_str(), 1);
-  NewDataFile(table_, host_, "");
-  EXPECT_EQ(table_.Path(), dir_.File("Documents/Data 27 08 2010 14 05 33/DATA 1.DBF"));
-  ::setenv("HOME", saved_home.c_str(), 1);
-  if (old_xdg) ::setenv("XDG_DOCUMENTS_DIR", saved_xdg.c_str(), 1);
+  EXPECT_EQ(table_.Path(), dir_.File("Документы/Data 27 08 2010 14 05 33/DATA 1.DBF"));
 }
 
 TEST_F(DataFilesTest, ChosenNameReplacesAnExistingFileAndNormalisesSeparators) {

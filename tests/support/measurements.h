@@ -27,6 +27,7 @@ class RecordingDataFileHost : public DataFileHost {
   std::string SettingDb() const override { return db; }
   void SetSettingDb(const std::string& path) override { db = path; }
   std::string ProgramFolder() const override { return program_folder; }
+  std::string DocumentsFolder() const override { return documents_folder; }
 
   // The last title set, empty before any.
   std::string Title() const { return titles.empty() ? std::string() : titles.back(); }
@@ -34,6 +35,7 @@ class RecordingDataFileHost : public DataFileHost {
   std::vector<std::string> titles;
   std::string db;
   std::string program_folder;
+  std::string documents_folder;
 };
 
 }  // namespace ionlog::test

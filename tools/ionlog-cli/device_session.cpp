@@ -26,6 +26,7 @@ class CliDataFileHost : public DataFileHost {
   std::string SettingDb() const override { return db_; }
   void SetSettingDb(const std::string& path) override { db_ = path; }
   std::string ProgramFolder() const override { return std::filesystem::current_path().string(); }
+  std::string DocumentsFolder() const override { return ionlog::DocumentsFolder(); }
 
  private:
   std::string db_;

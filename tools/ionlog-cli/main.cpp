@@ -20,10 +20,11 @@ std::map<std::string, CliCommand>& Registry() {
 }
 
 void PrintOverview() {
-  std::printf("usage: ionlog-cli COMMAND [ARGS...]   (COMMAND --help for its arguments)\n");
-  std::printf("       ionlog-cli --version\n\n");
+  // In the form help2man reads for the manual page.
+  std::printf("Usage: ionlog-cli COMMAND [ARGS...]   (COMMAND --help for its arguments)\n");
+  std::printf("  or:  ionlog-cli --version\n\n");
   for (const auto& [name, command] : CliCommands()) {
-    std::printf("  %-60s %s\n", command.usage.c_str(), command.summary.c_str());
+    std::printf("  %-60s  %s\n", command.usage.c_str(), command.summary.c_str());
   }
 }
 

@@ -18,10 +18,12 @@ namespace {
 using ionlog::SimOptions;
 
 constexpr char kUsage[] =
-    "usage: ionlog-sim [OPTIONS]\n"
+    "Usage: ionlog-sim [OPTIONS]\n"
     "Runs a simulated ion meter on a pseudo-terminal; the first line printed is\n"
     "the terminal to open as the serial port. Ends on Ctrl+C or SIGTERM.\n"
     "\n"
+    "  -h, --help               show this text\n"
+    "  --version                print the version\n"
     "Line:\n"
     "  --port NAME              serve this serial port (one end of a null-modem\n"
     "                           pair) instead; Windows has no pseudo-terminals\n"
@@ -149,6 +151,10 @@ int main(int argc, char** argv) {
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("ionlog-sim %s\n", IONLOG_VERSION);
       return 0;
     }
   }
