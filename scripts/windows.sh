@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# Windows: cross-builds the core libraries, their Windows tests, ionlog-cli.exe
-# and ionlog-sim.exe with MinGW-w64 into build-windows/ and runs them under
-# wine against the simulated meter (built natively, on a pseudo-terminal that
-# the wine prefix maps as COM7 and COM12):
-#   * the tests of tests/windows (ctest, wine as the emulator);
-#   * the registry's port list as ionlog-cli.exe ports shows it;
+# Windows: cross-builds the programs (ionlog.exe, ionlog-cli.exe,
+# ionlog-sim.exe) and the Windows tests with MinGW-w64 and Qt for MinGW
+# (../shared/toolchains) into build-windows/, packs the portable folder, its
+# zip and the installer into build-windows/dist/, and runs under wine against
+# the simulated meter (built natively, on a pseudo-terminal that the wine
+# prefix maps as COM7 and COM12):
+#   * the tests of tests/windows (ctest, wine as the emulator), the window's
+#     among them on Qt's offscreen platform;
+#   * the registry's port list as ionlog-cli.exe ports shows it, DEMO last, and
+#     a poll of DEMO;
 #   * a poll and a notebook download by ionlog-cli.exe, stored byte for byte as
 #     the Linux ionlog-cli stores them (the PC's clock columns aside);
 #   * ionlog-sim.exe serving a COM port: the Linux ionlog-cli downloads the same
-#     notebook from it as from the Linux meter.
-# The window needs Qt for Windows, which Debian lacks: see the README.
+#     notebook from it as from the Linux meter;
+#   * the installer in a fresh Windows 10 prefix: the installed window on a
+#     virtual display polls DEMO and a meter on a mapped COM port, the files
+#     read by dbfread; the uninstaller takes the program and leaves the data.
 # Installs what is missing with apt-get. Every wine call has a time-out; the
-# wineserver of the script's own prefix is ended at the end. Exits non-zero on
-# the first failure.
+# wineservers of the script's own prefixes are ended at the end. Exits non-zero
+# on the first failure and prints how long each step took.
 #   IONLOG_WINDOWS_BUILD_DIR  build folder (build-windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,22 +26,22 @@ root=$PWD
 out=$root/${IONLOG_WINDOWS_BUILD_DIR:-build-windows}
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
+qt=/opt/qt6-mingw64
+started=$SECONDS
+step() { echo "== $* ($((SECONDS - started)) s)"; }
 
-packages=(g++-mingw-w64-x86-64-posix wine64 googletest cmake ninja-build python3 locales coreutils)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "== installing ${missing[*]}"
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-packages.sh windows
 mkdir -p "$out"
 if [ -f /work/ccache.env ]; then . /work/ccache.env; fi
+launcher=()
+if command -v ccache > /dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
-echo "== GoogleTest for Windows"
+if [ ! -f "$qt/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
+  step "Qt for MinGW into $qt"
+  tar -C / -xJf "$root/../shared/toolchains/qt6.4.2-mingw64.tar.xz"
+fi
+
+step "GoogleTest for Windows"
 gtest=$out/googletest
 if [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake -S /usr/src/googletest -B "$gtest/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -45,19 +51,58 @@ if [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --install "$gtest/build" >> "$gtest.log"
 fi
 
-echo "== cross-build"
+step "cross-build"
+# Qt's toolchain file finds Qt for MinGW and loads ours; moc, rcc and uic are Debian's.
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIONLOG_WERROR=ON \
-  -DIONLOG_GUI=OFF -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest" \
+  -DBUILD_TESTING=ON "${launcher[@]}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   > "$out/configure.log"
 mapfile -t tests < <(ninja -C "$out" -t targets all | sed -n 's|^\(tests/windows/[^:]*\.exe\):.*|\1|p')
-cmake --build "$out" -j "$(nproc)" --target ionlog-cli ionlog-sim -- "${tests[@]}"
+cmake --build "$out" -j "$(nproc)" --target ionlog ionlog-cli ionlog-sim -- "${tests[@]}"
 
-echo "== native meter and ionlog-cli"
+step "portable folder, zip and installer"
+version=$(sed -n 's/^project(ionlog VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=ionlog-$version-win64
+dist=$out/dist/$name
+rm -rf "$out/dist" && mkdir -p "$dist/platforms" "$dist/styles"
+cp "$out/src/app/ionlog.exe" "$out/tools/ionlog-cli/ionlog-cli.exe" \
+  "$out/tools/ionlog-sim/ionlog-sim.exe" "$dist/"
+cp "$qt/plugins/platforms/qwindows.dll" "$dist/platforms/"
+cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
+x86_64-w64-mingw32-strip "$dist"/*.exe
+# Every DLL of Qt for MinGW that the programs and plugins import, and what
+# those import in turn; the system's own DLLs are not there.
+queue=("$dist"/*.exe "$dist"/platforms/*.dll "$dist"/styles/*.dll)
+while ((${#queue[@]})); do
+  file=${queue[0]} && queue=("${queue[@]:1}")
+  while read -r dll; do
+    found=$(find "$qt/bin" -maxdepth 1 -iname "$dll" -print -quit)
+    if [ -n "$found" ] && [ ! -e "$dist/$(basename "$found")" ]; then
+      cp "$found" "$dist/"
+      queue+=("$dist/$(basename "$found")")
+    fi
+  done < <(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
+done
+/usr/bin/python3 scripts/windows/ico.py "$dist/ionlog.ico" data/icons/ionlog-*.png
+(cd "$out/dist" && rm -f "$name.zip" && /usr/bin/python3 -m zipfile -c "$name.zip" "$name")
+# What the uninstaller deletes: the files of the folder, and nothing else.
+(cd "$dist" && find . -type f | sed 's|^\./||; s|/|\\|g; s|^|Delete "$INSTDIR\\|; s|$|"|') \
+  > "$out/dist/files.nsh"
+setup=$out/dist/ionlog-$version-setup.exe
+makensis -V2 -DVERSION="$version" -DDIST="$dist" -DFILES="$out/dist/files.nsh" \
+  -DOUTFILE="$setup" scripts/windows/ionlog.nsi > "$out/makensis.log"
+size=$(stat -c %s "$setup")
+echo "installer $(basename "$setup"): $((size / 1024)) KiB; zip: $(($(stat -c %s "$out/dist/$name.zip") / 1024)) KiB"
+if ((size > 30 * 1024 * 1024)); then echo "the installer is larger than 30 MB"; exit 1; fi
+
+step "native meter and ionlog-cli"
 native=$out/native
 cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIONLOG_GUI=OFF \
-  -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON > "$native.log"
+  -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON "${launcher[@]}" > "$native.log"
 cmake --build "$native" -j "$(nproc)" --target ionlog-cli ionlog-sim
 
 # A prefix of our own with a Russian system locale (code page 1251), compiled
@@ -72,21 +117,27 @@ fi
 unset DISPLAY
 export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LOCPATH=$out/locale LANG=ru_RU.UTF-8
+# The programs of the build folder find Qt for MinGW's DLLs and plugins where
+# it was unpacked; the installed ones only beside themselves.
+export WINEPATH="Z:${qt//\//\\}\\bin" QT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins"
 run=$out/run
 rm -rf "$run" && mkdir -p "$run" "$WINEPREFIX"
 pids=()
+prefixes=("$WINEPREFIX")
 cleanup() {
   local status=$?
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  timeout 30 "$wineserver" -k 2>/dev/null || true
-  # Wine's device host can outlive its wineserver: end what still runs in
-  # this prefix (and only there).
-  local dir
-  for dir in /proc/[0-9]*; do
-    [ "${dir#/proc/}" != "$$" ] || continue
-    if grep -qxzF "WINEPREFIX=$WINEPREFIX" "$dir/environ" 2>/dev/null; then
-      kill -9 "${dir#/proc/}" 2>/dev/null || true
-    fi
+  local prefix dir
+  for prefix in "${prefixes[@]}"; do
+    WINEPREFIX=$prefix timeout 30 "$wineserver" -k 2>/dev/null || true
+    # Wine's device host can outlive its wineserver: end what still runs in
+    # the script's prefixes (and only there).
+    for dir in /proc/[0-9]*; do
+      [ "${dir#/proc/}" != "$$" ] || continue
+      if grep -qxzF "WINEPREFIX=$prefix" "$dir/environ" 2>/dev/null; then
+        kill -9 "${dir#/proc/}" 2>/dev/null || true
+      fi
+    done
   done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   if ((status != 0)); then echo "== Windows: FAILED (logs in $run)"; fi
@@ -121,11 +172,11 @@ start_meter() {
 }
 start_meter
 
-echo "== tests under wine"
+step "tests under wine"
 IONLOG_TEST_COM_PORT=COM7 IONLOG_TEST_COM_PORT_ABOVE_9=COM12 \
   timeout -k 10 1800 ctest --test-dir "$out" --output-on-failure --timeout 300
 
-echo "== the registry's port list"
+step "the registry's port list"
 key='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
 wine_run reg delete "$key" /va /f > "$run/reg.log" 2>&1 || true
 for port in COM10 COM2 COM1 COM100; do
@@ -133,9 +184,28 @@ for port in COM10 COM2 COM1 COM100; do
 done
 cli=$out/tools/ionlog-cli/ionlog-cli.exe
 wine_run "$cli" ports > "$run/ports.txt" 2>&1
-if [ "$(tr -d '\r' < "$run/ports.txt")" != $'COM1\nCOM2\nCOM10' ]; then
+if [ "$(tr -d '\r' < "$run/ports.txt")" != $'COM1\nCOM2\nCOM10\nDEMO' ]; then
   echo "ports listed:"; cat "$run/ports.txt"; exit 1
 fi
+
+# Reads a data file as an outside program does; fails unless it holds at least
+# the given number of measurements with a value, a unit, a date and a time.
+check_rows() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
+from dbfread import DBF
+rows = list(DBF(sys.argv[1], encoding="cp1251"))
+good = [r for r in rows if r["VALUE"].strip() and r["UNIT"].strip() and r["DATE"] and r["TIME"]]
+if len(good) < int(sys.argv[2]) or len(good) != len(rows):
+    sys.exit(f"{sys.argv[1]}: {len(good)} of {len(rows)} rows are measurements: {rows}")
+print(f"{sys.argv[1]}: {len(rows)} rows, the first {dict(rows[0])}")
+PY
+}
+
+step "ionlog-cli.exe polls DEMO"
+wine_run "$cli" poll --port DEMO --interval 3 --count 2 "Z:${run//\//\\}\\demo-poll.dbf" \
+  > "$run/demo-poll.out" 2> "$run/demo-poll.err"
+check_rows "$run/demo-poll.dbf" 2
 
 # The same files from the Linux and the Windows ionlog-cli: equal bytes but
 # for the header's date of the last change and the PC's TIME and DATE. Both
@@ -161,7 +231,7 @@ PY
 }
 native_cli=$native/tools/ionlog-cli/ionlog-cli
 for command in poll notebook; do
-  echo "== $command: Linux and Windows files"
+  step "$command: Linux and Windows files"
   args=(--port COM7 --trace)
   [ "$command" = poll ] && args+=(--interval 3 --count 2)
   LC_ALL=C timeout -k 10 60 "$native_cli" "$command" "${args[@]/COM7/$pty}" "$run/linux-$command.dbf" \
@@ -172,7 +242,7 @@ for command in poll notebook; do
   # The same request frames went out.
   diff <(grep '^>>' "$run/linux-$command.err") <(grep '^>>' "$run/windows-$command.err" | tr -d '\r')
 done
-echo "== ionlog-sim.exe on a COM port: its notebook as the Linux meter's"
+step "ionlog-sim.exe on a COM port: its notebook as the Linux meter's"
 # Two pseudo-terminals joined back to back, a null-modem cable: ionlog-sim.exe
 # serves one as COM5, the Linux ionlog-cli downloads from the other.
 /usr/bin/python3 -c '
@@ -195,4 +265,96 @@ first_line "$run/sim-exe.out" "ionlog-sim.exe"
 LC_ALL=C timeout -k 10 60 "$native_cli" notebook --port "$cli_end" "$run/sim-exe-notebook.dbf" \
   > "$run/sim-exe-notebook.out" 2> "$run/sim-exe-notebook.err"
 same_files "$run/linux-notebook.dbf" "$run/sim-exe-notebook.dbf"
-echo "== Windows: all passed"
+# The installer as a new user meets it: a fresh prefix set to Windows 10 (Qt 6
+# needs it), a virtual display for wine's X11 driver, the programs finding
+# Qt's DLLs only beside themselves.
+step "the installer in a fresh Windows 10 prefix"
+timeout 30 "$wineserver" -k 2>/dev/null || true
+unset WINEPATH QT_PLUGIN_PATH
+export WINEPREFIX=$out/wineprefix-install
+rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
+prefixes+=("$WINEPREFIX")
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$run/xvfb.display" \
+  > "$run/xvfb.log" 2>&1 &
+pids+=($!)
+first_line "$run/xvfb.display" "Xvfb"
+export DISPLAY=:$(cat "$run/xvfb.display")
+"$wineserver" -f -p > "$run/wineserver-install.log" 2>&1 &
+pids+=($!)
+timeout -k 10 300 "$wine" wineboot -i > "$run/wineboot-install.log" 2>&1
+wine_run winecfg /v win10 > "$run/winecfg.log" 2>&1
+wine_run "Z:${setup//\//\\}" /S > "$run/setup.log" 2>&1
+drive_c=$WINEPREFIX/drive_c
+installed=$drive_c/Program\ Files/ionlog
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ionlog'
+shortcut="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/ionlog.lnk"
+for file in "$installed/ionlog.exe" "$installed/platforms/qwindows.dll" "$installed/uninstall.exe" \
+  "$shortcut"; do
+  [ -f "$file" ] || { echo "not installed: $file"; exit 1; }
+done
+wine_run reg query "$key" > "$run/uninstall-key.txt" 2>&1
+grep -q 'QuietUninstallString.*uninstall.exe" /S' "$run/uninstall-key.txt"
+
+# Waits until a data file under the folder (other than the one given) holds
+# two measurements; prints its path. Fails after two minutes.
+data_file_with_two_rows() {
+  local waited=0 file
+  until
+    file=$(find "$1" -iname '*.dbf' ! -path "${2:-/}" -print -quit 2>/dev/null)
+    [ -n "$file" ] && check_rows "$file" 2 > /dev/null 2>&1
+  do
+    if ((++waited > 1200)); then echo "no data file with two rows under $1" >&2; return 1; fi
+    sleep 0.1
+  done
+  echo "$file"
+}
+
+# Starts the installed window in a folder of its own (INI.ini there names the
+# port), presses Start and waits for two rows in a new data file; then ends
+# the window as Windows does at log-off (WM_CLOSE), which saves INI.ini.
+poll_with_window() {
+  local port=$1 folder=$run/operator-$1 shown
+  mkdir -p "$folder"
+  printf '[Main]\r\nComPort=%s\r\n' "$port" > "$folder/INI.ini"
+  (cd "$folder" && exec timeout -k 10 300 "$wine" 'C:\Program Files\ionlog\ionlog.exe') \
+    > "$run/window-$port.log" 2>&1 &
+  pids+=($!)
+  shown=$(timeout 60 xdotool search --sync --onlyvisible --class ionlog.exe | head -n 1)
+  # Start: the first button of the panel under the menu bar.
+  xdotool mousemove --window "$shown" 51 39 click 1
+  window_file=$(data_file_with_two_rows "$drive_c" "${demo_file:-/}")
+  check_rows "$window_file" 2
+  import -window root "$out/ionlog-wine-$port.png"
+  wine_run taskkill /IM ionlog.exe > "$run/taskkill-$port.log" 2>&1
+  wait "${pids[-1]}"
+  grep -q "^DB=" "$folder/INI.ini"
+}
+
+step "the installed window polls DEMO"
+poll_with_window DEMO
+demo_file=$window_file
+
+step "the installed window polls a meter on COM3"
+"$native/tools/ionlog-sim/ionlog-sim" --syn-interval 600 > "$run/meter-com3.out" 2> "$run/meter-com3.err" &
+pids+=($!)
+first_line "$run/meter-com3.out" "the simulated meter on COM3"
+ln -sfn "$(head -n 1 "$run/meter-com3.out")" "$WINEPREFIX/dosdevices/com3"
+wine_run reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial0' /t REG_SZ /d COM3 /f \
+  > "$run/reg-com3.log" 2>&1
+poll_with_window COM3
+
+step "the uninstaller"
+wine_run "C:\\Program Files\\ionlog\\uninstall.exe" /S > "$run/uninstall.log" 2>&1
+# It runs on from a copy of itself; removing its key is its last step.
+waited=0
+while wine_run reg query "$key" > /dev/null 2>&1; do
+  if ((++waited > 60)); then echo "the uninstaller did not finish"; exit 1; fi
+  sleep 0.5
+done
+if [ -e "$shortcut" ] || find "$installed" -iname '*.exe' -o -iname '*.dll' | grep -q .; then
+  echo "left behind:"; find "$installed" "$shortcut" 2>/dev/null; exit 1
+fi
+check_rows "$demo_file" 2
+check_rows "$window_file" 2
+
+step "Windows: all passed"

@@ -16,8 +16,6 @@
 #include <thread>
 #include <utility>
 
-#include "device/virtual_port.h"
-
 namespace ionlog {
 
 namespace {
@@ -81,12 +79,7 @@ PosixSerialPort::~PosixSerialPort() { Close(); }
 
 void PosixSerialPort::Open(const std::string& name) {
   Close();
-  if (auto endpoint = StartVirtualPort(name)) {
-    OpenDevice(name, endpoint->device_path);
-    virtual_endpoint_ = std::move(endpoint->keep_alive);
-  } else {
-    OpenDevice(name, DevicePath(name));
-  }
+  OpenDevice(name, DevicePath(name));
 }
 
 void PosixSerialPort::OpenDevice(const std::string& name, const std::string& path) {
@@ -132,7 +125,6 @@ void PosixSerialPort::Close() {
     fd_ = -1;
   }
   DropReadAhead();
-  virtual_endpoint_.reset();
 }
 
 void PosixSerialPort::Configure(int baud) {

@@ -20,8 +20,7 @@ class PosixSerialPort final : public ReadAheadPort {
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
   ~PosixSerialPort() override;
 
-  // A bare name ("ttyUSB0") means /dev/ttyUSB0, an absolute path is used as
-  // is, and a registered virtual name ("DEMO") opens the terminal behind it.
+  // A bare name ("ttyUSB0") means /dev/ttyUSB0, an absolute path is used as is.
   void Open(const std::string& name) override;
   void Configure(int baud) override;
   void Purge() override;
@@ -40,7 +39,6 @@ class PosixSerialPort final : public ReadAheadPort {
 
   int fd_ = -1;
   bool lost_ = false;
-  std::shared_ptr<void> virtual_endpoint_;  // outlives fd_
 };
 
 }  // namespace ionlog

@@ -1,7 +1,10 @@
-// The port implementation of this platform, and what a failed open tells the operator.
+// The port by name (a virtual one or this platform's), and what a failed open
+// tells the operator.
 #include "device/serial_port.h"
 
 #include <utility>
+
+#include "device/virtual_port.h"
 
 #ifdef _WIN32
 #include "device/win32_serial_port.h"
@@ -43,12 +46,43 @@ std::string PortOpenReason(const std::exception& error) {
   return port_error->SystemReason() + " — " + advice;
 }
 
-std::unique_ptr<SerialPort> MakeSerialPort() {
+namespace {
+
+std::unique_ptr<SerialPort> MakePlatformPort() {
 #ifdef _WIN32
   return std::make_unique<Win32SerialPort>();
 #else
   return std::make_unique<PosixSerialPort>();
 #endif
 }
+
+// Hands every call to the port of the name last opened.
+class PortByName final : public SerialPort {
+ public:
+  void Open(const std::string& name) override {
+    port_.reset();  // closes the line before another opens
+    port_ = MakeVirtualPort(name);
+    if (!port_) port_ = MakePlatformPort();
+    port_->Open(name);
+  }
+  void Configure(int baud) override { port_->Configure(baud); }
+  void Purge() override { port_->Purge(); }
+  void Send(const std::uint8_t* data, std::size_t count) override { port_->Send(data, count); }
+  void SendByte(std::uint8_t byte) override { port_->SendByte(byte); }
+  std::uint8_t ReceiveByte(int timeout_ms) override { return port_->ReceiveByte(timeout_ms); }
+  std::size_t ReceiveBlock(std::uint8_t* buffer, std::size_t count, int timeout_ms) override {
+    return port_->ReceiveBlock(buffer, count, timeout_ms);
+  }
+  int LastError() const override { return port_->LastError(); }
+  bool Lost() const override { return port_->Lost(); }
+  void Pause(int ms) override { port_->Pause(ms); }
+
+ private:
+  std::unique_ptr<SerialPort> port_ = MakePlatformPort();
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> MakeSerialPort() { return std::make_unique<PortByName>(); }
 
 }  // namespace ionlog

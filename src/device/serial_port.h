@@ -48,8 +48,7 @@ class SerialPort {
   virtual ~SerialPort() = default;  // closing purges, drops RTS and DTR, releases the device
 
   // Opens the named port for exclusive use, raises DTR and RTS and empties both
-  // directions. Throws SerialPortError naming the port. Names registered with
-  // RegisterVirtualPort ("DEMO") open the terminal behind them.
+  // directions. Throws SerialPortError naming the port.
   virtual void Open(const std::string& name) = 0;
   // Raw 8N1 at baud, no flow control. Failure leaves LastError() non-zero.
   virtual void Configure(int baud) = 0;
@@ -72,7 +71,9 @@ class SerialPort {
   virtual void Pause(int ms) = 0;
 };
 
-// The port implementation of this platform (termios on POSIX; Win32 behind _WIN32).
+// A port that opens names registered with RegisterVirtualPort ("DEMO") as
+// their factory's port and every other name with this platform's port
+// (termios on POSIX; Win32 behind _WIN32).
 std::unique_ptr<SerialPort> MakeSerialPort();
 
 }  // namespace ionlog

@@ -33,14 +33,14 @@ void RegisterVirtualPort(const std::string& name, VirtualPortFactory factory) {
   }
 }
 
-std::optional<VirtualPortEndpoint> StartVirtualPort(const std::string& name) {
+std::unique_ptr<SerialPort> MakeVirtualPort(const std::string& name) {
   VirtualPortFactory factory;
   {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);
     auto found = std::find_if(registry.ports.begin(), registry.ports.end(),
                               [&](const auto& entry) { return entry.first == name; });
-    if (found == registry.ports.end()) return std::nullopt;
+    if (found == registry.ports.end()) return nullptr;
     factory = found->second;
   }
   return factory();

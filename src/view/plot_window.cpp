@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QSvgGenerator>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,6 +29,7 @@
 
 #include "storage/measurement_table.h"
 #include "trend/decimate.h"
+#include "view/picture_format.h"
 
 namespace ionlog {
 namespace {
@@ -647,6 +647,11 @@ void PlotWindow::SetSeriesShown(std::size_t series, bool shown) {
 }
 
 void PlotWindow::SavePicture(const QString& path, QSize size) {
+  const std::vector<PictureFormat> formats = PictureFormats();
+  auto format = std::find_if(formats.begin(), formats.end(), [&](const PictureFormat& f) {
+    return path.endsWith(f.extension, Qt::CaseInsensitive);
+  });
+  if (format == formats.end()) format = formats.begin();
   // The file's name and the time shown, as a title over the picture only.
   const QCPRange time = plot_->xAxis->range();
   auto* title = new QCPTextElement(
@@ -657,21 +662,7 @@ void PlotWindow::SavePicture(const QString& path, QSize size) {
       QFont(font().family(), 12, QFont::Bold));
   plot_->plotLayout()->insertRow(0);
   plot_->plotLayout()->addElement(0, 0, title);
-  bool saved = false;
-  if (path.endsWith(".svg", Qt::CaseInsensitive)) {
-    QSvgGenerator svg;
-    svg.setFileName(path);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(title->text());
-    QCPPainter painter;
-    if (painter.begin(&svg)) {
-      plot_->toPainter(&painter, size.width(), size.height());
-      saved = painter.end();
-    }
-  } else {
-    saved = plot_->savePng(path, size.width(), size.height());
-  }
+  const bool saved = format->write(*plot_, path, size, title->text());
   plot_->plotLayout()->remove(title);
   plot_->plotLayout()->simplify();
   plot_->replot();
@@ -701,12 +692,20 @@ void PlotWindow::SavePictureClick() {
   form->addRow(buttons);
   if (ask.exec() != QDialog::Accepted) return;
   picture_size_ = QSize(width->value(), height->value());
+  const std::vector<PictureFormat> formats = PictureFormats();
+  QStringList filters;
+  for (const PictureFormat& format : formats) filters << format.filter;
   QString filter;
   QString path = QFileDialog::getSaveFileName(this, "Сохранить рисунок", QString(),
-                                              "Рисунок PNG (*.png);;Рисунок SVG (*.svg)", &filter);
+                                              filters.join(";;"), &filter);
   if (path.isEmpty()) return;
-  if (!path.endsWith(".png", Qt::CaseInsensitive) && !path.endsWith(".svg", Qt::CaseInsensitive)) {
-    path += filter.contains("SVG") ? ".svg" : ".png";
+  const bool known = std::any_of(formats.begin(), formats.end(), [&](const PictureFormat& f) {
+    return path.endsWith(f.extension, Qt::CaseInsensitive);
+  });
+  if (!known) {
+    const auto chosen = std::find_if(formats.begin(), formats.end(),
+                                     [&](const PictureFormat& f) { return f.filter == filter; });
+    path += (chosen != formats.end() ? chosen : formats.begin())->extension;
   }
   try {
     SavePicture(path, picture_size_);

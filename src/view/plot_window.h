@@ -1,7 +1,7 @@
 // The plot window: the series of the current data file over time, one value
 // axis per unit and the temperature on the right, following new rows; zoom and
 // pan on the time axis, a chooser of the series shown, the picture saved as
-// PNG or SVG, the rows selected in the grid highlighted, and the range
+// PNG, PDF or SVG, the rows selected in the grid highlighted, and the range
 // statistics of those rows or of a time span dragged out with Shift.
 #pragma once
 
@@ -56,8 +56,9 @@ class PlotWindow : public QWidget {
   // The whole time range, following new rows again.
   void ResetView();
   void SetSeriesShown(std::size_t series, bool shown);
-  // PNG or SVG by the name's extension, of the size in pixels, titled with the
-  // file's name and the time shown. Throws std::runtime_error on failure.
+  // In the format of the name's extension (see picture_format.h), PNG for any
+  // other, of the size in pixels, titled with the file's name and the time
+  // shown. Throws std::runtime_error on failure.
   void SavePicture(const QString& path, QSize size = kPictureSize);
   void CopyStatistics();
 

@@ -190,7 +190,7 @@ TEST_F(MainFormTest, StopWhileIdleOnlyDisablesTheTimer) {
 TEST(PortOrderTest, VirtualPortsFollowTheSystemsPorts) {
   TempDir folder;
   PromptLog log;
-  RegisterVirtualPort("DEMO", [] { return VirtualPortEndpoint{}; });
+  RegisterVirtualPort("DEMO", [] { return std::unique_ptr<SerialPort>(); });  // only listed
   MainFormOptions options = test::TestOptions(folder, log);
   options.ports = {[] { return std::vector<std::string>{"ttyUSB0", "ttyS0", "ttyACM0"}; }};
   TMainForm form(options);

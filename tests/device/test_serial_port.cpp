@@ -23,6 +23,7 @@
 
 #include "device/command_frame.h"
 #include "device/serial_port.h"
+#include "device/sim/in_process_line.h"
 #include "device/virtual_port.h"
 #include "testlib_pty.h"
 
@@ -322,21 +323,25 @@ TEST(SerialPortOpen, AStaleExclusiveFlagSaysToUnplugOrAskAnAdministrator) {
             "an administrator");
 }
 
-TEST(SerialPortOpen, VirtualNameOpensTheTerminalBehindIt) {
-  auto peer = std::make_shared<PtyPeer>();
-  std::weak_ptr<PtyPeer> watch = peer;
-  PtyPeer* far_end = peer.get();
-  RegisterVirtualPort("TESTVIRTUAL", [&peer] {
-    const std::string path = peer->SlavePath();
-    return VirtualPortEndpoint{path, std::move(peer)};
+TEST(SerialPortOpen, VirtualNameOpensItsFactorysPortAndOtherNamesTheDevice) {
+  std::unique_ptr<MeterLine> far_end;
+  RegisterVirtualPort("TESTVIRTUAL", [&far_end] {
+    return MakeInProcessPort([&far_end](std::unique_ptr<MeterLine> line) {
+      far_end = std::move(line);
+      return std::make_shared<int>(0);
+    });
   });
+  PtyPeer peer;
   auto port = MakeSerialPort();
   port->Open("TESTVIRTUAL");
-  ASSERT_FALSE(watch.expired());  // the port keeps its far end alive
-  far_end->Write({0x5A});
+  ASSERT_TRUE(far_end);
+  const std::uint8_t byte = 0x5A;
+  far_end->Send(&byte, 1);
   EXPECT_EQ(port->ReceiveByte(1000), 0x5A);
-  port.reset();
-  EXPECT_TRUE(watch.expired());
+  // The same port object opens a device by its name next.
+  port->Open(peer.SlavePath());
+  peer.Write({0x33});
+  EXPECT_EQ(port->ReceiveByte(1000), 0x33);
   const std::vector<std::string> names = VirtualPortNames();
   EXPECT_NE(std::find(names.begin(), names.end(), "TESTVIRTUAL"), names.end());
 }

@@ -7,6 +7,8 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <deque>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "device/frame_trace.h"
 #include "device/link.h"
 #include "device/sim/demo_port.h"
+#include "device/sim/in_process_line.h"
 #include "device/virtual_port.h"
 #include "support/eventually.h"
 #include "support/example_frames.h"
@@ -359,6 +362,39 @@ TEST(SimulatedMeter, StoppedMeterLooksLikeAVanishedDevice) {
   EXPECT_NE(line.port.LastError(), 0);
   std::uint8_t block[31];
   EXPECT_EQ(line.port.ReceiveBlock(block, sizeof block, 100), 0u);
+}
+
+TEST(InProcessLine, CarriesBytesBothWaysUntilTheFarEndCloses) {
+  std::unique_ptr<MeterLine> far;
+  auto port = MakeInProcessPort([&](std::unique_ptr<MeterLine> line) {
+    far = std::move(line);
+    return std::make_shared<int>(0);
+  });
+  for (int open = 0; open < 2; ++open) {  // a second open lays a new line
+    port->Open("LINE");
+    ASSERT_TRUE(far);
+    EXPECT_EQ(far->PortName(), "LINE");
+    const std::uint8_t request[] = {1, 2, 3};
+    port->Send(request, sizeof request);
+    std::deque<std::uint8_t> input;
+    ASSERT_TRUE(far->Receive(input, MeterLine::Clock::now() + std::chrono::seconds(5)));
+    EXPECT_EQ(input, (std::deque<std::uint8_t>{1, 2, 3}));
+    const std::uint8_t reply[] = {4, 5};
+    far->Send(reply, sizeof reply);
+    std::uint8_t block[2] = {};
+    ASSERT_EQ(port->ReceiveBlock(block, sizeof block, 5000), 2u);
+    EXPECT_EQ(block[1], 5);
+    EXPECT_EQ(port->ReceiveByte(20), 0) << "nothing more came";
+    EXPECT_NE(port->LastError(), 0);
+    EXPECT_FALSE(port->Lost());
+
+    far.reset();  // the meter went away
+    EXPECT_TRUE(port->Lost());
+    EXPECT_EQ(port->ReceiveByte(5000), 0);
+    EXPECT_NE(port->LastError(), 0);
+    port->Send(request, sizeof request);
+    EXPECT_NE(port->LastError(), 0);
+  }
 }
 
 TEST(DemoPort, OpensASimulatedMeterThatRemembersItsState) {

@@ -15,12 +15,14 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support/export_fixtures.h"
 #include "support/qt/application.h"
 #include "trend/stats.h"
+#include "view/picture_format.h"
 #include "view/plot_window.h"
 
 namespace ionlog {
@@ -252,10 +254,18 @@ TEST_F(PlotWindowTest, SeriesChooserAndPictures) {
   EXPECT_EQ(window.DrawnPointCount(), 2);
   EXPECT_FALSE(window.Plot().graph(2)->visible());
 
-  window.SavePicture(QString::fromStdString(dir_.File("plot.png")));
-  EXPECT_EQ(test::ReadBytes(dir_.File("plot.png")).substr(0, 4), "\x89PNG");
-  window.SavePicture(QString::fromStdString(dir_.File("plot.svg")));
-  EXPECT_NE(test::ReadBytes(dir_.File("plot.svg")).find("<svg"), std::string::npos);
+  // Each format this build offers writes a file of its kind.
+  const std::map<QString, std::string> signatures = {
+      {".png", "\x89PNG"}, {".pdf", "%PDF"}, {".svg", "<svg"}};
+  const std::vector<PictureFormat> formats = PictureFormats();
+  ASSERT_EQ(formats.front().extension, ".png");
+  for (const PictureFormat& format : formats) {
+    SCOPED_TRACE(format.extension.toStdString());
+    ASSERT_EQ(signatures.count(format.extension), 1u);
+    const std::string path = dir_.File("plot" + format.extension.toStdString());
+    window.SavePicture(QString::fromStdString(path));
+    EXPECT_NE(test::ReadBytes(path).find(signatures.at(format.extension)), std::string::npos);
+  }
   EXPECT_THROW(window.SavePicture(QString::fromStdString(dir_.File("none/plot.png"))),
                std::runtime_error);
 }
@@ -358,10 +368,14 @@ TEST_F(PlotWindowTest, ThePictureHasTheSizeAskedForAndATitle) {
   EXPECT_EQ(QImage(QString::fromStdString(path)).size(), QSize(640, 400));
   // The title is the picture's only: the window's layout is as it was.
   EXPECT_EQ(window.Plot().plotLayout()->elementCount(), elements);
-  const std::string svg = dir_.File("sized.svg");
-  window.SavePicture(QString::fromStdString(svg));
-  const std::string text = test::ReadBytes(svg);
-  EXPECT_NE(text.find("data.dbf   14.12.24 "), std::string::npos) << text.substr(0, 400);
+  // The title's text, where the build writes SVG (it keeps the text readable).
+  for (const PictureFormat& format : PictureFormats()) {
+    if (format.extension != ".svg") continue;
+    const std::string svg = dir_.File("sized.svg");
+    window.SavePicture(QString::fromStdString(svg));
+    const std::string text = test::ReadBytes(svg);
+    EXPECT_NE(text.find("data.dbf   14.12.24 "), std::string::npos) << text.substr(0, 400);
+  }
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ TEST(WindowsPlatform, AutomaticDataFilesGoToTheDocumentsFolderWhenTheProgramsCan
   test::RecordingDataFileHost host;
   // No folder can be made beneath a file.
   host.program_folder = ToNarrowPath(dir.File("a file/program"));
+  host.documents_folder = documents;
   EXPECT_FALSE(IsWritableDirectory(host.program_folder));
   MeasurementTable table;
   NewDataFile(table, host, "");

@@ -1,4 +1,5 @@
-// The "DEMO" port: a simulated meter per open, with state kept between opens.
+// The "DEMO" port: a simulated meter per open on an in-process line, with state
+// kept between opens.
 #include "device/sim/demo_port.h"
 
 #include <memory>
@@ -6,12 +7,11 @@
 #include <optional>
 
 #include "device/serial_port.h"
+#include "device/sim/in_process_line.h"
 #include "device/sim/simulated_meter.h"
 #include "device/virtual_port.h"
 
 namespace ionlog {
-
-#ifndef _WIN32
 namespace {
 
 struct DemoMemory {
@@ -24,7 +24,7 @@ DemoMemory& Memory() {
   return memory;
 }
 
-VirtualPortEndpoint StartDemoMeter() {
+std::shared_ptr<void> StartDemoMeter(std::unique_ptr<MeterLine> line) {
   SimOptions options;
   {
     std::lock_guard lock(Memory().mutex);
@@ -32,28 +32,23 @@ VirtualPortEndpoint StartDemoMeter() {
   }
   options.wire_pacing = true;
   options.live_values = true;
-  std::shared_ptr<SimulatedMeter> meter;
   try {
-    meter = std::shared_ptr<SimulatedMeter>(new SimulatedMeter(std::move(options)),
-                                            [](SimulatedMeter* ended) {
-                                              ended->Stop();
-                                              std::lock_guard lock(Memory().mutex);
-                                              Memory().state = ended->State();
-                                              delete ended;
-                                            });
+    return std::shared_ptr<SimulatedMeter>(new SimulatedMeter(std::move(options), std::move(line)),
+                                           [](SimulatedMeter* ended) {
+                                             ended->Stop();
+                                             std::lock_guard lock(Memory().mutex);
+                                             Memory().state = ended->State();
+                                             delete ended;
+                                           });
   } catch (const std::exception& e) {
     throw SerialPortError(kDemoPortName, PortOpenFailure::kOther, e.what());
   }
-  return {meter->SlavePath(), meter};
 }
 
 }  // namespace
-#endif  // _WIN32
 
 void RegisterDemoPort() {
-#ifndef _WIN32
-  RegisterVirtualPort(kDemoPortName, StartDemoMeter);
-#endif
+  RegisterVirtualPort(kDemoPortName, [] { return MakeInProcessPort(StartDemoMeter); });
 }
 
 }  // namespace ionlog

@@ -7,10 +7,9 @@ namespace ionlog {
 inline constexpr char kDemoPortName[] = "DEMO";
 
 // Registers "DEMO" with the serial ports (see virtual_port.h). Each open starts
-// a simulated meter on a pseudo-terminal, paced like the real line; its mode,
-// unit, channel and notebook carry over from one open to the next. Call once at
-// start-up, before listing or opening ports. Windows has no pseudo-terminals:
-// there is no "DEMO" there.
+// a simulated meter on a line inside the process, paced like the real line;
+// its mode, unit, channel and notebook carry over from one open to the next.
+// Call once at start-up, before listing or opening ports.
 void RegisterDemoPort();
 
 }  // namespace ionlog

@@ -1,5 +1,6 @@
-// The simulated meter's end of the line: a new pseudo-terminal (POSIX) or the
-// instrument's side of a serial port, such as one end of a null-modem pair.
+// The simulated meter's end of the line: a new pseudo-terminal (POSIX), the
+// instrument's side of a serial port, such as one end of a null-modem pair, or
+// the far end of a line inside the process (in_process_line.h).
 #pragma once
 
 #include <chrono>

@@ -15,15 +15,21 @@ namespace {
 constexpr std::chrono::microseconds kByteTimeAt9600{1042};
 // A SYN burst: far quicker than the ten 20 ms reads the program wants between SYNs.
 constexpr std::chrono::milliseconds kBurstInterval{10};
+
+std::unique_ptr<MeterLine> OpenLine(const SimOptions& options) {
+  return options.port.empty() ? OpenPseudoTerminalLine() : OpenSerialPortLine(options.port);
+}
+
 }  // namespace
 
-SimulatedMeter::SimulatedMeter(SimOptions options)
-    : options_(std::move(options)), state_(options_.state) {
+SimulatedMeter::SimulatedMeter(SimOptions options) : SimulatedMeter(options, OpenLine(options)) {}
+
+SimulatedMeter::SimulatedMeter(SimOptions options, std::unique_ptr<MeterLine> line)
+    : options_(std::move(options)), line_(std::move(line)), state_(options_.state) {
   if (state_.modes.size() > settings_reply::kMaxModes) {
     state_.modes.resize(settings_reply::kMaxModes);
   }
   if (state_.notebook.size() > kMaxNotebookRecords) state_.notebook.resize(kMaxNotebookRecords);
-  line_ = options_.port.empty() ? OpenPseudoTerminalLine() : OpenSerialPortLine(options_.port);
   slave_path_ = line_->PortName();
   thread_ = std::thread([this] { Run(); });
 }

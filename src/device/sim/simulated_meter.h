@@ -1,6 +1,7 @@
 // The simulated ion meter: the instrument's side of the line protocol on the
-// master side of a pseudo-terminal (or on a serial port of its own), run by a
-// thread of its own. The program opens SlavePath() like any serial port.
+// master side of a pseudo-terminal (or on a serial port of its own, or on a
+// line inside the process), run by a thread of its own. The program opens
+// SlavePath() like any serial port.
 #pragma once
 
 #include <atomic>
@@ -57,6 +58,8 @@ class SimulatedMeter {
  public:
   // Opens its line and starts the meter. Throws std::runtime_error.
   explicit SimulatedMeter(SimOptions options);
+  // Serves the line given (options.port unused).
+  SimulatedMeter(SimOptions options, std::unique_ptr<MeterLine> line);
   SimulatedMeter(const SimulatedMeter&) = delete;
   SimulatedMeter& operator=(const SimulatedMeter&) = delete;
   ~SimulatedMeter();
