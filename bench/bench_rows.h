@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurements the benchmarks fill their data files with: every field set,
 // Cyrillic units, the degree sign, and on every tenth row a note with "&" and "<".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fifty simulated benches publishing at once through one throwaway mosquitto
 // into one gatherer (ionlog-cli gather) and a throwaway PostgreSQL, in one run:
 //  1. throughput: every bench stores its rows as fast as it can; rows gathered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli dump and export of a 200,000-row data file against GDAL's ogr2ogr
 // converting the same file, in the same run: dump against "-f CSV" (goal: at
 // most a tenth of its time), export against "-f XLSX" (goal: at most 0.15 of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building and writing the XML spreadsheet of a 200,000-row data file, against
 // the physical limit: reading the data file once and writing the same number of
 // bytes once, both through a megabyte buffer as cat does. Also shown: the same

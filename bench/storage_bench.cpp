@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table engine beside shapelib's dBase code, doing the same work in the
 // same run: appending rows one at a time, opening and reading every field,
 // copying the live rows. Also opening a table of a million rows against

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Opening a data file of a million rows in the window: under wine against
 # Linux on the same machine, one run each of ionlog-bench-window's bigfile part
 # (open to the first rows painted, Qt's offscreen platform). Builds the

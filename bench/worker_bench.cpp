@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker against the simulated meter pacing its bytes at 9600 baud: the
 // notebook download against the time its bytes need on the wire, a poll pass's
 // own work beside the protocol's waits, and the CPU a parked poll worker uses.

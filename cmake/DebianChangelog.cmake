@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the package's changelog.gz in Debian's format from NEWS.md: one entry
 # per "## VERSION (YYYY-MM-DD)" section, its "* " items as the entry's lines.
 #   cmake -DNEWS=NEWS.md -DOUT=changelog.gz -DPACKAGE=ionlog -DVERSION=0.1.0

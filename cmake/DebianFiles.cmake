@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a Debian package carries beside the programs: the copyright file, the
 # changelog made from NEWS.md, and a manual page for each program made from
 # its --help by help2man.

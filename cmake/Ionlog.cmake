@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ionlog_add_tests(<libraries...>): one GoogleTest program per test_*.cpp in the
 # calling folder, linked with the given libraries; every test is registered with
 # ctest. Files named testlib_*.cpp are the folder's own helpers, compiled once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building for 64-bit Windows with MinGW-w64 (posix threads, so that
 # std::thread and std::mutex work): cmake -DCMAKE_TOOLCHAIN_FILE=this file.
 set(CMAKE_SYSTEM_NAME Windows)

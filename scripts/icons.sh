@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the program's icon data/icons/ionlog.svg as the PNG files beside it,
 # at the sizes desktops ask for. Run after changing the drawing; commit both.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages of the named lists (scripts/packages/NAME.txt)
 # that are missing. Lists: run (build and run), test (only the tests need),
 # package (building the .deb). Needs root or sudo when something is missing.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of ionlog into dist/: ionlog, ionlog-cli and
 # ionlog-sim in /usr/bin with their manual pages, the desktop entry, the icon,
 # the copyright file and the changelog. Its dependencies are read from the

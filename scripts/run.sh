@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up and builds ionlog, then starts the window program.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Photographs the real program on a virtual display for the README: the main
 # window during a DEMO run (a minute of rows from the simulated meter, then
 # Start ("Пуск") pressed so that polling goes on) and the plot window over the

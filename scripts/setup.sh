@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building and running ionlog need, when it is missing, then
 # configures and builds the project. With "test", also what only the tests need
 # (with what building and checking the Debian package needs),

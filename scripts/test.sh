@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up and builds ionlog, then runs every test.
 #   IONLOG_CTEST_ARGS  extra arguments for ctest (e.g. -L device)
 set -euo pipefail

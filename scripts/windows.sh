@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Windows: cross-builds the programs (ionlog.exe, ionlog-cli.exe,
 # ionlog-sim.exe) and the Windows tests with MinGW-w64 and Qt for MinGW
 # (../shared/toolchains) into build-windows/, packs the portable folder, its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the window program answers: start-up to a shown window against a bare Qt
 // window, a data file of a million rows opened, shown and scrolled against
 // reading its bytes and against a Qt table held in memory, "Очистить" on that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which plotting library draws a long series fast enough: Qt Charts against
 // QCustomPlot (Debian's Qt 6 build) on the series of a 1,000,000-row data
 // file, each given every point and each given the per-column lowest and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plot window on a 1,000,000-row data file against its speed goals, in the
 // GUI thread's CPU time: the first picture after opening it within 0.5 s, a
 // zoom or pan step within one frame (16 ms), a polled row drawn within 10 ms,

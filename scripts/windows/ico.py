@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Joins PNG pictures of the program's icon into one Windows .ico (PNG entries).
 
 Usage: ico.py OUT.ico IN.png...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A coloured panel in the form of the exchange indicator PanelStatus: a border
 // of one pixel in the panel's colour around a lowered bevel three pixels wide.
 // The colour is the palette's Window colour.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copy button's work: the table, as the grid shows it, onto the clipboard.
 #pragma once
 

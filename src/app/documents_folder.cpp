@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The documents folder through QStandardPaths.
 #include "app/documents_folder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's documents folder as Qt finds it for the window: the desktop's
 // user-dirs.dirs on Linux, the known folder on Windows.
 #pragma once

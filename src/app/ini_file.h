@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An INI text file kept whole in memory: sections, keys and comment lines stay
 // in their order when values change, and the text is written back with CR LF.
 #pragma once

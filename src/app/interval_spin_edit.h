@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The polling interval editor: whole seconds from 3 to 3600. A typed value
 // outside the bounds stands until the editor loses the focus, when the nearest
 // bound replaces it; text that is not a number reads as the minimum.

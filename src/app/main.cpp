@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window program: the main window with its dialog, then the event loop.
 // The simulated meter is offered as the port "DEMO" after the real ports.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window MainForm: acquisition controls, the measurement grid, the
 // status bar and the main menu. Its handlers turn the operator's actions into
 // polling, one-shot device operations, data-file, grid and settings work. It

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's data-file and grid commands: New, Open, Close and Save as
 // of the File menu, Clear, Copy and Save of the grid, and what the data files
 // ask of the window (title, the setting DB, the program's folder).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's View menu: the plot window, kept up to date with the
 // table and the grid's selection.
 #include <QItemSelectionModel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Publish menu: publishing the window's stored rows over MQTT, off until
 // the operator turns it on; its news in the third panel of the status bar.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's settings and ports: restore at the first showing, save at
 // the close, the port list shared by the selector and the Ports menu.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's device side: polling by Timer1, the one-shot operations,
 // and the requests of the workers carried out on the GUI thread.
 #include <QLocale>

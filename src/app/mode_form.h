@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog ModeForm: the meter's serial number and its current mode, unit
 // and channel. Closing a list sends the selection to the meter at once; the
 // meter's answer refills the dialog.

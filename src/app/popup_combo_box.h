@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drop-down list without free text that reports when its open list closes,
 // whether or not the choice changed. Hiding the widget itself reports nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icon from the resource of its drawn sizes.
 #include "app/program_icon.h"
 

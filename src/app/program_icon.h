@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icon (data/icons), built into the program as a resource.
 #pragma once
 

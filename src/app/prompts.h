@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modal questions of the program: message boxes, file dialogs and the
 // modal showing of a dialog. The window asks through these so that a test can
 // answer in the user's place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The publishing dialog.
 #include "app/publish_dialog.h"
 

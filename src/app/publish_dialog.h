@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog of Publish → Settings...: whether and where the window publishes
 // its stored rows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The section Publish of INI.ini.
 #include "app/publish_settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's publishing settings, kept in the section Publish of INI.ini:
 // off until the operator turns it on. The broker password is never kept
 // here; it comes from a file the operator names or from the environment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Carries a worker's requests over to the GUI thread as posted events, in the
 // order they were made: the worker waits until a request has run, except for
 // those marked "no wait". A request made on the GUI thread itself runs at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Save button's work: the table as an XML spreadsheet file, or as a
 // compacted dBase copy that becomes the current data file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program remembers between runs in INI.ini: the selected port, the
 // last data file and the main window's bounds. Read once, written at the close.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the main window goes at start-up. The settings keep the window's own
 // area, inside the window manager's frame: that is what the restore sets and
 // what the close saves, so a frame that the window manager adds only after the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's publisher over RowPublisher.
 #include "app/window_publishing.h"
 

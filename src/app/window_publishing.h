@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's publisher: follows the current data file while the settings
 // say so. Built without the MQTT library it refuses to be turned on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's publisher in a build without the MQTT library.
 #include <stdexcept>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing and strictly reading flat JSON objects.
 #include "central/flat_json.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON of the row and status messages: one object of plain values (text,
 // number, true/false, null), written and read strictly. Messages come from the
 // network, so the reader takes nothing else: no nesting, valid UTF-8 only, no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gatherer's loop over libmosquitto and the measurements table.
 #include "central/gatherer.h"
 

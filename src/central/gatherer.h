@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gatherer: subscribes to every bench's rows with a persistent session
 // and writes each into the central table, acknowledging a message only once
 // its row is committed (libmosquitto sends the acknowledgement when the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurements table over libpq.
 #include "central/measurement_store.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The central table in PostgreSQL: the schema, made or upgraded by the
 // gatherer itself under a version table, and the upsert of one row message.
 // Message values reach SQL only as parameters.

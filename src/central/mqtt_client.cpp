@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libmosquitto clients made one way.
 #include "central/mqtt_client.h"
 

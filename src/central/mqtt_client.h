@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the publisher and the gatherer share of libmosquitto: one client made
 // for an endpoint (login, TLS, MQTT 3.1.1), and the broker's refusals in words.
 #pragma once

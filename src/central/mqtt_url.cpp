@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parsing and showing MQTT addresses.
 #include "central/mqtt_url.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the rows go or come from: an mqtt:// or mqtts:// address with an
 // optional user and password and the topic prefix, as the user writes it.
 #pragma once

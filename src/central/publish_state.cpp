@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The publishing state kept beside a data file.
 #include "central/publish_state.h"
 

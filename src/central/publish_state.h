@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a bench remembers beside each data file it publishes: the file's
 // identity and how far the broker has acknowledged its rows, in a small text
 // file "<data file>.central". The data file itself is never touched.

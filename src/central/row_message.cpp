@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The row message: from a data file record, to JSON and back.
 #include "central/row_message.h"
 

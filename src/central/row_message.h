@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One stored row as it travels from a bench to the central table: built from
 // the record in the data file, written as JSON, and read back and checked by
 // the gatherer. The one definition of the message both ends share.

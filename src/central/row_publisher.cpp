@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The publisher's thread: reads rows from the data file, publishes them with
 // QoS 1, counts the broker's acknowledgements and keeps the count beside the
 // file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Publishes the rows of the current data file over MQTT, from the file, on a
 // thread of its own: logging only tells it what was written and never waits.
 // A row counts as delivered when the broker acknowledged it (QoS 1); how far

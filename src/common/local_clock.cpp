@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's local time, or the clock a test put in its place.
 #include "common/local_clock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local calendar clock: the times of a stored row, header dates and
 // automatic folder names come from here, so tests can set "now".
 #pragma once

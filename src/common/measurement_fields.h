@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thirteen fields of a measurement data file, described once: how the
 // dBase file declares each, the grid column that shows it and the record
 // member it stores. The table definitions, the grid columns and the append of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One measurement row as the acquisition builds it: the instrument's numbers
 // and the texts shown in the grid. N is assigned when the row is stored.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building the request frame.
 #include "device/command_frame.h"
 

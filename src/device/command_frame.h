@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 19-byte request frame sent to the meter, its operation codes and the
 // single bytes of the line protocol.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one checksum of the meter's line protocol.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exchanges of each operation, from the handshake to the stored row.
 #include "device/device_operations.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device operations, each one run to its end over a port the caller owns:
 // a poll pass, the settings exchange (read or set), the notebook download and
 // the notebook clear. They check stop before every read slot of a handshake

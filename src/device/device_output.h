@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the device operations tell the operator while they run: the part of a
 // worker's host that an exchange with the meter needs.
 #pragma once

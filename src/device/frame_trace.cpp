@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame trace sink.
 #include "device/frame_trace.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One point through which every frame exchanged with the meter can be
 // hex-traced (ionlog-cli --trace). Off unless a sink is set.
 #pragma once

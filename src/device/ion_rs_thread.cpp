@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker's creation, its thread bodies, park/resume/stop and its end.
 #include "device/ion_rs_thread.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker that carries out one device operation on its own thread: polling
 // the current measurement, reading the settings into the dialog, the set
 // commands, the notebook download and clear. It reaches the window only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The link handshake and the request/reply exchanges.
 #include "device/link.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exchanges with the meter: the SYN handshake, sending a request, waiting
 // for a reply, the notebook block read and its ACK, and the clear
 // acknowledgement. Each call that waits for a second SYN or for '@' checks the

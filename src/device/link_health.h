@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What panel 1 says of the link while polling: a tick's failure once, when the
 // worker parks ("no answer since <TIME of the last stored row>", "bad reply");
 // "port lost" once until the port is back, then "port back"; a blank once a

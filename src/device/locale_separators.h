@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's regional separators, passed in from the GUI's locale: measurement
 // texts never take them from the C library's locale.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field by field from the reply bytes; the meter's own clock is used only when
 // it forms a real calendar moment.
 #include "device/measurement_decoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A measurement reply or notebook block turned into the row the data file keeps.
 #pragma once
 

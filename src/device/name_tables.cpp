@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name tables as the meter's display writes them. The anion minus is the
 // modifier letter macron U+02C9, not a hyphen.
 #include "device/name_tables.h"

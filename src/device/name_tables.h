@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The meter's unit and ion names and the groups of units the settings dialog
 // offers together. Texts are UTF-8.
 #pragma once

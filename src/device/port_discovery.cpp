@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows reads the serial-port list of the registry; Linux lists the ttys of
 // sysfs, where a legacy 8250 slot without hardware still appears as ttySn.
 #include "device/port_discovery.h"

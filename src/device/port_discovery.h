@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The computer's serial ports as the port selector lists them, in natural order
 // (shorter names first, alphabetical within a length).
 #pragma once

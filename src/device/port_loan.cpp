@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plain FIFO of worker ids: queued set commands reach the meter in the order
 // the operator chose them.
 #include "device/port_loan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings worker's open port, lent to the set commands that its dialog
 // starts: one borrower at a time, in the order they queued.
 #pragma once

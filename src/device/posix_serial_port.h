@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SerialPort over POSIX termios: exclusive open, raw 8N1, a 4096-byte
 // read-ahead and poll()-based waits that never spin, even on a vanished device.
 #pragma once

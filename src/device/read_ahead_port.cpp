@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive calls over the read-ahead.
 #include "device/read_ahead_port.h"
 

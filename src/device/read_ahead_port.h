@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What both serial-port implementations share: the byte-exact read-ahead of
 // 4096 bytes and the receive calls over it, each with one time-out for the
 // whole call. A port fills the read-ahead its own way.

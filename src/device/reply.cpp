@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A reply carries two CRCs in opposite byte orders: ReplyCrc high byte first,
 // RecordCrc (over the measurement itself) low byte first.
 #include "device/reply.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The meter's reply frames as they arrive after the "@", and the rules by which
 // a reply is accepted. A notebook block has the layout of a measurement reply.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where each field sits in the meter's replies, counted from the "@" at byte 0.
 // Reply acceptance, decoding, the settings dialog and the simulated meter all
 // read and write the replies through these names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port by name (a virtual one or this platform's), and what a failed open
 // tells the operator.
 #include "device/serial_port.h"

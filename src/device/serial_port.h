@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial line to the meter: the few operations the protocol needs, with a
 // byte-exact read-ahead and whole-block time-outs. One object is used by one
 // worker thread at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mode entries read " N ", the code in three places, a gap that keeps the ion
 // names in one column, then the ion.
 #include "device/settings_dialog_contents.h"

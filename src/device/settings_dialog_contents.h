@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the mode/unit/channel dialog shows for a settings reply: built here
 // without any widget, applied to the dialog on the GUI thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A search of the links folder for one that resolves to the chosen device.
 #include "device/stable_port_link.h"
 

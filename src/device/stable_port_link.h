@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name under which a serial adapter is found again after it was unplugged
 // and came back with another number (ttyUSB0 -> ttyUSB1).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers are written with std::to_chars, which is locale-independent and
 // rounds like printf, then the separator is put in place of the point.
 #include "device/value_format.h"

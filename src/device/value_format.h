@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of a measured value and a temperature as the meter's display shows
 // them, with the user's decimal separator (never the C library's locale).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Port names that stand for something inside this process rather than a
 // device (the simulated meter behind "DEMO"): opening such a name opens the
 // port its factory makes instead of the system's.

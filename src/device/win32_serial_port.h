@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SerialPort over the Win32 communications functions: exclusive CreateFileW
 // on \\.\COMn (so COM10 and above open too), DCB 8N1 with DTR and RTS raised,
 // a 4096-byte driver buffer and read-ahead, and COMMTIMEOUTS for the waits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a worker asks of its window. The window's host carries each request out
 // on the GUI thread; the worker waits for every request except those marked
 // "no wait". A test host runs them inline and records them.

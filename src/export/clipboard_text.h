@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table as tab-separated text with a title line, as the copy button puts it
 // on the clipboard and `ionlog-cli dump` prints it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/grid_column.h"
 
 #include "common/measurement_fields.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A column of the measurement grid as the view and the exports see it.
 #pragma once
 

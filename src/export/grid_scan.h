@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the clipboard copy and the spreadsheet export share: the visible grid
 // columns bound to the open table's fields, and whether there is anything to
 // export.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the spreadsheet document to its ".xls" file.
 #pragma once
 

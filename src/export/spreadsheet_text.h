@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table as an XML Spreadsheet 2003 document, as "Save as" writes it to an
 // ".xls" file and `ionlog-cli export` produces it.
 #pragma once

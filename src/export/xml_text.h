@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one place where texts become XML character data for the spreadsheet
 // document, so that no field value can break it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // New, Open, Close and the dBase copy as the window sees them: the title, the
 // setting DB and the automatic data files.
 #include "files/data_file_controller.h"

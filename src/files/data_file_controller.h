@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's side of the data files: which file is current, as the window
 // title and the setting DB show it, and where automatic data files go. The
 // window and the command line each give it a host. GUI thread only.

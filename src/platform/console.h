@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A console program's arguments and output as UTF-8 texts.
 #pragma once
 

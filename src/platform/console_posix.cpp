@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // POSIX arguments are taken as UTF-8 as they come.
 #ifndef _WIN32
 

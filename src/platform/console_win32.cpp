@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wide command line, and UTF-8 for the console's output.
 #ifdef _WIN32
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The documents folder on POSIX as the desktop names it in user-dirs.dirs
 // (xdg-user-dirs): ~/Документы on a Russian desktop, ~/Documents on an English
 // one. Read as Qt reads it for the window, so that the window and the command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file-system calls of the data files and the system's narrow code page.
 // Paths here are "narrow": in the system's 8-bit code page on Windows (what the
 // settings value DB holds), UTF-8 elsewhere.

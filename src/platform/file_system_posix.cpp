@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-system calls on POSIX, where the narrow encoding is UTF-8.
 #ifndef _WIN32
 

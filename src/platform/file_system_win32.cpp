@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-system calls on Windows: narrow paths are in the system's code page and
 // reach the wide (UTF-16) calls converted from it.
 #ifdef _WIN32

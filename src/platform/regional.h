@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The separators of the user's regional settings, as UTF-8 texts.
 #pragma once
 

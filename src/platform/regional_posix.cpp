@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Regional separators from the C++ and C locales the environment names.
 #ifndef _WIN32
 

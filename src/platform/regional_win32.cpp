@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Regional separators from the user's settings in the Control Panel.
 #ifdef _WIN32
 

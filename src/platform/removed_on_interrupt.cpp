@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registered paths live in fixed slots, so that the signal handler (or the
 // console's control handler) reads them without allocating or locking.
 #include "platform/removed_on_interrupt.h"

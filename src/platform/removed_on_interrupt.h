@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that must not outlive an interrupted program: while one is registered,
 // Ctrl+C, SIGTERM and SIGHUP (Ctrl+C, Ctrl+Break and closing the console on
 // Windows) remove it before the program ends as it would have without it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT, SIGTERM and SIGHUP: the handler unlinks the registered files, puts
 // back what the signal did before and raises it again, so the program ends as
 // it would have (a signal that was ignored stays ignored: no handler for it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by removed_on_interrupt.cpp and the handlers of each system.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl+C, Ctrl+Break and closing the console: the control handler deletes the
 // registered files and lets the next handler (the default one ends the
 // program) act as before.

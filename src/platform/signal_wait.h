@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a console program's main thread waits for: Ctrl+C (also SIGTERM on
 // POSIX, closing the console on Windows) and wake-ups from other threads.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl+C, SIGTERM and wake-ups as signals blocked in every thread and taken by
 // the waiting thread alone.
 #ifndef _WIN32

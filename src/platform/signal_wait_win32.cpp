@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl+C, Ctrl+Break and closing the console through a console control
 // handler; wake-ups through a condition variable.
 #ifdef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-16 to and from UTF-8 and the system's code page.
 #ifdef _WIN32
 

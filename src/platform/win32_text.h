@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text conversions between Windows' wide (UTF-16) texts and the narrow ones of
 // this program. Windows only.
 #pragma once

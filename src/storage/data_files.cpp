@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Creating a data file, the dBase copy, and the append of a measurement.
 #include "storage/data_files.h"
 

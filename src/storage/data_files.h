@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurement data files: the fields of a new one, creating one and
 // making it current, the dBase copy that becomes current, and storing a
 // measurement. GUI thread only.

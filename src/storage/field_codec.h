@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a value becomes in the bytes of a dBase field, and what the bytes read
 // back as. Numbers always use '.', whatever the locale.
 #pragma once

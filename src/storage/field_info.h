@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A field of an open dBase table as the engine found it in the file.
 #pragma once
 

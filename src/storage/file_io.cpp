@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fault seam and what is common, and the engine's file access on POSIX
 // (Win32: file_io_win32.cpp).
 #include "storage/file_io.h"

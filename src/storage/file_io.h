@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one door of the table engine and the exports to the file system. Every
 // write, size change and sync passes through File, so a test can make the N-th
 // write fail (half written, then ENOSPC) or a sync fail, and look at what is

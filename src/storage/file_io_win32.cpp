@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's file access on Windows: positioned ReadFile/WriteFile, the
 // write lock by LockFileEx, FlushFileBuffers for the periodic sync. Paths are
 // in the system's code page and reach CreateFileW converted.

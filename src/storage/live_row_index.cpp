@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fenwick tree over the live flags of a table's records.
 #include "storage/live_row_index.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Maps the position of a row among the rows not marked deleted to its record
 // number. A Fenwick tree over the records' live flags: built in one pass at
 // open, and each lookup, append or deletion costs O(log n), so clearing a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open data file as a table: cursor, edit buffer and the view's change
 // notices over the dBase engine.
 #include "storage/measurement_table.h"

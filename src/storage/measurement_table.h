@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The open data file as a table: a cursor over the rows not marked deleted,
 // field access by name or position, row edits, typed change notices for the
 // view, and suspendable view updates. Used on the GUI thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Background syncing of an open table file.
 #include "storage/periodic_sync.h"
 

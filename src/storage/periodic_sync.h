@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keeps an open table's data on the disk: after writes, the file is synced
 // from a background thread as soon as the last sync is a second old, so a
 // power cut loses at most the last second of rows and the GUI thread never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Block cache of table records.
 #include "storage/record_cache.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A few blocks of consecutive records of an open table kept in memory, so a
 // scan or the grid's on-demand reads cost one read per block, not per row.
 #pragma once

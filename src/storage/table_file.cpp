@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dBase table engine: file layout, the checks and repairs of an open, and
 // the record writes.
 #include "storage/table_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dBase table engine: one table file with its header, field descriptors
 // and fixed-length records. Creates dBase III (or IV) tables, opens the dBase
 // III/IV, level-7 and FoxPro variants with the usual repairs, and appends,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a plot draws of a long series: per pixel column only the lowest and the
 // highest value, so drawing costs the window's width, not the row count.
 #pragma once

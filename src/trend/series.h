@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measured values of a data file as series over time, one per channel and
 // unit, and one per channel for the temperature: what the plot draws and the
 // range statistics summarise. Plain C++: the plot window only draws these.

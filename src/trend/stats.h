@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Range statistics of a series: count, extremes, mean, sample standard
 // deviation, least-squares drift per minute and the time span; and the
 // TAB-separated text that the CLI prints and the plot window copies.

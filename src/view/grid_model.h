@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurement table as a Qt table model: rows are read on demand from the
 // open data file, so a file of any size opens at once. The table's change
 // notices become the matching Qt model signals. While the table's view updates

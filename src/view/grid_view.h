@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurement grid IonRxDBGrid: the table's rows under bold centred
 // titles, the current row marked in the row indicator; the operator moves and
 // resizes columns, writes remarks, deletes single rows with Ctrl+Delete and

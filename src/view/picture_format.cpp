@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PNG and PDF pictures of the plot, drawn by QCustomPlot itself.
 #include "view/picture_format.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The formats the plot window saves its picture in: PNG and PDF everywhere,
 // and SVG where Qt has its Svg module.
 #pragma once

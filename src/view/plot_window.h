@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plot window: the series of the current data file over time, one value
 // axis per unit and the temperature on the right, following new rows; zoom and
 // pan on the time axis, a chooser of the series shown, the picture saved as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window driving the simulated meter on a pseudo-terminal: the
 // control lock, polling, the notebook download and clear, and closing the
 // window while a worker runs.

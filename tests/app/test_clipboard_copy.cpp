@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The copy button's flow on the Qt clipboard: the text arrives as text in one
 // piece, the grid is disabled meanwhile, and a failure changes nothing.
 #include <gtest/gtest.h>

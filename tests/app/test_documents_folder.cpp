@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The documents folder the window uses, through Qt: the same answers as the
 // command line's.
 #include <gtest/gtest.h>

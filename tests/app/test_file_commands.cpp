@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The File menu's New, Open, Close and Save as, the grid's Clear on a closed
 // table, the data file reopened at start-up, and a failing disk told at the end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The polling interval editor and the timer interval it sets.
 #include <gtest/gtest.h>
 

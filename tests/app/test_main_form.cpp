@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as it comes up: its controls, menus, status bar and
 // progress bar, and the order of the ports with the virtual ones last.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mode/unit/channel dialog against the simulated meter: filled from the
 // meter's settings reply, and each selection sent with its parameter and
 // answered by a refill.

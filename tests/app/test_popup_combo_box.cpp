@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drop-down list reports its closing after the clicked item is chosen.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port list of the selector and the Ports menu, and INI.ini as the window
 // restores and saves it.
 #include <gtest/gtest.h>

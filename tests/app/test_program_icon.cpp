@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's icon is built in, in the sizes desktops ask for, each drawn
 // at its own size rather than scaled from another.
 #include <gtest/gtest.h>

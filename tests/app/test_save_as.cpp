@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Save button's flow with a scripted dialog (and once with the real one):
 // the extension rules, the spreadsheet file, the compacted dBase copy that
 // becomes current, the refusal to overwrite the open data file, and the

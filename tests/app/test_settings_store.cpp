@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // INI.ini as the program reads and writes it.
 #include <gtest/gtest.h>
 

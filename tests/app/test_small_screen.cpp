@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window and the plot window on a small screen (1024 x 700): at the
 // first start both lie wholly on it, the status bar included.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the main window goes at start-up: the stored values over the design
 // bounds, and a window that would not show whole brought onto a screen.
 #include <gtest/gtest.h>

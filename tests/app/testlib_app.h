@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared pieces of the window tests: prompts that record what the window asks
 // and answer in the user's place.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli poll --publish against the simulated meter: a poller killed
 // while the broker was away publishes the rest when it runs again.
 #include <gtest/gtest.h>

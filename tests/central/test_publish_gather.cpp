@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rows stored on a bench reach the central PostgreSQL table through a real
 // mosquitto, whatever stops and starts on the way.
 #include <gmock/gmock.h>

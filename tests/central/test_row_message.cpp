@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The row message and the MQTT address: what a bench sends is what the
 // gatherer reads, typed; the password never shows.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bench-and-central fixture.
 #include "testlib_central.h"
 

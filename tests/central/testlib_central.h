@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bench and a central store for the tests: a data file the test writes,
 // an in-process publisher following it, the gatherer as a child process, and
 // the comparison of the file with the central table.

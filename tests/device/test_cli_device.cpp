@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli's device commands as a script runs them, against the simulated
 // meter on a pseudo-terminal: rows on stdout and in the file, Ctrl+C, a
 // foreign data file, and a set command through the settings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The request frames, the checksum and the baud codes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device operations against a scripted port: what each script of the
 // meter's bytes comes to, what the operator is told, and what was sent.
 #include <gtest/gtest.h>

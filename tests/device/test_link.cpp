@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handshake, reply and acknowledgement exchanges, read by read, against a
 // scripted port.
 #include <gtest/gtest.h>

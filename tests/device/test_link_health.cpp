@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The polling worker and the downloads when the meter's port vanishes (the
 // master of its pseudo-terminal closes) and comes back under the same link
 // name (a new pseudo-terminal linked where the old one was).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A measurement reply decoded into the row the data file keeps.
 #include <gtest/gtest.h>
 

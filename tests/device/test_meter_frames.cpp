@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated meter's frames, byte for byte, checked by the program's own
 // acceptance rules.
 #include <gtest/gtest.h>

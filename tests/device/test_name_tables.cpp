@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name tables byte for byte: the look-alike characters are checked as bytes.
 #include <gtest/gtest.h>
 

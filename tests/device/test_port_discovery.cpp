@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Port names in natural order, and the serial devices found in a sysfs tree.
 #include <gtest/gtest.h>
 

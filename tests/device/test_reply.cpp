@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which replies are accepted: size, "@", ReplyCrc, and for notebook blocks the
 // RecordCrc that decides whether a record is kept.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The termios serial port against a hand-driven pseudo-terminal.
 #include <fcntl.h>
 #include <grp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog's contents built from a settings reply.
 #include <gtest/gtest.h>
 

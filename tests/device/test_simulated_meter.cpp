@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real serial code against the simulated meter over a pseudo-terminal:
 // every command, the pacing and the fault switches.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding the by-id link of the chosen serial device.
 #include <gtest/gtest.h>
 #include <unistd.h>

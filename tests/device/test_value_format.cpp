@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The VALUE and T texts: formats by unit and magnitude, boundaries, separators.
 #include <gtest/gtest.h>
 

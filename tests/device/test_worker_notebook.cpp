@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notebook download and the notebook clear against the simulated meter.
 #include <gtest/gtest.h>
 

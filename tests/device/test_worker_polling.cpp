@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The polling worker against the simulated meter: the pass pattern, parking,
 // stopping, a silent meter, damaged replies, and a row that cannot be stored.
 #include <gtest/gtest.h>

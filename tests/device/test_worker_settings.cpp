@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings read and the set commands that borrow its port while the
 // dialog is shown.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wraps a real port and records every byte read, so tests over a live line can
 // count read slots instead of measuring wall time.
 #pragma once

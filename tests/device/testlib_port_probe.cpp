@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The probe's port: every call goes to the real port underneath.
 #include "testlib_port_probe.h"
 

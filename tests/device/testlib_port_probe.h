@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Watches the real serial ports a worker makes: how many were made and closed,
 // how many purges (each handshake begins with one) and byte reads there were,
 // and lets a test make the line settings fail or the line lose ACK bytes.

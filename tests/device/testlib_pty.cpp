@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-driven pseudo-terminal of the device tests.
 #include "testlib_pty.h"
 

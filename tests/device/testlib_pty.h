@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pseudo-terminal pair whose master side the test drives by hand: the far
 // end of the line for the real serial port.
 #pragma once

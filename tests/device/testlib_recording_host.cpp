@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recording worker host.
 #include "testlib_recording_host.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A worker host that carries every request out inline and records it, so that
 // a test can wait for a request and check their order.
 #pragma once

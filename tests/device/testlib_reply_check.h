@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CRC checks of the meter's replies, written out independently of the
 // decoding code, for checking the simulated meter's frames.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scripted port of the device tests.
 #include "testlib_scripted_port.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A SerialPort that plays a script of read results and records what the code
 // under test did with it, for exact read counts without waiting.
 #pragma once

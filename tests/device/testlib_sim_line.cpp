@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated line of the device tests.
 #include "testlib_sim_line.h"
 

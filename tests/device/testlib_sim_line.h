@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A simulated meter on a pseudo-terminal with the real serial port opened on
 // it: the line most device tests talk over.
 #pragma once

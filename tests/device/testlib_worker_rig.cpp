@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker test rig.
 #include "testlib_worker_rig.h"
 

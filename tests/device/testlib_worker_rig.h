@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A worker on the real serial code against the simulated meter over a
 // pseudo-terminal, with a recording host and a probe on its ports.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli dump and export from outside: the same bytes as the builders give,
 // errors on stderr with status 1, and the data file only read.
 #include <gtest/gtest.h>

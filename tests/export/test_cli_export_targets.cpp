@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli export onto targets it must not replace, or must replace with
 // care: every file of the folder compared before and after (bytes, mode,
 // owner), and no temporary file left, also when the export is interrupted.

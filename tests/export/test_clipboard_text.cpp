@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tab-separated copy of the table: layout byte for byte, column order,
 // what counts as nothing to copy, and a field the table lacks.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The extension rule of the save dialogs.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the document to its file: replaced without a question and only once
 // complete, the exact text also when it goes out in many pieces, the failures
 // the user must hear about, and never over its own data file.

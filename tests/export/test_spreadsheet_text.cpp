@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The XML Spreadsheet 2003 document: fixed blocks, the exact table part, K and
 // R, texts that must not break it, and what real consumers (xmllint,
 // LibreOffice Calc) make of it.

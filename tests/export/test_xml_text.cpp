@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Field texts as XML character data: markup characters, line breaks, and the
 // texts a foreign or damaged file can hold.
 #include <gtest/gtest.h>

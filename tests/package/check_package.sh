@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Packs this build as the Debian package and checks it as Debian does: lintian
 # fails on any error or warning that no override file in the package explains,
 # and desktop-file-validate checks the desktop entry it installs.

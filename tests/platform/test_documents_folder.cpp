@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The documents folder the command line uses, read from the desktop's
 // user-dirs.dirs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data files: automatic names, New/Open/Close with the title and DB,
 // the dBase copy, and storing measurements.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our files read by programs written by others (python3-dbfread), and a
 // dBase III file written by another program (python3-dbf) read by us.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurement table: the cursor over live rows, field access, edits,
 // deletion, the view's change notices and suspended view updates.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Background syncing: a write is synced promptly after a quiet time, later
 // writes at most once a second, and a write left over is reported at stop.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data file against other processes and the operating system: a writer
 // killed with SIGKILL, a file-size limit reached, a second writer locked out.
 #include <gtest/gtest.h>

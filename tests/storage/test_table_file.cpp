@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dBase table engine: the bytes it writes, the encodings, and what it
 // accepts, rejects and repairs when it opens a file.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data file losing its name while rows are stored (deleted, its folder
 // deleted, replaced by a copy, moved away): the row is kept, written back with
 // every earlier row, the table goes on with the kept file, and the error that

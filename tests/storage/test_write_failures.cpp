@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every write of an operation made to fail in turn (1st, 2nd, 3rd, ...): the
 // operation reports the failure and the files are as they were before it. And
 // failing syncs: in the background while rows are stored, and of the folder

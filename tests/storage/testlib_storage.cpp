@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the storage tests.
 #include "testlib_storage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers of the storage tests: a fixed clock, a filled measurement file and
 // what a second process sees of a data file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Throwaway mosquitto and PostgreSQL servers and killable child processes.
 #include "support/central_servers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real servers for the tests, each in a folder of its own and stopped at the
 // end: a throwaway mosquitto on a free port of 127.0.0.1, a throwaway
 // PostgreSQL cluster with its socket in its folder, and child processes

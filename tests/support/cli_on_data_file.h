@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli run from outside over a data file in a fresh folder.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The documents folder cases and their home folders.
 #include "support/documents_cases.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the desktop says the documents folder is: one table of cases (a home
 // folder, its user-dirs.dirs, the environment) for every reader of it, so
 // that the window and the command line are held to the same answers.

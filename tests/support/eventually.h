@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting for something another thread (or the event loop) brings about.
 #pragma once
 

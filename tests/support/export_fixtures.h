@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fixtures shared by the tests of the exports, the trend, the views and the
 // window's commands: data files filled with measurements, and the outside
 // programs that judge the documents (xmllint, LibreOffice).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measurements and data files for tests: one sample row builder and a data-file
 // host that records what storage tells the window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tables of test cases that carry a `name`: gtest prints a case by its name,
 // not its bytes, and names each test after it. A test file says
 // `using test::PrintTo;` in the namespace of its case types, where gtest

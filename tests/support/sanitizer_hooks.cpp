@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the sanitizers a test program may be built with are told to leave out.
 // They ask for these texts by name when the program starts; in a build without
 // sanitizers nobody calls them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Fails when an #include in src/ or tools/ runs against the layering: a room
 includes only the rooms below it, and the core includes no Qt header.
    check_layers.py SOURCE_DIR"""

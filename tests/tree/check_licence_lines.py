@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Fails when a source file does not start with the licence line: C++ files
 with "// SPDX-License-Identifier: GPL-3.0-or-later", scripts and CMake files
 with the "#" form (after the "#!" line, if any).

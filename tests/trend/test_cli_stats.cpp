@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli stats from outside: the statistics text for all live rows and for
 // a range of N, a data file held by a running writer, and the exit statuses.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trend's series and statistics: value, temperature and time texts as the
 // meter decoding writes them, series per channel and unit from a data file,
 // and the statistics with their text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurement grid over a data file: columns, reading rows on demand,
 // remark editing (never lost, whatever the table does meanwhile), single-row
 // deletion, clearing, the table's change notices as model signals, the row

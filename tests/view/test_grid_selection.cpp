@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rows marked in the grid with the mouse and the keyboard, and the plot
 // window's statistics of them; marked rows stay marked while polled rows
 // arrive and the cursor follows them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plot window offscreen: series and points after a file is opened, after
 // rows are appended and after other changes; the grid's rows and a time span
 // give their statistics; the view follows new rows until the operator moves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The other process of the Windows process tests.
 //   append PATH   appends sample rows to the data file at PATH for ever,
 //                 printing each stored row's number on a line of its own

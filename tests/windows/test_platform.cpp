@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows side of the platform layer: the system's code page (windows.sh
 // runs these tests with a Russian system locale, code page 1251), data files
 // under a Cyrillic path, the regional separators and the documents folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data file against other processes on the Win32 file layer: a writer
 // ended by TerminateProcess, a second writer locked out while readers pass.
 #include <gtest/gtest.h>

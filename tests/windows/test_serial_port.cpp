@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 serial port against the simulated meter, whose pseudo-terminal
 // scripts/windows.sh maps into wine as the COM ports named by
 // IONLOG_TEST_COM_PORT (one digit) and IONLOG_TEST_COM_PORT_ABOVE_9.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The child process of the Windows process tests.
 #include "testlib_child_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting windows_storage_child (beside this test program) with a pipe on its
 // standard output.
 #pragma once

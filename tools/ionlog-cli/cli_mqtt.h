@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MQTT address of a command line: the URL, the password from a file or
 // the environment instead of the URL (so that it stays out of the process
 // list), and the CA file for mqtts://.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --publish for poll and notebook: a RowPublisher following the data file,
 // its news on stderr.
 #include "cli_publish.h"

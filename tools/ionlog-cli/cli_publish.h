@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Publishing the rows a device command stores (--publish URL), and the MQTT
 // address options that publish and gather share.
 #pragma once

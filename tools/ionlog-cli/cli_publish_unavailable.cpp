@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --publish in a build without the MQTT and PostgreSQL libraries.
 #include "cli_publish.h"
 

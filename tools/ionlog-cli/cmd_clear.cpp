@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli clear: clears the meter's notebook.
 #include <cstdio>
 #include <stdexcept>

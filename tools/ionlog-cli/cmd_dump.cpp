@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli dump FILE.dbf: the live rows as the copy button puts them on the
 // clipboard (default grid columns, title line, TAB after each value, CR LF),
 // printed as they are read. FILE.dbf is only read: no lock, nothing written, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli export FILE.dbf OUT.xls: the XML spreadsheet that "Save as" writes,
 // with the default grid columns, written as the rows are read. FILE.dbf is only read: no lock,
 // nothing written, so it may be read-only or in use by the window or a running poll.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli gather: gathers the rows every bench publishes into the
 // PostgreSQL table measurements, until Ctrl+C.
 #include <atomic>

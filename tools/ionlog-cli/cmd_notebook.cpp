@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli notebook: downloads the meter's notebook into a data file.
 #include <cstdio>
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli poll: polls the meter like Start/Stop of the window, one row per
 // answered tick, until --count rows or Ctrl+C.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli ports: the serial ports the window offers, in its order.
 #include <cstdio>
 

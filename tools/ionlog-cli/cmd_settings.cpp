@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli settings: reads the meter's settings as the mode/unit/channel
 // dialog shows them, and changes one of them as the dialog's lists do.
 #include <cstdio>

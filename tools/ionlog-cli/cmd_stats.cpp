@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli stats FILE.dbf [--rows A-B]: range statistics per channel and
 // unit of the live rows (those whose N lies in A..B with --rows), as the plot
 // window copies them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The subcommands of ionlog-cli. Each lives in a cmd_*.cpp of its own and
 // registers itself with a static CliRegistrar.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console worker host and the run of a worker from the command line.
 #include "device_session.h"
 

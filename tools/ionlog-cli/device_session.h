@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the device commands of ionlog-cli share: a worker host for the console,
 // the run of a worker until its end (Ctrl+C stops it cleanly), the user's
 // separators and the data file the rows go to.

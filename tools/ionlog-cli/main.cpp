@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli: the program's core without a window, for scripts, unattended
 // logging and testing from outside.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-sim: the simulated ion meter on a pseudo-terminal, for trying the
 // program or another client without an instrument. Prints the terminal's path
 // on its first line and runs until Ctrl+C (or SIGTERM).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "DEMO" port: a simulated meter per open on an in-process line, with state
 // kept between opens.
 #include "device/sim/demo_port.h"

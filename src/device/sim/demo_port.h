@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual port "DEMO": a simulated meter inside the program, so that a new
 // user sees measurements without an instrument.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both ends of the in-process line: two byte queues under one mutex.
 #include "device/sim/in_process_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A serial line inside the process, for the simulated meter behind "DEMO": the
 // program's end is a SerialPort, the other end a MeterLine. No pseudo-terminal
 // and no driver, so it works the same on every system.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Encoding the meter's replies and checking its requests.
 #include "device/sim/meter_frames.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frames the meter sends, byte for byte, and the check of the requests it
 // receives. Pure functions; the faults that touch bytes are applied here.
 #pragma once

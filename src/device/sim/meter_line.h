@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated meter's end of the line: a new pseudo-terminal (POSIX), the
 // instrument's side of a serial port, such as one end of a null-modem pair, or
 // the far end of a line inside the process (in_process_line.h).

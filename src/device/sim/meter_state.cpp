@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated meter's initial state.
 #include "device/sim/meter_state.h"
 

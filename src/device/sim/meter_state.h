@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the simulated meter knows: its identity, mode list, current mode, unit
 // and channel, the live reading, and its notebook.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The meter on the master side of a pseudo-terminal, with a pipe that ends its
 // waits.
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The meter on a serial port of this system, through the program's own port
 // layer. Waits are cut into short slices so that Wake() ends them soon.
 #include <atomic>

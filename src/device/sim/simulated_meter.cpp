@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated meter's thread: SYN pacing while idle, one reply per request,
 // the notebook download paced by the program's ACKs.
 #include "device/sim/simulated_meter.h"

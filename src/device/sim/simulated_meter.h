@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated ion meter: the instrument's side of the line protocol on the
 // master side of a pseudo-terminal (or on a serial port of its own, or on a
 // line inside the process), run by a thread of its own. The program opens

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SVG picture of the plot, for builds whose Qt has its Svg module.
 #include <qcustomplot.h>
 

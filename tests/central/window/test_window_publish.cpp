@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window publishes what it stores once the settings say so: the rows its
 // data file held undelivered first, then new rows and remark edits.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the seed corpus of the table-opening fuzz target into corpus/.
 
 Every seed is built here byte by byte: well-formed tables of each variant the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target: any bytes as a table file. Opening, reading every field of
 // every row, editing, deleting, appending and copying must never crash or
 // hang; errors are exceptions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the fuzz target over the files given (or the files in the folders
 // given), for builds without libFuzzer: ctest replays the corpus this way.
 #include <cstddef>

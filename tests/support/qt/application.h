@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt side of the tests: the one application object and waiting while Qt
 // events are processed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typing into a grid cell as the operator does.
 #pragma once
 
