@@ -55,7 +55,7 @@ echo "$out/screenshot.png"
 
 # View → Plot (Ctrl+G).
 xdotool key --window "$window" ctrl+g
-plot="$(timeout 30 xdotool search --sync --onlyvisible --name '^Plot')"
+plot="$(timeout 30 xdotool search --sync --onlyvisible --name '^График')"
 xdotool windowmove --sync "$plot" 40 30 windowactivate --sync "$plot"
 sleep 2  # drawn, and one more row followed
 import -frame -window "$plot" "$out/plot.png"

@@ -33,7 +33,6 @@ step() { echo "== $* ($((SECONDS - started)) s)"; }
 
 bash scripts/install-packages.sh windows
 mkdir -p "$out"
-if [ -f /work/ccache.env ]; then . /work/ccache.env; fi
 launcher=()
 if command -v ccache > /dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
