@@ -70,7 +70,7 @@ class CliExportTargets : public test::CliOnDataFile {
   std::string out_;
 };
 
-// Targets that are refused: status 1, the spec's message with the reason on
+// Targets that are refused: status 1, the program's own message with the reason on
 // the next line, and the folder exactly as it was.
 TEST_F(CliExportTargets, RefusedTargetsAreLeftAsTheyWere) {
   const bool root = ::geteuid() == 0;
