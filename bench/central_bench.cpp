@@ -6,9 +6,9 @@
 //     of the same shape (the database's limit);
 //  2. latency at a steady 100 rows/s in all: the time from a row stored in a
 //     bench's file to its row committed in PostgreSQL, p50 and p99.
-//   central_bench [ROWS_PER_BENCH] [SECONDS_AT_100_PER_S] [GATHERERS]
+//   central_bench [ROWS_PER_BENCH] [SECONDS_AT_100_PER_S] [GATHERERS] [CONNECTIONS]
 // More than one gatherer share the subscription (--share), as a lab would
-// scale out.
+// scale out; CONNECTIONS is each gatherer's --connections (its default when absent).
 #include <libpq-fe.h>
 #include <signal.h>
 
@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
   const int rows_per_bench = argc > 1 ? std::atoi(argv[1]) : 400;
   const int steady_seconds = argc > 2 ? std::atoi(argv[2]) : 20;
   const int gatherer_count = argc > 3 ? std::atoi(argv[3]) : 1;
+  const std::string connections = argc > 4 ? argv[4] : "";
   SharedTempDir dir;
   Mosquitto broker(dir.path());
   Postgres db(dir.path());
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
                                      "gather", "--mqtt", broker.Url(), "--db", db.Conninfo(),
                                      "--client-id", "bench-" + std::to_string(g)};
     if (gatherer_count > 1) args.insert(args.end(), {"--share", "bench"});
+    if (!connections.empty()) args.insert(args.end(), {"--connections", connections});
     gatherers.push_back(std::make_unique<ChildProcess>(args, log));
     while (ReadBytes(log).find("gathering") == std::string::npos) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -135,7 +137,8 @@ int main(int argc, char** argv) {
   const double gathered_seconds = Seconds(std::chrono::steady_clock::now() - start);
   const double gathered_rate = static_cast<double>(total) / gathered_seconds;
   const double copy_rate = CopyRowsPerSecond(db);
-  std::printf("%d gatherer(s)\n", gatherer_count);
+  std::printf("%d gatherer(s), --connections %s\n", gatherer_count,
+              connections.empty() ? "by default" : connections.c_str());
   std::printf("%d benches, %lld rows: stored in %.2f s, all in PostgreSQL after %.2f s\n", kBenches,
               static_cast<long long>(total), stored_seconds, gathered_seconds);
   std::printf("gathered   %8.0f rows/s   (goal >= 2000)\n", gathered_rate);

@@ -1,17 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The gatherer's loop over libmosquitto and the measurements table.
+// The gatherer's MQTT connections over libmosquitto, each driven by its own
+// thread, and the database writer they share.
+//
+// libmosquitto queues a QoS 1 message's acknowledgement before it hands the
+// message over, and writes it at once unless told the application runs the
+// loop itself (mosquitto_threaded_set). So each connection reads what has
+// come, has it committed, and only then lets libmosquitto write: the
+// acknowledgements leave after the commit, and a stop or a crash before it
+// leaves them unsent, so the broker delivers those messages again.
 #include "central/gatherer.h"
 
 #include <mosquitto.h>
+#include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <thread>
+#include <vector>
 
-#include "central/measurement_store.h"
+#include "central/gather_log.h"
 #include "central/mqtt_client.h"
 #include "central/row_message.h"
+#include "central/row_writer.h"
 
 namespace ionlog {
 namespace {
@@ -22,74 +33,119 @@ constexpr auto kFirstRetry = std::chrono::milliseconds(250);
 constexpr auto kLastRetry = std::chrono::seconds(5);
 constexpr auto kStep = std::chrono::milliseconds(100);
 
-class Gatherer {
+// Readiness of a socket for reading, waiting at most timeout.
+bool Readable(int socket, std::chrono::milliseconds timeout) {
+  pollfd poll_fd{socket, POLLIN, 0};
+  return ::poll(&poll_fd, 1, static_cast<int>(timeout.count())) > 0;
+}
+
+// What the connections share.
+struct Shared {
+  const GathererOptions& options;
+  std::string topic;
+  GatherLog& log;
+  RowWriter& writer;
+  const std::atomic<bool>& stopping;
+  int connections;
+  std::atomic<int> subscribed{0};
+};
+
+class Connection {
  public:
-  Gatherer(const GathererOptions& options, const std::function<bool()>& stop)
-      : options_(options), stop_(stop) {}
+  Connection(Shared& shared, std::string client_id)
+      : shared_(shared), client_id_(std::move(client_id)) {}
 
   void Run() {
-    OpenStore();  // the schema is ready, or the trouble shown, before the first row
-    while (!stop_()) {
+    while (!shared_.stopping) {
       if (!client_ && !Connect()) {
         Pause();
         continue;
       }
-      const int rc = mosquitto_loop(client_.get(), static_cast<int>(kStep.count()), 1);
-      if (!refused_.empty()) {
-        Log(refused_);
-        refused_.clear();
-        client_.reset();
-      } else if (rc != MOSQ_ERR_SUCCESS) {
-        Log("lost the broker at " + MaskedUrl(options_.endpoint) + ": " + MosquittoErrorText(rc));
-        client_.reset();
-      }
+      if (!Turn()) Drop();
       if (!client_) Pause();
     }
-    if (client_) mosquitto_disconnect(client_.get());
+    if (client_ && !unacknowledged_) {
+      // Everything read is committed: its acknowledgements go out with the goodbye.
+      mosquitto_disconnect(client_.get());
+      mosquitto_loop_write(client_.get(), 1);
+    }
+    Drop();  // without a word when rows might be uncommitted: the broker sends them again
   }
 
  private:
-  // Connection trouble, once until something else happened.
-  void Log(const std::string& text) {
-    if (text != last_log_) Tell(text);
-    last_log_ = text;
-  }
-  // Every message skipped.
-  void Tell(const std::string& text) {
-    if (options_.log) options_.log(text);
-  }
+  const MqttEndpoint& Endpoint() const { return shared_.options.endpoint; }
 
-  // Waits before the next try, a little longer each time, asking stop_ often.
+  // Waits before the next try, a little longer each time.
   void Pause() {
     const auto until = Clock::now() + retry_;
-    while (!stop_() && Clock::now() < until) std::this_thread::sleep_for(kStep / 2);
+    while (!shared_.stopping && Clock::now() < until) std::this_thread::sleep_for(kStep / 2);
     retry_ = std::min<Clock::duration>(retry_ * 2, kLastRetry);
+  }
+
+  void Drop() {
+    if (subscribed_) --shared_.subscribed;
+    subscribed_ = false;
+    client_.reset();
   }
 
   bool Connect() {
     try {
-      client_ = NewMqttClient(options_.endpoint, options_.client_id, false, this);
+      client_ = NewMqttClient(Endpoint(), client_id_, false, this);
     } catch (const std::exception& e) {
-      Log(e.what());
+      shared_.log.Trouble(e.what());
       return false;
     }
+    mosquitto_threaded_set(client_.get(), true);  // nothing is written but by Turn
     mosquitto_connect_callback_set(client_.get(), [](mosquitto*, void* self, int code) {
-      static_cast<Gatherer*>(self)->Connected(code);
+      static_cast<Connection*>(self)->Connected(code);
     });
     mosquitto_subscribe_callback_set(client_.get(),
                                      [](mosquitto*, void* self, int, int, const int*) {
-                                       static_cast<Gatherer*>(self)->Subscribed();
+                                       static_cast<Connection*>(self)->Subscribed();
                                      });
     mosquitto_message_callback_set(client_.get(),
                                    [](mosquitto*, void* self, const mosquitto_message* message) {
-                                     static_cast<Gatherer*>(self)->Received(*message);
+                                     static_cast<Connection*>(self)->Received(*message);
                                    });
-    const int rc = mosquitto_connect(client_.get(), options_.endpoint.host.c_str(),
-                                     options_.endpoint.port, kKeepAliveSeconds);
+    const int rc =
+        mosquitto_connect(client_.get(), Endpoint().host.c_str(), Endpoint().port, kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
-      Log("cannot reach the broker at " + MaskedUrl(options_.endpoint) + ": " +
-          MosquittoErrorText(rc));
+      shared_.log.Trouble("cannot reach the broker at " + MaskedUrl(Endpoint()) + ": " +
+                          MosquittoErrorText(rc));
       client_.reset();
+      return false;
+    }
+    return true;
+  }
+
+  // Reads what has come, commits its rows, then writes (acknowledgements
+  // included) and keeps the connection alive. False when the connection is
+  // over.
+  bool Turn() {
+    mosquitto* client = client_.get();
+    int rc = MOSQ_ERR_SUCCESS;
+    if (Readable(mosquitto_socket(client), mosquitto_want_write(client) ? kStep / 10 : kStep)) {
+      do {
+        rc = mosquitto_loop_read(client, 1);
+      } while (rc == MOSQ_ERR_SUCCESS && Readable(mosquitto_socket(client), {}));
+    }
+    if (!rows_.empty()) {
+      // Even when the connection was lost meanwhile: the broker sends them again, harmlessly.
+      unacknowledged_ = true;
+      if (!shared_.writer.Commit(std::move(rows_))) return false;
+      unacknowledged_ = false;
+      rows_.clear();
+    }
+    if (!refused_.empty()) {
+      shared_.log.Trouble(refused_);
+      refused_.clear();
+      return false;
+    }
+    if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(client)) rc = mosquitto_loop_write(client, 1);
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(client);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      shared_.log.Trouble("lost the broker at " + MaskedUrl(Endpoint()) + ": " +
+                          MosquittoErrorText(rc));
       return false;
     }
     return true;
@@ -97,35 +153,25 @@ class Gatherer {
 
   void Connected(int code) {
     if (code != 0) {
-      refused_ = "the broker at " + MaskedUrl(options_.endpoint) +
-                 " refused the connection: " + ConnackText(code);
+      refused_ = "the broker at " + MaskedUrl(Endpoint()) + " refused the connection: " +
+                 ConnackText(code);
       return;
     }
-    std::string topic = options_.endpoint.prefix + "/+/+/rows";
-    if (!options_.share.empty()) topic = "$share/" + options_.share + "/" + topic;
-    topic_ = topic;
-    mosquitto_subscribe(client_.get(), nullptr, topic.c_str(), 1);
+    mosquitto_subscribe(client_.get(), nullptr, shared_.topic.c_str(), 1);
     retry_ = kFirstRetry;
   }
 
-  void Subscribed() { Log("gathering " + topic_ + " from " + MaskedUrl(options_.endpoint)); }
-
-  // Connects to the database when not connected; false (and a line in the
-  // log) when it is unavailable.
-  bool OpenStore() {
-    if (store_) return true;
-    try {
-      store_ = std::make_unique<MeasurementStore>(options_.conninfo);
-      Log("writing to the database");
-      return true;
-    } catch (const DatabaseUnavailable& e) {
-      Log(std::string("the database is unavailable: ") + e.what());
-      return false;
+  void Subscribed() {
+    if (subscribed_) return;
+    subscribed_ = true;
+    if (++shared_.subscribed == shared_.connections) {
+      shared_.log.Trouble("gathering " + shared_.topic + " from " + MaskedUrl(Endpoint()));
     }
   }
 
-  // Checks one message; nullopt (and a line in the log) when it is refused.
-  std::optional<RowMessage> Checked(const mosquitto_message& message) {
+  // Checks one message and keeps its row for the next commit; a refused one
+  // is logged and skipped.
+  void Received(const mosquitto_message& message) {
     const std::string topic = message.topic != nullptr ? message.topic : "";
     try {
       if (message.payloadlen < 0 ||
@@ -135,61 +181,59 @@ class Gatherer {
       }
       RowMessage row = ParseRowMessage(std::string_view(
           static_cast<const char*>(message.payload), static_cast<std::size_t>(message.payloadlen)));
-      if (topic != RowTopic(options_.endpoint.prefix, row.bench, row.meter_serial)) {
+      if (topic != RowTopic(Endpoint().prefix, row.bench, row.meter_serial)) {
         throw std::runtime_error("its bench or meter serial differs from the topic's");
       }
-      return row;
+      rows_.push_back(std::move(row));
     } catch (const std::exception& e) {
-      Tell("skipped a message on \"" + topic.substr(0, 200) + "\": " + e.what());
-      return std::nullopt;
+      shared_.log.Tell("skipped a message on \"" + topic.substr(0, 200) + "\": " + e.what());
     }
   }
 
-  // Runs on the loop: the acknowledgement goes out when this returns, so it
-  // returns only when the row is committed, refused, or the gatherer stops.
-  void Received(const mosquitto_message& message) {
-    const std::optional<RowMessage> row = Checked(message);
-    if (!row) return;
-    Clock::duration retry = kFirstRetry;
-    while (true) {
-      try {
-        if (OpenStore()) {
-          store_->Upsert(*row);
-          return;
-        }
-      } catch (const DatabaseUnavailable& e) {
-        store_.reset();
-        Log(std::string("the database is unavailable: ") + e.what());
-      } catch (const RowRefused& e) {
-        Tell("skipped row " + std::to_string(row->record) + " of bench \"" + row->bench +
-             "\": the database refused it: " + e.what());
-        return;
-      }
-      if (stop_()) {
-        // Unacknowledged: the broker sends it again to the next run.
-        mosquitto_disconnect(client_.get());
-        return;
-      }
-      const auto until = Clock::now() + retry;
-      while (!stop_() && Clock::now() < until) std::this_thread::sleep_for(kStep / 2);
-      retry = std::min<Clock::duration>(retry * 2, kLastRetry);
-    }
-  }
-
-  const GathererOptions& options_;
-  const std::function<bool()>& stop_;
+  Shared& shared_;
+  const std::string client_id_;
   MosquittoClient client_;
-  std::unique_ptr<MeasurementStore> store_;
+  std::vector<RowMessage> rows_;  // read, not yet committed
+  bool unacknowledged_ = false;   // rows handed to the writer that it may not have committed
+  bool subscribed_ = false;
   std::string refused_;
-  std::string topic_;
   Clock::duration retry_ = kFirstRetry;
-  std::string last_log_;
 };
+
+// The shared-subscription group of one gatherer's connections.
+std::string ShareGroupName(const std::string& client_id) {
+  std::string group = "ionlog-";
+  for (const char c : client_id) group += c == '/' || c == '+' || c == '#' ? '_' : c;
+  return group;
+}
+
+// The subscription: one gatherer's connections split the rows between them,
+// and so do gatherers of one --share group.
+std::string Topic(const GathererOptions& options) {
+  const std::string rows = options.endpoint.prefix + "/+/+/rows";
+  if (!options.share.empty()) return "$share/" + options.share + "/" + rows;
+  if (options.connections > 1) return "$share/" + ShareGroupName(options.client_id) + "/" + rows;
+  return rows;
+}
 
 }  // namespace
 
 void RunGatherer(const GathererOptions& options, const std::function<bool()>& stop) {
-  Gatherer(options, stop).Run();
+  GatherLog log(options.log);
+  std::atomic<bool> stopping{false};
+  RowWriter writer(options.conninfo, log, stopping);
+  Shared shared{options, Topic(options), log, writer, stopping, std::max(1, options.connections)};
+  std::vector<std::unique_ptr<Connection>> connections;
+  std::vector<std::thread> threads;
+  for (int i = 1; i <= shared.connections; ++i) {
+    const std::string client_id =
+        shared.connections == 1 ? options.client_id : options.client_id + "-" + std::to_string(i);
+    connections.push_back(std::make_unique<Connection>(shared, client_id));
+    threads.emplace_back([connection = connections.back().get()] { connection->Run(); });
+  }
+  while (!stop()) std::this_thread::sleep_for(kStep / 2);
+  stopping = true;
+  for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace ionlog

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The gatherer: subscribes to every bench's rows with a persistent session
-// and writes each into the central table, acknowledging a message only once
-// its row is committed (libmosquitto sends the acknowledgement when the
-// message handler returns). Survives the broker and the database going away.
+// (one per connection) and writes them into the central table, many rows a
+// transaction, acknowledging a message only once its row is committed.
+// Survives the broker and the database going away.
 #pragma once
 
 #include <functional>
@@ -17,6 +17,10 @@ struct GathererOptions {
   std::string conninfo;   // libpq's connection string or URI
   std::string client_id;  // the broker keeps the session under it
   std::string share;      // a shared-subscription group: gatherers in it split the rows
+  // MQTT connections (sessions client_id-1...; client_id alone for one), in a
+  // shared subscription of their own unless share is set. Keep it the same
+  // between runs: rows queued for a session wait for it.
+  int connections = 1;
   std::function<void(const std::string&)> log;
 };
 

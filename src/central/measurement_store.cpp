@@ -4,8 +4,11 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <numeric>
+#include <tuple>
 
 namespace ionlog {
 namespace {
@@ -43,13 +46,23 @@ CREATE INDEX measurements_pc_time ON measurements (pc_time);
 )sql",
 };
 
-constexpr char kUpsert[] = R"sql(
+constexpr char kInsert[] = R"sql(
 INSERT INTO measurements AS m (bench, meter_serial, data_file, record, n, data_file_name,
     instrument_time, pc_time, chan, mode, ion, value, value_text, unit, temperature, note,
     source, deleted, sent_us)
-VALUES ($1, $2::integer, $3::uuid, $4::bigint, $5::integer, $6, $7::timestamptz,
-    $8::timestamptz, $9::integer, $10::integer, $11, $12::double precision, $13, $14,
-    $15::double precision, $16, $17, $18::boolean, $19::bigint)
+VALUES )sql";
+
+// The most rows one statement carries (each takes 19 of libpq's 65,535 parameters).
+constexpr std::size_t kMaxStatementRows = 1000;
+
+// The types of one row's parameters, in the order of kInsert's columns.
+constexpr std::array<const char*, 19> kParameterTypes = {
+    "",       "integer", "uuid", "bigint",           "integer", "",     "timestamptz",
+    "timestamptz", "integer", "integer", "", "double precision", "", "", "double precision",
+    "",       "",        "boolean", "bigint"};
+
+// A message sent earlier than the stored one's changes nothing.
+constexpr char kOnConflict[] = R"sql(
 ON CONFLICT (bench, meter_serial, data_file, record) DO UPDATE SET
     n = EXCLUDED.n, data_file_name = EXCLUDED.data_file_name,
     instrument_time = EXCLUDED.instrument_time, pc_time = EXCLUDED.pc_time,
@@ -64,6 +77,26 @@ WHERE EXCLUDED.sent_us >= m.sent_us AND (m.n, m.data_file_name, m.instrument_tim
        EXCLUDED.chan, EXCLUDED.mode, EXCLUDED.ion, EXCLUDED.value, EXCLUDED.value_text,
        EXCLUDED.unit, EXCLUDED.temperature, EXCLUDED.note, EXCLUDED.deleted)
 )sql";
+
+// The upsert of count rows: their parameters numbered row by row.
+std::string UpsertSql(std::size_t count) {
+  std::string sql = kInsert;
+  for (std::size_t row = 0; row < count; ++row) {
+    sql += row == 0 ? "(" : ",\n(";
+    for (std::size_t column = 0; column < kParameterTypes.size(); ++column) {
+      if (column > 0) sql += ", ";
+      sql += "$" + std::to_string(row * kParameterTypes.size() + column + 1);
+      if (*kParameterTypes[column] != '\0') sql += std::string("::") + kParameterTypes[column];
+    }
+    sql += ")";
+  }
+  return sql + kOnConflict;
+}
+
+// The key of a row in the table.
+auto Key(const RowMessage& row) {
+  return std::tie(row.bench, row.meter_serial, row.data_file, row.record);
+}
 
 struct ResultDeleter {
   void operator()(PGresult* result) const { PQclear(result); }
@@ -117,37 +150,87 @@ void MeasurementStore::Exec(const std::string& sql) {
   }
 }
 
-void MeasurementStore::Upsert(const RowMessage& row) {
+std::vector<RefusedRow> MeasurementStore::Upsert(std::span<const RowMessage> rows) {
+  // One statement may change a row once: of several messages about one row
+  // only the one sent last counts (the later of equals, as one by one).
+  std::vector<std::size_t> order(rows.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return Key(rows[a]) < Key(rows[b]);
+  });
+  std::vector<std::size_t> kept;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const RowMessage& row = rows[order[i]];
+    if (!kept.empty() && Key(rows[kept.back()]) == Key(row)) {
+      if (row.sent_us >= rows[kept.back()].sent_us) kept.back() = order[i];
+    } else {
+      kept.push_back(order[i]);
+    }
+  }
+  std::vector<const RowMessage*> batch;
+  for (const std::size_t i : kept) batch.push_back(&rows[i]);
+
+  std::vector<RefusedRow> refused;
+  Exec("BEGIN");
+  Exec("SAVEPOINT batch");
+  try {
+    for (std::size_t at = 0; at < batch.size(); at += kMaxStatementRows) {
+      UpsertStatement(std::span(batch).subspan(at, std::min(kMaxStatementRows, batch.size() - at)));
+    }
+  } catch (const RowRefused&) {
+    // Which row it was, one by one, so that the others are stored.
+    Exec("ROLLBACK TO SAVEPOINT batch");
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      Exec("SAVEPOINT one");
+      try {
+        UpsertStatement(std::span(&batch[i], 1));
+        Exec("RELEASE SAVEPOINT one");
+      } catch (const RowRefused& e) {
+        Exec("ROLLBACK TO SAVEPOINT one");
+        refused.push_back({kept[i], e.what()});
+      }
+    }
+  }
+  Exec("COMMIT");
+  return refused;
+}
+
+void MeasurementStore::UpsertStatement(std::span<const RowMessage* const> rows) {
   const auto optional_number = [](const std::optional<double>& value) {
     return value ? std::optional<std::string>(NumberText(*value)) : std::nullopt;
   };
-  const std::array<std::optional<std::string>, 19> values = {
-      row.bench,
-      std::to_string(row.meter_serial),
-      row.data_file,
-      std::to_string(row.record),
-      std::to_string(row.n),
-      row.data_file_name,
-      row.instrument_time,
-      row.pc_time,
-      std::to_string(row.chan),
-      std::to_string(row.mode),
-      row.ion,
-      optional_number(row.value),
-      row.value_text,
-      row.unit,
-      optional_number(row.temperature),
-      row.note,
-      row.source,
-      row.deleted ? "true" : "false",
-      std::to_string(row.sent_us),
-  };
-  std::array<const char*, values.size()> parameters{};
+  std::vector<std::optional<std::string>> values;
+  values.reserve(rows.size() * kParameterTypes.size());
+  for (const RowMessage* row : rows) {
+    values.insert(values.end(), {
+                                    row->bench,
+                                    std::to_string(row->meter_serial),
+                                    row->data_file,
+                                    std::to_string(row->record),
+                                    std::to_string(row->n),
+                                    row->data_file_name,
+                                    row->instrument_time,
+                                    row->pc_time,
+                                    std::to_string(row->chan),
+                                    std::to_string(row->mode),
+                                    row->ion,
+                                    optional_number(row->value),
+                                    row->value_text,
+                                    row->unit,
+                                    optional_number(row->temperature),
+                                    row->note,
+                                    row->source,
+                                    row->deleted ? "true" : "false",
+                                    std::to_string(row->sent_us),
+                                });
+  }
+  std::vector<const char*> parameters(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     parameters[i] = values[i] ? values[i]->c_str() : nullptr;
   }
-  Result result(PQexecParams(conn_.get(), kUpsert, static_cast<int>(parameters.size()), nullptr,
-                             parameters.data(), nullptr, nullptr, 0));
+  Result result(PQexecParams(conn_.get(), UpsertSql(rows.size()).c_str(),
+                             static_cast<int>(parameters.size()), nullptr, parameters.data(),
+                             nullptr, nullptr, 0));
   if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return;
   const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
   const std::string message = PQerrorMessage(conn_.get());

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "central/row_message.h"
 
@@ -25,6 +27,12 @@ class RowRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A row of a batch the database refused, and its reason.
+struct RefusedRow {
+  std::size_t index;  // into the batch
+  std::string reason;
+};
+
 // The schema version this program writes.
 inline constexpr int kSchemaVersion = 1;
 
@@ -37,16 +45,20 @@ class MeasurementStore {
   MeasurementStore(const MeasurementStore&) = delete;
   MeasurementStore& operator=(const MeasurementStore&) = delete;
 
-  // Inserts the row or brings the stored one up to date, committed when it
-  // returns; the same message again changes nothing. Throws RowRefused or
-  // DatabaseUnavailable.
-  void Upsert(const RowMessage& row);
+  // Inserts the rows or brings the stored ones up to date, in one transaction
+  // committed when it returns; the same message again changes nothing, and of
+  // two messages about one row the one sent later wins, in any order. A row
+  // the database refuses is left out and returned; the others are stored.
+  // Throws DatabaseUnavailable (nothing is committed then).
+  std::vector<RefusedRow> Upsert(std::span<const RowMessage> rows);
 
  private:
   struct ConnDeleter {
     void operator()(pg_conn* conn) const;
   };
   void Exec(const std::string& sql);
+  // One statement over rows; throws RowRefused or DatabaseUnavailable.
+  void UpsertStatement(std::span<const RowMessage* const> rows);
   std::unique_ptr<pg_conn, ConnDeleter> conn_;
 };
 

@@ -32,7 +32,7 @@ TEST_F(CentralTest, RowsArriveTypedAndInOrder) {
   Store(26);
   ASSERT_TRUE(TableMatchesFile()) << GatherLog();
 
-  // In the order they were stored, one transaction each.
+  // In the order they were stored (the rows of one transaction by record).
   const Rows order = db_.Query("SELECT record FROM measurements ORDER BY gathered_at, record");
   for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i][0], std::to_string(i + 1));
   // Typed: numbers, times with their zone, the meter's serial, the bench.
@@ -55,6 +55,9 @@ TEST_F(CentralTest, BrokerStoppedAndStartedAgainEveryRowArrivesOnce) {
   StartPublisher();
   Store(10);
   ASSERT_TRUE(TableMatchesFile()) << GatherLog();
+  // Each row version with the transaction that wrote it.
+  const std::string versions = "SELECT record, xmin, gathered_at FROM measurements ORDER BY record";
+  const Rows before = db_.Query(versions);
   broker_.Stop();
   Store(15);  // the bench goes on logging
   ASSERT_TRUE(Eventually([this] {
@@ -65,8 +68,9 @@ TEST_F(CentralTest, BrokerStoppedAndStartedAgainEveryRowArrivesOnce) {
   broker_.Start();
   Store(5);
   ASSERT_TRUE(TableMatchesFile()) << GatherLog() << PublishLog();
-  // A replay changes nothing: no row was written twice.
-  EXPECT_EQ(db_.Query("SELECT count(DISTINCT gathered_at) FROM measurements")[0][0], "30");
+  // A replay changes nothing: the rows stored before were not written again.
+  const Rows after = db_.Query(versions);
+  EXPECT_EQ(Rows(after.begin(), after.begin() + 10), before);
 }
 
 TEST_F(CentralTest, GathererKilledMidStreamLosesNothing) {
@@ -81,6 +85,24 @@ TEST_F(CentralTest, GathererKilledMidStreamLosesNothing) {
   gatherer = StartGatherer();  // the same session: the broker kept its rows
   ASSERT_TRUE(TableMatchesFile()) << GatherLog();
   EXPECT_LT(before, 350);
+}
+
+TEST_F(CentralTest, GathererKilledWhileTheDatabaseIsAwayLosesNothing) {
+  // Rows it has read but not committed are not acknowledged: the broker keeps them.
+  auto gatherer = StartGatherer();
+  StartPublisher();
+  Store(5);
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog();
+  db_.Stop();
+  Store(20);
+  ASSERT_TRUE(Eventually([this] {
+    return GatherLog().find("the database is unavailable") != std::string::npos;
+  })) << GatherLog();
+  gatherer->Kill(SIGKILL);
+  gatherer->Wait();
+  db_.Start();
+  gatherer = StartGatherer();
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog();
 }
 
 TEST_F(CentralTest, TwoGatherersShareOneDatabase) {
@@ -140,39 +162,27 @@ void PublishRaw(const Mosquitto& broker,
   mosquitto_loop(client.get(), 10, 1);
 }
 
-std::string Message(const std::string& bench, const std::string& record,
-                    const std::string& extra = "", const std::string& note = "",
-                    const std::string& sent_us = "1") {
-  return R"({"bench":")" + bench +
-         R"(","meter_serial":7,"data_file":"0b6c1d0e-5a8e-4f55-9a39-7f3e2a1b9c00","data_file_name":"x",)"
-         R"("record":)" +
-         record +
-         R"(,"n":1,"instrument_time":"2026-12-17T10:00:00+03:00","pc_time":null,"chan":1,"mode":2,)"
-         R"("ion":"pH","value":7.5,"value_text":"7,50","unit":"pH","temperature":null,"note":")" +
-         note + R"(",)" + R"("source":"poll","deleted":false,"sent_us":)" + sent_us + extra + "}";
-}
-
 TEST_F(CentralTest, HostileMessagesAreSkippedAndNeverReachSql) {
   const auto gatherer = StartGatherer();
   const std::string evil_bench = "b'); DROP TABLE measurements; --";
   const std::vector<std::pair<std::string, std::string>> hostile = {
       {"lab/b/7/rows", "not json"},
       {"lab/b/7/rows", std::string("\x00\xff\xfe", 3)},
-      {"lab/b/7/rows", Message("b", "\"1\"")},                        // a text for a number
-      {"lab/b/7/rows", Message("b", "1.5")},                          // not whole
-      {"lab/b/7/rows", Message("b", "1", R"(,"x":{"y":1})")},         // nested
-      {"lab/b/7/rows", Message("b", "1", R"(,"bench":"b")")},         // repeated key
-      {"lab/b/7/rows", Message("b", "1", ",")},                       // broken
-      {"lab/b/7/rows", Message("c", "1")},                            // not the topic's bench
-      {"lab/b/7/rows", Message("b", "1") + std::string(20000, ' ')},  // absurd size
+      {"lab/b/7/rows", RowJson("b", "\"1\"")},                        // a text for a number
+      {"lab/b/7/rows", RowJson("b", "1.5")},                          // not whole
+      {"lab/b/7/rows", RowJson("b", "1", R"(,"x":{"y":1})")},         // nested
+      {"lab/b/7/rows", RowJson("b", "1", R"(,"bench":"b")")},         // repeated key
+      {"lab/b/7/rows", RowJson("b", "1", ",")},                       // broken
+      {"lab/b/7/rows", RowJson("c", "1")},                            // not the topic's bench
+      {"lab/b/7/rows", RowJson("b", "1") + std::string(20000, ' ')},  // absurd size
       {"lab/b/7/rows", "{\"bench\":\"b\\u0000\"}"},                   // NUL
       {"lab/b/7/rows", "{\"bench\":\"\xc3\x28\"}"},                   // not UTF-8
       {"lab/b/7/rows", std::string(5'000'000, '[')},                  // deep and huge
   };
   PublishRaw(broker_, hostile);
   // Valid messages, one with SQL in its texts: stored as text.
-  PublishRaw(broker_, {{"lab/" + evil_bench + "/7/rows", Message(evil_bench, "1")},
-                       {"lab/b/7/rows", Message("b", "2")}});
+  PublishRaw(broker_, {{"lab/" + evil_bench + "/7/rows", RowJson(evil_bench, "1")},
+                       {"lab/b/7/rows", RowJson("b", "2")}});
   ASSERT_TRUE(Eventually([this] { return Gathered() == 2; })) << GatherLog();
   EXPECT_TRUE(gatherer->Running());
   EXPECT_EQ(db_.Query("SELECT bench FROM measurements ORDER BY record")[0][0], evil_bench);
@@ -180,12 +190,30 @@ TEST_F(CentralTest, HostileMessagesAreSkippedAndNeverReachSql) {
   EXPECT_EQ(Count(log, "skipped"), hostile.size()) << log;
 }
 
+TEST_F(CentralTest, ARowTheDatabaseRefusesIsSkippedAndTheRestOfItsBatchStored) {
+  auto gatherer = StartGatherer();
+  gatherer->Kill(SIGTERM);  // its session keeps what comes meanwhile, to hand over at once
+  gatherer->Wait();
+  std::string refused = RowJson("b", "2");
+  refused.replace(refused.find("2026-12-17"), 10, "2026-02-31");  // no such day
+  PublishRaw(broker_, {{"lab/b/7/rows", RowJson("b", "1")},
+                       {"lab/b/7/rows", refused},
+                       {"lab/b/7/rows", RowJson("b", "3")}});
+  gatherer = StartGatherer();
+  ASSERT_TRUE(Eventually([this] {
+    return GatherLog().find("skipped row 2 of bench \"b\": the database refused it") !=
+           std::string::npos;
+  })) << GatherLog();
+  EXPECT_EQ(db_.Query("SELECT record FROM measurements ORDER BY record"), (Rows{{"1"}, {"3"}}));
+  EXPECT_TRUE(gatherer->Running());
+}
+
 TEST_F(CentralTest, AnOlderMessageAboutARowNeverUndoesANewerOne) {
   // Two gatherers sharing the rows may commit a row's two messages in either order.
   const auto gatherer = StartGatherer();
-  PublishRaw(broker_, {{"lab/b/7/rows", Message("b", "1", "", "newer", "2000")},
-                       {"lab/b/7/rows", Message("b", "1", "", "older", "1000")},
-                       {"lab/b/7/rows", Message("b", "2", "", "last", "3000")}});
+  PublishRaw(broker_, {{"lab/b/7/rows", RowJson("b", "1", "", "newer", "2000")},
+                       {"lab/b/7/rows", RowJson("b", "1", "", "older", "1000")},
+                       {"lab/b/7/rows", RowJson("b", "2", "", "last", "3000")}});
   ASSERT_TRUE(Eventually([this] { return Gathered() == 2; })) << GatherLog();
   EXPECT_EQ(db_.Query("SELECT note, sent_us FROM measurements ORDER BY record"),
             (Rows{{"newer", "2000"}, {"last", "3000"}}));

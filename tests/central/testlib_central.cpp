@@ -28,6 +28,17 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+std::string RowJson(const std::string& bench, const std::string& record, const std::string& extra,
+                    const std::string& note, const std::string& sent_us) {
+  return R"({"bench":")" + bench +
+         R"(","meter_serial":7,"data_file":"0b6c1d0e-5a8e-4f55-9a39-7f3e2a1b9c00","data_file_name":"x",)"
+         R"("record":)" +
+         record +
+         R"(,"n":1,"instrument_time":"2026-12-17T10:00:00+03:00","pc_time":null,"chan":1,"mode":2,)"
+         R"("ion":"pH","value":7.5,"value_text":"7,50","unit":"pH","temperature":null,"note":")" +
+         note + R"(",)" + R"("source":"poll","deleted":false,"sent_us":)" + sent_us + extra + "}";
+}
+
 std::unique_ptr<ChildProcess> CentralTest::StartGatherer(const std::string& client_id) {
   const std::string log = dir_.File("gather-" + client_id + ".log");
   const std::size_t subscribed = Exists(log) ? Count(ReadBytes(log), "gathering") : 0;

@@ -25,6 +25,12 @@ using Rows = std::vector<std::vector<std::string>>;
 // How often part occurs in text.
 std::size_t Count(const std::string& text, const std::string& part);
 
+// A row message of bench on topic lab/<bench>/7/rows, record a JSON value;
+// extra is written before the closing brace.
+std::string RowJson(const std::string& bench, const std::string& record,
+                    const std::string& extra = "", const std::string& note = "",
+                    const std::string& sent_us = "1");
+
 class CentralTest : public ::testing::Test {
  protected:
   CentralTest();

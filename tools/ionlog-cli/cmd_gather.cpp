@@ -14,18 +14,22 @@
 namespace ionlog::cli {
 namespace {
 
+// One connection commits up to the broker's in-flight window (mosquitto: 20
+// messages) at a time; more connections let one transaction carry more.
+constexpr int kDefaultConnections = 1;
+
 int RunGather(const std::vector<std::string>& arguments);
 
 const CliRegistrar kRegistrar(
     {"gather",
      "gather --mqtt mqtt[s]://[USER@]HOST[:PORT]/PREFIX --db CONNINFO [--client-id ID] "
-     "[--share GROUP] [--ca-file F] [--password-file F]",
+     "[--share GROUP] [--connections N] [--ca-file F] [--password-file F]",
      "gather the rows of every bench into the PostgreSQL table measurements, until Ctrl+C",
      RunGather});
 
 int RunGather(const std::vector<std::string>& arguments) {
   const CliArgs args =
-      ParseCliArgs(arguments, {"mqtt", "db", "client-id", "share", "ca-file", "password-file"});
+      ParseCliArgs(arguments, {"mqtt", "db", "client-id", "share", "connections", "ca-file", "password-file"});
   if (args.help) {
     PrintUsage(CliCommands().at("gather"));
     return 0;
@@ -41,7 +45,11 @@ int RunGather(const std::vector<std::string>& arguments) {
       client_id == args.options.end() ? "ionlog-gather-" + HostName() : client_id->second;
   if (const auto share = args.options.find("share"); share != args.options.end()) {
     options.share = share->second;
+    if (options.share.empty() || options.share.find_first_of("/+#") != std::string::npos) {
+      throw CliUsageError("--share takes a name without / + #");
+    }
   }
+  options.connections = WholeOption(args, "connections", kDefaultConnections, 1, 64);
   options.log = [](const std::string& text) {
     std::fprintf(stderr, "gather: %s\n", text.c_str());
     std::fflush(stderr);

@@ -30,24 +30,6 @@ const CliRegistrar kRegistrar(
      "five only parks (four rows per five ticks), so 60 rows at 10 s take about 12.5 min",
      RunPoll});
 
-// The value of --name as a whole number from min to max; fallback when the option is absent.
-int WholeOption(const CliArgs& args, const std::string& name, int fallback, int min, int max) {
-  const auto found = args.options.find(name);
-  if (found == args.options.end()) return fallback;
-  std::size_t used = 0;
-  long value = 0;
-  try {
-    value = std::stol(found->second, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != found->second.size() || value < min || value > max) {
-    throw CliUsageError("--" + name + " takes a whole number from " + std::to_string(min) + " to " +
-                        std::to_string(max) + ", not '" + found->second + "'");
-  }
-  return static_cast<int>(value);
-}
-
 int RunPoll(const std::vector<std::string>& arguments) {
   const CliArgs args =
       ParseCliArgs(arguments, WithPublishOptions({"port", "interval", "count"}), {"trace"});

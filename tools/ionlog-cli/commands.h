@@ -47,6 +47,10 @@ CliArgs ParseCliArgs(const std::vector<std::string>& args,
                      const std::set<std::string>& value_options,
                      const std::set<std::string>& flag_options = {});
 
+// The value of --name as a whole number from min to max; fallback when the
+// option is absent. Anything else throws CliUsageError.
+int WholeOption(const CliArgs& args, const std::string& name, int fallback, int min, int max);
+
 // Prints "usage: ionlog-cli <usage>" and the summary to stdout.
 void PrintUsage(const CliCommand& command);
 

@@ -62,6 +62,23 @@ CliArgs ParseCliArgs(const std::vector<std::string>& args,
   return parsed;
 }
 
+int WholeOption(const CliArgs& args, const std::string& name, int fallback, int min, int max) {
+  const auto found = args.options.find(name);
+  if (found == args.options.end()) return fallback;
+  std::size_t used = 0;
+  long value = 0;
+  try {
+    value = std::stol(found->second, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != found->second.size() || value < min || value > max) {
+    throw CliUsageError("--" + name + " takes a whole number from " + std::to_string(min) + " to " +
+                        std::to_string(max) + ", not '" + found->second + "'");
+  }
+  return static_cast<int>(value);
+}
+
 void PrintUsage(const CliCommand& command) {
   std::printf("usage: ionlog-cli %s\n%s\n", command.usage.c_str(), command.summary.c_str());
 }

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The database writer thread.
+#include "central/row_writer.h"
+
+#include <chrono>
+
+namespace ionlog {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFirstRetry = std::chrono::milliseconds(250);
+constexpr auto kLastRetry = std::chrono::seconds(5);
+constexpr auto kStep = std::chrono::milliseconds(50);
+
+}  // namespace
+
+RowWriter::RowWriter(std::string conninfo, GatherLog& log, const std::atomic<bool>& stopping)
+    : conninfo_(std::move(conninfo)), log_(log), stopping_(stopping) {
+  OpenStore();  // the schema is ready, or the trouble shown, before the first row
+  thread_ = std::thread([this] { Run(); });
+}
+
+RowWriter::~RowWriter() { thread_.join(); }
+
+bool RowWriter::Commit(std::vector<RowMessage> rows) {
+  Turn turn{std::move(rows)};
+  std::unique_lock lock(mutex_);
+  waiting_.push_back(&turn);
+  wake_.notify_one();
+  done_.wait(lock, [&] { return turn.committed || stopped_; });
+  return turn.committed;
+}
+
+bool RowWriter::OpenStore() {
+  if (store_) return true;
+  try {
+    store_ = std::make_unique<MeasurementStore>(conninfo_);
+    log_.Trouble("writing to the database");
+    return true;
+  } catch (const DatabaseUnavailable& e) {
+    log_.Trouble(std::string("the database is unavailable: ") + e.what());
+    return false;
+  }
+}
+
+void RowWriter::Run() {
+  while (true) {
+    std::vector<Turn*> turns;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait_for(lock, kStep, [&] { return !waiting_.empty() || stopping_; });
+      if (stopping_) break;
+      turns.swap(waiting_);
+    }
+    if (turns.empty()) continue;
+    std::vector<RowMessage> rows;
+    for (const Turn* turn : turns) rows.insert(rows.end(), turn->rows.begin(), turn->rows.end());
+    if (!CommitUntilStopped(rows)) break;
+    std::lock_guard lock(mutex_);
+    for (Turn* turn : turns) turn->committed = true;
+    done_.notify_all();
+  }
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  done_.notify_all();
+}
+
+// One transaction for rows, tried again while the database is away.
+bool RowWriter::CommitUntilStopped(const std::vector<RowMessage>& rows) {
+  Clock::duration retry = kFirstRetry;
+  while (!stopping_) {
+    try {
+      if (OpenStore()) {
+        for (const RefusedRow& refused : store_->Upsert(rows)) {
+          const RowMessage& row = rows[refused.index];
+          log_.Tell("skipped row " + std::to_string(row.record) + " of bench \"" + row.bench +
+                    "\": the database refused it: " + refused.reason);
+        }
+        return true;
+      }
+    } catch (const DatabaseUnavailable& e) {
+      store_.reset();
+      log_.Trouble(std::string("the database is unavailable: ") + e.what());
+    }
+    const auto until = Clock::now() + retry;
+    while (!stopping_ && Clock::now() < until) std::this_thread::sleep_for(kStep);
+    retry = std::min<Clock::duration>(retry * 2, kLastRetry);
+  }
+  return false;
+}
+
+}  // namespace ionlog

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The gatherer's one database writer: whatever rows its MQTT connections hand
+// in while it is busy are committed together in the next transaction (one
+// WAL flush for all of them), and each connection learns when its rows are
+// committed, so that only then it acknowledges them to the broker.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "central/gather_log.h"
+#include "central/measurement_store.h"
+#include "central/row_message.h"
+
+namespace ionlog {
+
+class RowWriter {
+ public:
+  // Connects to the database (conninfo as libpq takes it) and brings its
+  // schema up to date before it returns, or logs why it cannot yet.
+  RowWriter(std::string conninfo, GatherLog& log, const std::atomic<bool>& stopping);
+  ~RowWriter();  // after stopping is set
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
+
+  // Blocks until the rows are committed (rows the database refused are
+  // logged and count as done) and returns true; returns false when the
+  // gatherer stops first: then they may or may not be stored and must not be
+  // acknowledged. While the database is away it blocks.
+  bool Commit(std::vector<RowMessage> rows);
+
+ private:
+  struct Turn {
+    std::vector<RowMessage> rows;
+    bool committed = false;
+  };
+  bool OpenStore();
+  void Run();
+  bool CommitUntilStopped(const std::vector<RowMessage>& rows);
+
+  const std::string conninfo_;
+  GatherLog& log_;
+  const std::atomic<bool>& stopping_;
+  std::unique_ptr<MeasurementStore> store_;  // only the writer thread uses it
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::vector<Turn*> waiting_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+}  // namespace ionlog
