@@ -103,9 +103,15 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<ChildProcess>> gatherers;
   for (int g = 0; g < gatherer_count; ++g) {
     const std::string log = dir.File("gather-" + std::to_string(g) + ".log");
-    std::vector<std::string> args = {std::string(IONLOG_BINARY_DIR) + "/tools/ionlog-cli/ionlog-cli",
-                                     "gather", "--mqtt", broker.Url(), "--db", db.Conninfo(),
-                                     "--client-id", "bench-" + std::to_string(g)};
+    std::vector<std::string> args = {
+        std::string(IONLOG_BINARY_DIR) + "/tools/ionlog-cli/ionlog-cli",
+        "gather",
+        "--mqtt",
+        broker.Url(),
+        "--db",
+        db.Conninfo(),
+        "--client-id",
+        "bench-" + std::to_string(g)};
     if (gatherer_count > 1) args.insert(args.end(), {"--share", "bench"});
     if (!connections.empty()) args.insert(args.end(), {"--connections", connections});
     gatherers.push_back(std::make_unique<ChildProcess>(args, log));
@@ -121,7 +127,8 @@ int main(int argc, char** argv) {
     options.bench = "bench-" + std::to_string(b + 1);
     bench->publisher = std::make_unique<RowPublisher>(std::move(options));
     RowPublisher* publisher = bench->publisher.get();
-    bench->table.SetWriteFollower([publisher](const FileWrite& write) { publisher->Follow(write); });
+    bench->table.SetWriteFollower(
+        [publisher](const FileWrite& write) { publisher->Follow(write); });
     NewDataFile(bench->table, bench->host, dir.File("bench-" + std::to_string(b + 1) + ".dbf"));
     benches.push_back(std::move(bench));
   }
@@ -133,7 +140,8 @@ int main(int argc, char** argv) {
     for (auto& bench : benches) AppendMeasurement(bench->table, SampleMeasurement(++bench->stored));
   }
   const double stored_seconds = Seconds(std::chrono::steady_clock::now() - start);
-  while (Count(db, "measurements") < total) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (Count(db, "measurements") < total)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const double gathered_seconds = Seconds(std::chrono::steady_clock::now() - start);
   const double gathered_rate = static_cast<double>(total) / gathered_seconds;
   const double copy_rate = CopyRowsPerSecond(db);
@@ -142,7 +150,8 @@ int main(int argc, char** argv) {
   std::printf("%d benches, %lld rows: stored in %.2f s, all in PostgreSQL after %.2f s\n", kBenches,
               static_cast<long long>(total), stored_seconds, gathered_seconds);
   std::printf("gathered   %8.0f rows/s   (goal >= 2000)\n", gathered_rate);
-  std::printf("COPY peer  %8.0f rows/s   gathered/COPY = %.3f\n", copy_rate, gathered_rate / copy_rate);
+  std::printf("COPY peer  %8.0f rows/s   gathered/COPY = %.3f\n", copy_rate,
+              gathered_rate / copy_rate);
 
   // 2. Latency at 100 rows/s in all: each bench stores a row every 0.5 s, in turn.
   std::map<std::pair<int, int>, SystemClock::time_point> stored_at;
@@ -174,9 +183,10 @@ int main(int argc, char** argv) {
   const auto percentile = [&](double p) {
     return latencies[static_cast<std::size_t>(p * static_cast<double>(latencies.size() - 1))];
   };
-  std::printf("at 100 rows/s, %zu rows: file to PostgreSQL p50 %.3f s, p99 %.3f s, max %.3f s "
-              "(goal p99 <= 0.5 s)\n",
-              latencies.size(), percentile(0.5), percentile(0.99), latencies.back());
+  std::printf(
+      "at 100 rows/s, %zu rows: file to PostgreSQL p50 %.3f s, p99 %.3f s, max %.3f s "
+      "(goal p99 <= 0.5 s)\n",
+      latencies.size(), percentile(0.5), percentile(0.99), latencies.back());
   for (auto& bench : benches) {
     bench->table.Close();
     bench->table.SetWriteFollower(nullptr);

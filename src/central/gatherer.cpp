@@ -107,8 +107,8 @@ class Connection {
                                    [](mosquitto*, void* self, const mosquitto_message* message) {
                                      static_cast<Connection*>(self)->Received(*message);
                                    });
-    const int rc =
-        mosquitto_connect(client_.get(), Endpoint().host.c_str(), Endpoint().port, kKeepAliveSeconds);
+    const int rc = mosquitto_connect(client_.get(), Endpoint().host.c_str(), Endpoint().port,
+                                     kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
       shared_.log.Trouble("cannot reach the broker at " + MaskedUrl(Endpoint()) + ": " +
                           MosquittoErrorText(rc));
@@ -141,7 +141,8 @@ class Connection {
       refused_.clear();
       return false;
     }
-    if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(client)) rc = mosquitto_loop_write(client, 1);
+    if (rc == MOSQ_ERR_SUCCESS && mosquitto_want_write(client))
+      rc = mosquitto_loop_write(client, 1);
     if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(client);
     if (rc != MOSQ_ERR_SUCCESS) {
       shared_.log.Trouble("lost the broker at " + MaskedUrl(Endpoint()) + ": " +
@@ -153,8 +154,8 @@ class Connection {
 
   void Connected(int code) {
     if (code != 0) {
-      refused_ = "the broker at " + MaskedUrl(Endpoint()) + " refused the connection: " +
-                 ConnackText(code);
+      refused_ = "the broker at " + MaskedUrl(Endpoint()) +
+                 " refused the connection: " + ConnackText(code);
       return;
     }
     mosquitto_subscribe(client_.get(), nullptr, shared_.topic.c_str(), 1);

@@ -57,9 +57,26 @@ constexpr std::size_t kMaxStatementRows = 1000;
 
 // The types of one row's parameters, in the order of kInsert's columns.
 constexpr std::array<const char*, 19> kParameterTypes = {
-    "",       "integer", "uuid", "bigint",           "integer", "",     "timestamptz",
-    "timestamptz", "integer", "integer", "", "double precision", "", "", "double precision",
-    "",       "",        "boolean", "bigint"};
+    "",                  // bench
+    "integer",           // meter_serial
+    "uuid",              // data_file
+    "bigint",            // record
+    "integer",           // n
+    "",                  // data_file_name
+    "timestamptz",       // instrument_time
+    "timestamptz",       // pc_time
+    "integer",           // chan
+    "integer",           // mode
+    "",                  // ion
+    "double precision",  // value
+    "",                  // value_text
+    "",                  // unit
+    "double precision",  // temperature
+    "",                  // note
+    "",                  // source
+    "boolean",           // deleted
+    "bigint",            // sent_us
+};
 
 // A message sent earlier than the stored one's changes nothing.
 constexpr char kOnConflict[] = R"sql(
@@ -155,9 +172,8 @@ std::vector<RefusedRow> MeasurementStore::Upsert(std::span<const RowMessage> row
   // only the one sent last counts (the later of equals, as one by one).
   std::vector<std::size_t> order(rows.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return Key(rows[a]) < Key(rows[b]);
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return Key(rows[a]) < Key(rows[b]); });
   std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const RowMessage& row = rows[order[i]];

@@ -57,8 +57,7 @@ TEST_F(StoreTest, OfTwoMessagesAboutARowTheOneSentLaterWins) {
   for (const Case& c : cases) {
     for (const auto& batch : c.batches) EXPECT_TRUE(store_.Upsert(batch).empty()) << c.name;
     const std::string record = std::to_string(c.batches.front().front().record);
-    EXPECT_EQ(db_.Query("SELECT note FROM measurements WHERE record = " + record),
-              (Rows{{c.note}}))
+    EXPECT_EQ(db_.Query("SELECT note FROM measurements WHERE record = " + record), (Rows{{c.note}}))
         << c.name;
   }
   EXPECT_EQ(db_.Query("SELECT count(*) FROM measurements")[0][0], "7");

@@ -13,8 +13,8 @@
 
 #include "central/row_publisher.h"
 #include "storage/measurement_table.h"
-#include "support/measurements.h"
 #include "support/central_servers.h"
+#include "support/measurements.h"
 
 namespace ionlog::test {
 

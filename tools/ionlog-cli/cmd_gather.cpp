@@ -28,8 +28,8 @@ const CliRegistrar kRegistrar(
      RunGather});
 
 int RunGather(const std::vector<std::string>& arguments) {
-  const CliArgs args =
-      ParseCliArgs(arguments, {"mqtt", "db", "client-id", "share", "connections", "ca-file", "password-file"});
+  const CliArgs args = ParseCliArgs(
+      arguments, {"mqtt", "db", "client-id", "share", "connections", "ca-file", "password-file"});
   if (args.help) {
     PrintUsage(CliCommands().at("gather"));
     return 0;
