@@ -8,8 +8,26 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace ionlog {
+namespace {
+
+// libmosquitto tells why TLS failed only in its log, on the thread that runs
+// the client: the last such reason, for MosquittoErrorText.
+thread_local std::string last_tls_reason;
+
+void KeepTlsReason(mosquitto*, void*, int level, const char* text) {
+  constexpr std::string_view kOpenSsl = "OpenSSL Error";
+  if (level != MOSQ_LOG_ERR || text == nullptr) return;
+  const std::string_view line(text);
+  if (!line.starts_with(kOpenSsl)) return;
+  // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
+  last_tls_reason = std::string(line.substr(line.rfind(':') + 1));
+}
+
+}  // namespace
 
 void MosquittoDeleter::operator()(mosquitto* client) const { mosquitto_destroy(client); }
 
@@ -27,6 +45,7 @@ MosquittoClient NewMqttClient(const MqttEndpoint& endpoint, const std::string& c
     if (rc != MOSQ_ERR_SUCCESS) throw std::runtime_error(MosquittoErrorText(rc));
   }
   if (endpoint.tls) {
+    mosquitto_log_callback_set(client.get(), KeepTlsReason);
     int rc = MOSQ_ERR_SUCCESS;
     if (endpoint.ca_file.empty()) {
       rc = mosquitto_int_option(client.get(), MOSQ_OPT_TLS_USE_OS_CERTS, 1);
@@ -57,6 +76,10 @@ std::string ConnackText(int code) {
 
 std::string MosquittoErrorText(int error) {
   if (error == MOSQ_ERR_ERRNO) return std::strerror(errno);
+  if (error == MOSQ_ERR_TLS && !last_tls_reason.empty()) {
+    return "the TLS handshake failed: " + std::exchange(last_tls_reason, {}) +
+           " (is the CA file the one that signed the broker's certificate?)";
+  }
   return mosquitto_strerror(error);
 }
 

@@ -219,6 +219,29 @@ TEST_F(CentralTest, AnOlderMessageAboutARowNeverUndoesANewerOne) {
             (Rows{{"newer", "2000"}, {"last", "3000"}}));
 }
 
+class TlsBroker : public CentralTest {
+ protected:
+  TlsBroker() : CentralTest(true) {}
+};
+
+TEST_F(TlsBroker, RowsTravelOverTlsAndAWrongCaIsRefusedClearly) {
+  const auto gatherer = StartGatherer();
+  StartPublisher();
+  Store(20);
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog() << PublishLog();
+  EXPECT_THAT(ReadBytes(dir_.File("mosquitto.log")), Not(HasSubstr("mqtt://")));
+
+  const std::string other_ca = MakeTestCa(dir_.path(), "other");
+  ChildProcess wrong({kCliPath, "gather", "--mqtt", broker_.Url(), "--ca-file", other_ca, "--db",
+                      db_.Conninfo(), "--client-id", "wrong-ca"},
+                     dir_.File("wrong-ca.log"));
+  ASSERT_TRUE(Eventually([&] {
+    return ReadBytes(dir_.File("wrong-ca.log"))
+               .find("the TLS handshake failed: certificate verify failed") != std::string::npos;
+  })) << ReadBytes(dir_.File("wrong-ca.log"));
+  EXPECT_THAT(ReadBytes(dir_.File("wrong-ca.log")), Not(HasSubstr("gathering")));
+}
+
 class PasswordBroker : public ::testing::Test {
  protected:
   SharedTempDir dir_;

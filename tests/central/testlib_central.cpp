@@ -13,7 +13,9 @@
 
 namespace ionlog::test {
 
-CentralTest::CentralTest() { NewDataFile(table_, host_, data_); }
+CentralTest::CentralTest(bool tls) : broker_(dir_.path(), "", "", tls) {
+  NewDataFile(table_, host_, data_);
+}
 
 CentralTest::~CentralTest() {
   table_.Close();
@@ -42,10 +44,10 @@ std::string RowJson(const std::string& bench, const std::string& record, const s
 std::unique_ptr<ChildProcess> CentralTest::StartGatherer(const std::string& client_id) {
   const std::string log = dir_.File("gather-" + client_id + ".log");
   const std::size_t subscribed = Exists(log) ? Count(ReadBytes(log), "gathering") : 0;
-  auto gatherer = std::make_unique<ChildProcess>(
-      std::vector<std::string>{kCliPath, "gather", "--mqtt", broker_.Url(), "--db", db_.Conninfo(),
-                               "--client-id", client_id},
-      log);
+  std::vector<std::string> args = {kCliPath, "gather",       "--mqtt",      broker_.Url(),
+                                   "--db",   db_.Conninfo(), "--client-id", client_id};
+  if (ParseMqttUrl(broker_.Url()).tls) args.insert(args.end(), {"--ca-file", broker_.CaFile()});
+  auto gatherer = std::make_unique<ChildProcess>(args, log);
   // Rows published before the first subscription would go to nobody.
   EXPECT_TRUE(Eventually([&] { return Count(ReadBytes(log), "gathering") > subscribed; }))
       << ReadBytes(log);
@@ -56,6 +58,7 @@ void CentralTest::StartPublisher() {
   StopPublisher();
   PublisherOptions options;
   options.endpoint = ParseMqttUrl(broker_.Url());
+  if (options.endpoint.tls) options.endpoint.ca_file = broker_.CaFile();
   options.bench = "bench-1";
   options.log = [this](const std::string& text) {
     std::lock_guard lock(log_mutex_);

@@ -33,7 +33,8 @@ std::string RowJson(const std::string& bench, const std::string& record,
 
 class CentralTest : public ::testing::Test {
  protected:
-  CentralTest();
+  // With tls the broker speaks only TLS; the gatherer and the publisher trust its CA file.
+  explicit CentralTest(bool tls = false);
   ~CentralTest() override;
 
   // The gatherer, subscribed; its log is gather-<client_id>.log.

@@ -110,9 +110,42 @@ bool ChildProcess::Running() {
   return false;
 }
 
+std::string MakeTestCa(const std::string& folder, const std::string& name) {
+  const std::string base = folder + "/" + name;
+  if (RunCommand("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                 "-days 2 -subj " +
+                 ShellQuote("/CN=" + name) + " -keyout " + ShellQuote(base + ".key") + " -out " +
+                 ShellQuote(base + ".crt") + " >" + ShellQuote(base + ".log") + " 2>&1") != 0) {
+    throw std::runtime_error("openssl could not make a CA; see " + base + ".log");
+  }
+  return base + ".crt";
+}
+
+namespace {
+
+// The broker's key and certificate for 127.0.0.1, signed by folder's ca.
+void MakeServerCertificate(const std::string& folder) {
+  const std::string base = folder + "/server";
+  std::ofstream(base + ".ext") << "subjectAltName=IP:127.0.0.1\n";
+  if (RunCommand("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "
+                 "/CN=127.0.0.1 -keyout " +
+                 ShellQuote(base + ".key") + " -out " + ShellQuote(base + ".csr") + " >" +
+                 ShellQuote(base + ".log") + " 2>&1 && openssl x509 -req -days 2 -in " +
+                 ShellQuote(base + ".csr") + " -CA " + ShellQuote(folder + "/ca.crt") + " -CAkey " +
+                 ShellQuote(folder + "/ca.key") + " -CAcreateserial -extfile " +
+                 ShellQuote(base + ".ext") + " -out " + ShellQuote(base + ".crt") + " >>" +
+                 ShellQuote(base + ".log") + " 2>&1") != 0) {
+    throw std::runtime_error("openssl could not make the broker's certificate; see " + base +
+                             ".log");
+  }
+}
+
+}  // namespace
+
 Mosquitto::Mosquitto(const std::string& folder, const std::string& user,
-                     const std::string& password)
+                     const std::string& password, bool tls)
     : folder_(folder),
+      tls_(tls),
       port_(FreePort()),
       config_(folder + "/mosquitto.conf"),
       log_(folder + "/mosquitto.log") {
@@ -122,6 +155,12 @@ Mosquitto::Mosquitto(const std::string& folder, const std::string& user,
   config << "listener " << port_ << " 127.0.0.1\npersistence true\npersistence_location " << folder_
          << "/\n";
   config << "max_queued_messages 0\n";
+  if (tls) {
+    MakeTestCa(folder, "ca");
+    MakeServerCertificate(folder);
+    config << "cafile " << folder << "/ca.crt\ncertfile " << folder << "/server.crt\nkeyfile "
+           << folder << "/server.key\n";
+  }
   // As root the broker would change to the user mosquitto, who may not read here.
   if (::geteuid() == 0) config << "user root\n";
   if (user.empty()) {
@@ -157,7 +196,7 @@ void Mosquitto::Stop() {
 }
 
 std::string Mosquitto::Url(const std::string& prefix) const {
-  return "mqtt://127.0.0.1:" + std::to_string(port_) + "/" + prefix;
+  return (tls_ ? "mqtts://127.0.0.1:" : "mqtt://127.0.0.1:") + std::to_string(port_) + "/" + prefix;
 }
 
 Postgres::Postgres(const std::string& folder) : folder_(folder), data_(folder + "/pg") {

@@ -45,19 +45,27 @@ class ChildProcess {
   int status_ = -1;
 };
 
+// A throwaway certificate authority made by openssl in folder: returns the
+// path of its certificate, name.crt (its key is name.key beside it).
+std::string MakeTestCa(const std::string& folder, const std::string& name);
+
 class Mosquitto {
  public:
-  // With a password file, only user:password of it may log in.
+  // With a password file, only user:password of it may log in. With tls the
+  // listener speaks TLS only, with a certificate for 127.0.0.1 signed by a
+  // throwaway authority (CaFile()).
   explicit Mosquitto(const std::string& folder, const std::string& user = "",
-                     const std::string& password = "");
+                     const std::string& password = "", bool tls = false);
   ~Mosquitto();
   void Start();  // on the same port each time; returns when it listens
   void Stop();
   int Port() const { return port_; }
-  std::string Url(const std::string& prefix = "lab") const;
+  std::string Url(const std::string& prefix = "lab") const;  // mqtts:// with tls
+  std::string CaFile() const { return folder_ + "/ca.crt"; }
 
  private:
   std::string folder_;
+  bool tls_ = false;
   int port_ = 0;
   std::string config_;
   std::string log_;
