@@ -89,6 +89,16 @@ class Connection {
   }
 
   bool Connect() {
+    // Not to hang in mosquitto_connect, unstoppable, on a host that does not answer.
+    const std::string unreachable =
+        BrokerUnreachable(Endpoint(), [this] { return shared_.stopping.load(); });
+    if (!unreachable.empty()) {
+      if (!shared_.stopping) {
+        shared_.log.Trouble("cannot reach the broker at " + MaskedUrl(Endpoint()) + ": " +
+                            unreachable);
+      }
+      return false;
+    }
     try {
       client_ = NewMqttClient(Endpoint(), client_id_, false, this);
     } catch (const std::exception& e) {

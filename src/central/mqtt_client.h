@@ -3,6 +3,7 @@
 // for an endpoint (login, TLS, MQTT 3.1.1), and the broker's refusals in words.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,12 @@ using MosquittoClient = std::unique_ptr<mosquitto, MosquittoDeleter>;
 // messages while it is away. Throws std::runtime_error.
 MosquittoClient NewMqttClient(const MqttEndpoint& endpoint, const std::string& client_id,
                               bool clean_session, void* user_data);
+
+// Whether host:port takes a TCP connection, asking stop() every tenth of a
+// second and giving up after a few seconds: "" when it does, else why not.
+// libmosquitto's own connect blocks until the system gives up (minutes, for
+// a host that does not answer).
+std::string BrokerUnreachable(const MqttEndpoint& endpoint, const std::function<bool()>& stop);
 
 // What a CONNACK code or a libmosquitto error means, for the operator.
 std::string ConnackText(int code);

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Rows stored on a bench reach the central PostgreSQL table through a real
 // mosquitto, whatever stops and starts on the way.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mosquitto.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "central/mqtt_client.h"
 #include "central/mqtt_url.h"
@@ -217,6 +221,37 @@ TEST_F(CentralTest, AnOlderMessageAboutARowNeverUndoesANewerOne) {
   ASSERT_TRUE(Eventually([this] { return Gathered() == 2; })) << GatherLog();
   EXPECT_EQ(db_.Query("SELECT note, sent_us FROM measurements ORDER BY record"),
             (Rows{{"newer", "2000"}, {"last", "3000"}}));
+}
+
+TEST_F(CentralTest, ABrokerThatDoesNotAnswerNeitherHangsNorHoldsUpTheStop) {
+  // A listener whose queue is full: the system drops further connection
+  // attempts unanswered, as a host behind a firewall does.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::vector<int> waiting;
+  for (int i = 0; i < 2; ++i) {
+    waiting.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    ::connect(waiting.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  const std::string url = "mqtt://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/lab";
+  ChildProcess gatherer({kCliPath, "gather", "--mqtt", url, "--db", db_.Conninfo()},
+                        dir_.File("silent.log"));
+  const auto log = [&] { return ReadBytes(dir_.File("silent.log")); };
+  EXPECT_TRUE(Eventually([&] {
+    return log().find("cannot reach the broker at " + url + ": no answer within") !=
+           std::string::npos;
+  })) << log();
+  gatherer.Kill(SIGTERM);
+  EXPECT_TRUE(Eventually([&] { return !gatherer.Running(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(gatherer.Wait(), 0);
+  for (const int fd : waiting) ::close(fd);
+  ::close(listener);
 }
 
 class TlsBroker : public CentralTest {
