@@ -17,8 +17,8 @@ TopPanel::TopPanel(int height, int narrow_height, QWidget* parent)
 }
 
 void TopPanel::AddMovable(QWidget* control, QPoint narrow) {
+  // Arranged when the panel gets its width from the window's layout.
   movables_.push_back({control, control->pos(), narrow});
-  Arrange();
 }
 
 void TopPanel::resizeEvent(QResizeEvent* event) {
