@@ -93,7 +93,8 @@ void Bench(const std::string& cli) {
   MakeTrendFile(path, kRows);
 
   MeasurementTable table;
-  table.Open(path);  // as the main window holds it
+  table.Open(path);  // as the main window holds it, its rows counted by the grid
+  table.LiveCount();
   PlotWindow* window = nullptr;
   const Cost first = CostOf([&] {
     window = new PlotWindow(table);

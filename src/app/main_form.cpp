@@ -22,6 +22,7 @@
 #include "app/mode_form.h"
 #include "app/popup_combo_box.h"
 #include "app/qt_worker_host.h"
+#include "app/top_panel.h"
 #include "device/device_operations.h"
 #include "device/ion_rs_thread.h"
 #include "device/port_discovery.h"
@@ -35,6 +36,7 @@ namespace ionlog {
 namespace {
 
 constexpr int kPanelHeight = 72;
+constexpr int kNarrowPanelHeight = 104;  // a third row of controls
 constexpr int kButtonHeight = 25;
 constexpr int kStatusBarHeight = 23;
 constexpr int kStatusPanelWidth = 80;
@@ -174,10 +176,9 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::BuildPanel() {
-  top_panel_ = new QFrame(this);
+  top_panel_ = new TopPanel(kPanelHeight, kNarrowPanelHeight, this);
   top_panel_->setObjectName("TopPanel");
   top_panel_->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
-  top_panel_->setFixedHeight(kPanelHeight);
   QWidget* p = top_panel_;
 
   start_button_ = MakeButton(p, "StartButton", "Пуск", 16, 8, 70);
@@ -187,7 +188,7 @@ void TMainForm::BuildPanel() {
   panel_status_->setGeometry(176, 11, 20, 20);
   SetActivityRed(false);
   dev_mode_button_ = MakeButton(p, "DevModeButton", "Режим/ Размерность/ Канал", 208, 8, 214);
-  MakeLabel(p, "PortLabel", "Порт", 440, 14);
+  QLabel* port_label = MakeLabel(p, "PortLabel", "Порт", 440, 14);
   port_combo_box_ = new PopupComboBox(p);
   port_combo_box_->setObjectName("PortComboBox");
   port_combo_box_->setGeometry(496, 8, 83, kButtonHeight);
@@ -197,10 +198,16 @@ void TMainForm::BuildPanel() {
   clear_grid_button_ = MakeButton(p, "ClearGridButton", "Очистить", 208, 40, 70);
   copy_grid_button_ = MakeButton(p, "CopyGridButton", "Копировать", 280, 40, 70);
   save_grid_button_ = MakeButton(p, "SaveGridButton", "Сохранить", 352, 40, 70);
-  MakeLabel(p, "IntervalLabel", "Интервал", 440, 46);
+  QLabel* interval_label = MakeLabel(p, "IntervalLabel", "Интервал", 440, 46);
   interval_spin_edit_ = new IntervalSpinEdit(p);
   interval_spin_edit_->setObjectName("IntervalSpinEdit");
   interval_spin_edit_->setGeometry(496, 40, 56, kButtonHeight);
+  // Too narrow a window (a small screen at a large scale): the port and the
+  // interval in a third row under the buttons.
+  top_panel_->AddMovable(port_label, {16, 78});
+  top_panel_->AddMovable(port_combo_box_, {72, 72});
+  top_panel_->AddMovable(interval_label, {168, 78});
+  top_panel_->AddMovable(interval_spin_edit_, {232, 72});
 
   connect(start_button_, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
   connect(stop_button_, &QPushButton::clicked, this, &TMainForm::StopButtonClick);

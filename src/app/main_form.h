@@ -26,7 +26,6 @@
 
 class QAction;
 class QActionGroup;
-class QFrame;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -45,6 +44,7 @@ class PopupComboBox;
 class QtWorkerHost;
 class TIonRSThread;
 class TModeForm;
+class TopPanel;
 
 // Where the window's ports come from: names in any order, of which those
 // outside the length bounds are left out. The virtual ports follow them.
@@ -185,7 +185,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   // and filter entry carry over.
   SaveDialogState sddba_;
 
-  QFrame* top_panel_ = nullptr;
+  TopPanel* top_panel_ = nullptr;
   QPushButton* start_button_ = nullptr;
   QPushButton* stop_button_ = nullptr;
   BevelPanel* panel_status_ = nullptr;
@@ -202,7 +202,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   QMenu* m_ports_ = nullptr;
   QAction* m_mode_ = nullptr;
   QMenu* m_view_ = nullptr;
-  QAction* busy_quit_ = nullptr;  // Ctrl+Q while the File menu is locked
+  QAction* busy_quit_ = nullptr;        // Ctrl+Q while the File menu is locked
   QActionGroup* port_items_ = nullptr;  // radio group 97
 
   QStatusBar* status_bar1_ = nullptr;
@@ -216,7 +216,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   TIonRSThread* settings_worker_ = nullptr;  // while its dialog is shown
   bool shown_once_ = false;
   bool demo_offered_ = false;  // the hint to try DEMO is given once a run
-  bool closing_ = false;  // the window waits for its workers to end
+  bool closing_ = false;       // the window waits for its workers to end
 };
 
 }  // namespace ionlog

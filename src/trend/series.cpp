@@ -46,8 +46,38 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+// Up to 15 digits with at most one separator, as the meter writes its values
+// ("3.90", "-12,50"): the digits as a whole number are exact in a double, and
+// so is 10^k for k <= 22, so their one correctly rounded quotient is the value
+// from_chars reads. Nothing for any other text.
+std::optional<double> ParsePlainDecimal(std::string_view text) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t at = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++at;
+  std::uint64_t digits = 0;
+  int count = 0, decimals = -1;  // -1: no separator yet
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (IsDigit(c)) {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+      if (decimals >= 0) ++decimals;
+    } else if ((c == '.' || c == ',') && decimals < 0) {
+      decimals = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count == 0 || count > 15) return std::nullopt;
+  const double value = static_cast<double>(digits) / kPowers[std::max(decimals, 0)];
+  return negative ? -value : value;
+}
+
 // The whole text as a finite number, "," taken as the decimal separator too.
 std::optional<double> ParseNumber(std::string_view text) {
+  if (const std::optional<double> plain = ParsePlainDecimal(text)) return plain;
   if (text.empty() || text.size() > 64) return std::nullopt;
   char buffer[64];
   std::size_t size = 0;
@@ -67,21 +97,34 @@ std::optional<double> ParseNumber(std::string_view text) {
   return value;
 }
 
+// "dd.mm.yy" as days since 2000-01-01.
+std::optional<std::int64_t> ParseTrendDay(std::string_view date) {
+  date = Trim(date);
+  if (date.size() != 8 || date[2] != '.' || date[5] != '.') return std::nullopt;
+  const int day = TwoDigits(date, 0), month = TwoDigits(date, 3), yy = TwoDigits(date, 6);
+  if (yy < 0 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(2000 + yy, month)) {
+    return std::nullopt;
+  }
+  return DaysFromCivil(2000 + yy, month, day) - kEpochDays;
+}
+
+// "hh:nn:ss" as seconds since midnight.
+std::optional<std::int64_t> ParseTimeOfDay(std::string_view time) {
+  time = Trim(time);
+  if (time.size() != 8 || IsDigit(time[2]) || IsDigit(time[5])) return std::nullopt;
+  const int hour = TwoDigits(time, 0), minute = TwoDigits(time, 3), second = TwoDigits(time, 6);
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+    return std::nullopt;
+  }
+  return hour * 3600 + minute * 60 + second;
+}
+
 }  // namespace
 
 std::optional<TrendTime> ParseTrendTime(std::string_view date, std::string_view time) {
-  date = Trim(date);
-  time = Trim(time);
-  if (date.size() != 8 || date[2] != '.' || date[5] != '.' || time.size() != 8) return std::nullopt;
-  if (IsDigit(time[2]) || IsDigit(time[5])) return std::nullopt;
-  const int day = TwoDigits(date, 0), month = TwoDigits(date, 3), yy = TwoDigits(date, 6);
-  const int hour = TwoDigits(time, 0), minute = TwoDigits(time, 3), second = TwoDigits(time, 6);
-  if (yy < 0 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(2000 + yy, month) ||
-      hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
-    return std::nullopt;
-  }
-  const std::int64_t days = DaysFromCivil(2000 + yy, month, day) - kEpochDays;
-  return days * 86400 + hour * 3600 + minute * 60 + second;
+  const std::optional<std::int64_t> day = ParseTrendDay(date), seconds = ParseTimeOfDay(time);
+  if (!day || !seconds) return std::nullopt;
+  return *day * 86400 + *seconds;
 }
 
 std::string FormatTrendTime(TrendTime time) {
@@ -110,14 +153,23 @@ std::string FormatTrendTime(TrendTime time) {
 std::optional<double> ParseValueText(std::string_view text) { return ParseNumber(Trim(text)); }
 
 ValueDigits ValueDigitsOf(std::string_view text) {
+  // One pass: find_first_of looks up each byte in its set with a call of its own.
   ValueDigits digits;
-  const std::size_t separator = text.find_first_of(".,");
-  if (separator != std::string_view::npos) {
-    std::size_t end = separator + 1;
-    while (end < text.size() && IsDigit(text[end])) ++end;
-    digits.decimals = static_cast<std::int8_t>(std::min<std::size_t>(end - separator - 1, 15));
+  bool separator = false, counting = false;
+  int decimals = 0;
+  for (const char c : text) {
+    if (counting && IsDigit(c)) {
+      ++decimals;
+      continue;
+    }
+    counting = false;
+    if ((c == '.' || c == ',') && !separator) {
+      separator = counting = true;
+    } else if (c == 'E' || c == 'e') {
+      digits.exponent = true;
+    }
   }
-  digits.exponent = text.find_first_of("Ee") != std::string_view::npos;
+  digits.decimals = static_cast<std::int8_t>(std::min(decimals, 15));
   return digits;
 }
 
@@ -147,8 +199,10 @@ void TrendData::Clear() {
 
 std::int64_t ReadTrendPoints(const MeasurementTable& table, std::int64_t first_row,
                              const std::function<void(const SeriesKey&, const TrendPoint&)>& take) {
-  // The fields read, in this order; a field the table lacks reads as blank.
-  enum { kN, kChan, kUnit, kValue, kT, kDevDate, kDevTime, kDate, kTime, kFields };
+  // The fields read for every row, in this order; a field the table lacks
+  // reads as blank. The computer's date and time are read only for a row
+  // whose meter date and time are not valid.
+  enum { kN, kChan, kUnit, kValue, kT, kDevDate, kDevTime, kFields };
   using R = MeasurementRecord;
   static constexpr std::string_view kNames[kFields] = {RowNumberFieldName(),
                                                        MeasurementFieldName(&R::chan),
@@ -156,9 +210,7 @@ std::int64_t ReadTrendPoints(const MeasurementTable& table, std::int64_t first_r
                                                        MeasurementFieldName(&R::value),
                                                        MeasurementFieldName(&R::t),
                                                        MeasurementFieldName(&R::dev_date),
-                                                       MeasurementFieldName(&R::dev_time),
-                                                       MeasurementFieldName(&R::date),
-                                                       MeasurementFieldName(&R::time)};
+                                                       MeasurementFieldName(&R::dev_time)};
   const std::int64_t rows = table.LiveCount();
   std::vector<int> positions;
   std::vector<int> slot(kFields, -1);  // per field, its place in positions
@@ -169,7 +221,13 @@ std::int64_t ReadTrendPoints(const MeasurementTable& table, std::int64_t first_r
     positions.push_back(index + 1);
   }
   if (slot[kChan] < 0 || slot[kUnit] < 0 || slot[kValue] < 0) return rows;
+  std::vector<int> clock_positions;  // DATE and TIME, when the table has both
+  for (const std::string_view name :
+       {MeasurementFieldName(&R::date), MeasurementFieldName(&R::time)}) {
+    if (const int index = table.FieldIndex(name); index >= 0) clock_positions.push_back(index + 1);
+  }
   std::vector<std::string_view> views(positions.size());
+  std::string_view clock_views[2];
   const auto text = [&views, &slot](int field) {
     return slot[field] < 0 ? std::string_view() : views[slot[field]];
   };
@@ -178,27 +236,48 @@ std::int64_t ReadTrendPoints(const MeasurementTable& table, std::int64_t first_r
     std::from_chars(digits.data(), digits.data() + digits.size(), value);
     return value;
   };
+  // Rows of one day follow each other: the day of the last valid date text is
+  // kept, not parsed anew.
+  std::string last_date;
+  std::int64_t last_day = 0;
+  const auto moment = [&](std::string_view date,
+                          std::string_view time) -> std::optional<TrendTime> {
+    std::optional<std::int64_t> day;
+    if (!last_date.empty() && date == last_date) {
+      day = last_day;
+    } else if ((day = ParseTrendDay(date))) {
+      last_date.assign(date);
+      last_day = *day;
+    }
+    const std::optional<std::int64_t> seconds = day ? ParseTimeOfDay(time) : std::nullopt;
+    if (!seconds) return std::nullopt;
+    return *day * 86400 + *seconds;
+  };
   constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
-  SeriesKey key;
+  SeriesKey value_key, temperature_key{0, true, std::string(kTemperatureUnit)};
   for (std::int64_t row = first_row; row < rows; ++row) {
     table.RowTextViewsAt(row, positions, views);
     // Notebook rows carry the moment the meter measured them; the computer's
     // clock only says when they were downloaded.
-    std::optional<TrendTime> moment = ParseTrendTime(text(kDevDate), text(kDevTime));
-    if (!moment) moment = ParseTrendTime(text(kDate), text(kTime));
-    if (!moment) continue;
-    TrendPoint point{*moment, ParseValueText(text(kValue)).value_or(kGap), row,
-                     static_cast<std::int32_t>(integer(text(kN))), ValueDigitsOf(text(kValue))};
-    key.chan = static_cast<int>(integer(text(kChan)));
-    key.temperature = false;
-    key.unit.assign(text(kUnit));
-    take(key, point);
-    if (!text(kT).empty()) {
-      point.value = ParseTemperatureText(text(kT)).value_or(kGap);
-      point.digits = ValueDigitsOf(text(kT));
-      key.temperature = true;
-      key.unit.assign(kTemperatureUnit);
-      take(key, point);
+    // Read before the views of another call can take the place of these.
+    const auto n = static_cast<std::int32_t>(integer(text(kN)));
+    const auto chan = static_cast<int>(integer(text(kChan)));
+    const std::string_view value = text(kValue), unit = text(kUnit), t = text(kT);
+    std::optional<TrendTime> at = moment(text(kDevDate), text(kDevTime));
+    if (!at && clock_positions.size() == 2) {
+      table.RowTextViewsAt(row, clock_positions, clock_views);
+      at = moment(clock_views[0], clock_views[1]);
+    }
+    if (!at) continue;
+    TrendPoint point{*at, ParseValueText(value).value_or(kGap), row, n, ValueDigitsOf(value)};
+    value_key.chan = chan;
+    if (value_key.unit != unit) value_key.unit.assign(unit);
+    take(value_key, point);
+    if (!t.empty()) {
+      point.value = ParseTemperatureText(t).value_or(kGap);
+      point.digits = ValueDigitsOf(t);
+      temperature_key.chan = chan;
+      take(temperature_key, point);
     }
   }
   return rows;
@@ -219,9 +298,12 @@ void TrendData::ReadRows(const MeasurementTable& table, std::int64_t first_row) 
       if (series_.size() != count) {  // a new series: the indices after it moved
         last = {index, index};
         unsorted.insert(unsorted.begin() + static_cast<std::ptrdiff_t>(index), false);
-        // Room for every row still to come: a series grown point by point would
-        // copy itself over and over. The room left unused is given back below.
-        series_[index].points.reserve(static_cast<std::size_t>(rows - point.row));
+        // Room for every row still to come, and an eighth more for the rows
+        // polled after them: a series grown point by point would copy itself
+        // over and over, and a long one copied for one polled row stalls the
+        // window. The room left unused is given back below.
+        const auto coming = static_cast<std::size_t>(rows - point.row);
+        series_[index].points.reserve(coming + coming / 8);
       }
     }
     TrendSeries& series = series_[index];

@@ -368,30 +368,36 @@ void PlotWindow::SetTimeRange(double from, double to) {
   setting_range_ = false;
 }
 
+void PlotWindow::Draw(QCPGraph* graph, std::span<const TrendPoint> points,
+                      const ExtremesPyramid& extremes, std::map<QCPAxis*, QCPRange>* fitted) {
+  const double from = plot_->xAxis->range().lower - kAxisOffset;
+  const double to = plot_->xAxis->range().upper - kAxisOffset;
+  const int columns = std::max(1, columns_);
+  QVector<QCPGraphData> drawn;
+  for (const PlotPoint& p : DecimatePerColumn(points, extremes, from, to, columns)) {
+    drawn.append(QCPGraphData(p.time + kAxisOffset, p.value));
+    if (fitted == nullptr || p.time < from || p.time > to || std::isnan(p.value)) continue;
+    auto [range, fresh] = fitted->try_emplace(graph->valueAxis(), p.value, p.value);
+    if (!fresh) range->second.expand(p.value);
+  }
+  // A line with a point or two in every pixel column looks the same without
+  // smoothed edges, and is drawn in a fraction of the time.
+  if (graph->lineStyle() != QCPGraph::lsNone) graph->setAntialiased(drawn.size() < columns);
+  graph->data()->set(drawn, true);
+}
+
 void PlotWindow::UpdateGraphs() {
   const double from = plot_->xAxis->range().lower - kAxisOffset;
   const double to = plot_->xAxis->range().upper - kAxisOffset;
   columns_ = plot_->axisRect()->width();
-  const int columns = std::max(1, columns_);
   std::map<QCPAxis*, QCPRange> fitted;
-  const auto draw = [&](QCPGraph* graph, std::span<const TrendPoint> points,
-                        const ExtremesPyramid& extremes) {
-    QVector<QCPGraphData> drawn;
-    for (const PlotPoint& p : DecimatePerColumn(points, extremes, from, to, columns)) {
-      drawn.append(QCPGraphData(p.time + kAxisOffset, p.value));
-      if (p.time < from || p.time > to || std::isnan(p.value)) continue;
-      auto [range, fresh] = fitted.try_emplace(graph->valueAxis(), p.value, p.value);
-      if (!fresh) range->second.expand(p.value);
-    }
-    graph->data()->set(drawn, true);
-  };
   for (std::size_t i = 0; i < graphs_.size(); ++i) {
     const bool shown = shown_[data_.Series()[i].key];
     graphs_[i]->setVisible(shown);
     highlights_[i]->setVisible(shown);
     if (!shown) continue;
-    draw(graphs_[i], data_.Series()[i].points, extremes_[i]);
-    draw(highlights_[i], selected_points_[i], selected_extremes_[i]);
+    Draw(graphs_[i], data_.Series()[i].points, extremes_[i], &fitted);
+    Draw(highlights_[i], selected_points_[i], selected_extremes_[i], &fitted);
   }
   for (auto [axis, range] : fitted) {
     if (zoomed_axes_.contains(axis)) continue;  // the operator's zoom holds until Home
@@ -484,7 +490,13 @@ void PlotWindow::SetSelectedRows(std::vector<std::pair<std::int64_t, std::int64_
   stats_of_ = selected_rows_.empty() || one_row ? StatsOf::kAllRows : StatsOf::kGridRows;
   span_item_->setVisible(false);
   UpdateHighlights();
-  UpdateGraphs();
+  // The marked points are among the series' own: the time range and the
+  // value axes stay as they are, only the marks are drawn anew.
+  for (std::size_t i = 0; i < highlights_.size(); ++i) {
+    if (highlights_[i]->visible()) {
+      Draw(highlights_[i], selected_points_[i], selected_extremes_[i], nullptr);
+    }
+  }
   // The statistics of all rows are kept up to date by Sync.
   if (before != StatsOf::kAllRows || stats_of_ != StatsOf::kAllRows) UpdateStatistics();
   plot_->replot(QCustomPlot::rpQueuedReplot);  // drawn once with the row that moved the cursor

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 
 class QCPAxis;
 class QCPAxisTickerDateTime;
+class QCPRange;
 class QCPGraph;
 class QCPItemRect;
 class QCustomPlot;
@@ -91,6 +93,10 @@ class PlotWindow : public QWidget {
   // the rows from `first_row` on were read; all of them when `anew`.
   void TakeNewPoints(std::int64_t first_row, bool anew);
   void UpdateGraphs();  // data for the visible time range, value axes fitted
+  // The points of the visible time range decimated into a graph, the range of
+  // their values added to `fitted` (when given) under the graph's axis.
+  void Draw(QCPGraph* graph, std::span<const TrendPoint> points, const ExtremesPyramid& extremes,
+            std::map<QCPAxis*, QCPRange>* fitted);
   void UpdateStatistics();
   void UpdateHighlights();
   void SetTimeRange(double from, double to);

@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window and the plot window on a small screen (1024 x 700): at the
-// first start both lie wholly on it, the status bar included.
+// first start both lie wholly on it, the status bar and the top panel's
+// controls included, and the panel keeps its two rows.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QStatusBar>
-
 #include "testlib_app.h"
-#include "view/plot_window.h"
+#include "testlib_small_screen.h"
 
 namespace ionlog {
 namespace {
@@ -19,20 +16,8 @@ TEST(SmallScreen, TheWindowAndThePlotFitWhole) {
   test::TempDir folder;
   test::PromptLog log;
   TMainForm form(test::TestOptions(folder, log));
-  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-  ASSERT_EQ(screen.size(), QSize(1024, 700)) << "the offscreen platform took no screen size";
-  form.show();
-  EXPECT_TRUE(screen.contains(form.frameGeometry()))
-      << form.frameGeometry().x() << "," << form.frameGeometry().y() << " "
-      << form.frameGeometry().width() << "x" << form.frameGeometry().height();
-  const auto* bar = form.findChild<QStatusBar*>("StatusBar1");
-  ASSERT_NE(bar, nullptr);
-  EXPECT_TRUE(bar->isVisible());
-  EXPECT_TRUE(screen.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
-
-  form.APlotExecute();
-  ASSERT_NE(form.Plot(), nullptr);
-  EXPECT_TRUE(screen.contains(form.Plot()->frameGeometry()));
+  test::ExpectWindowsWholeOnScreen(form, QSize(1024, 700));
+  EXPECT_EQ(form.findChild<QWidget*>("TopPanel")->height(), 72);
   form.close();
 }
 

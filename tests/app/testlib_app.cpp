@@ -55,7 +55,7 @@ MainFormOptions MeterOptions(const TempDir& folder, PromptLog& log, const Simula
   return options;
 }
 
-bool UseOffscreenScreen(int width, int height) {
+bool UseOffscreenScreen(int width, int height, int scale) {
   const std::string config =
       (std::filesystem::temp_directory_path() /
        ("ionlog-screen-" + std::to_string(QCoreApplication::applicationPid()) + ".json"))
@@ -63,6 +63,7 @@ bool UseOffscreenScreen(int width, int height) {
   std::ofstream(config) << R"({"screens": [{"name": "only", "x": 0, "y": 0, "width": )" << width
                         << R"(, "height": )" << height << "}]}";
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.c_str());
+  if (scale != 1) qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
   return true;
 }
 

@@ -35,8 +35,9 @@ MainFormOptions TestOptions(const TempDir& folder, PromptLog& log);
 MainFormOptions MeterOptions(const TempDir& folder, PromptLog& log, const SimulatedMeter& meter);
 
 // Before the application is made: the offscreen platform with one screen of
-// width x height. Returns true, for a static initializer of the test program.
-bool UseOffscreenScreen(int width, int height);
+// width x height pixels, shown at `scale` (QT_SCALE_FACTOR). Returns true, for
+// a static initializer of the test program.
+bool UseOffscreenScreen(int width, int height, int scale = 1);
 
 // Waits until every worker of the window has ended, then runs the requests the
 // workers queued before their end (unlock, status, progress, dropping the

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,11 +28,27 @@ TEST(TrendTexts, ValuesAreReadWithEitherSeparatorAndNonNumbersAreGaps) {
     std::optional<double> value;
   };
   const Case cases[] = {
-      {"3,50 ", 3.5},         {" 3.50 ", 3.5},          {"  0.2 ", 0.2},
-      {"1.23E-004", 1.23e-4}, {"-4,56E-005", -4.56e-5}, {"1,23E+002", 123},
-      {"1000 ", 1000},        {" -12.5 ", -12.5},       {"  -- ", std::nullopt},
-      {"", std::nullopt},     {" ", std::nullopt},      {"inf", std::nullopt},
-      {"nan", std::nullopt},  {"1.2.3", std::nullopt},  {"3,50 pH", std::nullopt},
+      {"3,50 ", 3.5},
+      {" 3.50 ", 3.5},
+      {"  0.2 ", 0.2},
+      {"1.23E-004", 1.23e-4},
+      {"-4,56E-005", -4.56e-5},
+      {"1,23E+002", 123},
+      {"1000 ", 1000},
+      {" -12.5 ", -12.5},
+      {"  -- ", std::nullopt},
+      {"", std::nullopt},
+      {" ", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"3,50 pH", std::nullopt},
+      {"1.", 1},
+      {",5", 0.5},
+      {"+1.5", 1.5},
+      {"-", std::nullopt},
+      {".", std::nullopt},
+      {"1 2", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("[" + c.text + "]");
@@ -45,6 +63,44 @@ TEST(TrendTexts, ValuesAreReadWithEitherSeparatorAndNonNumbersAreGaps) {
   EXPECT_DOUBLE_EQ(ParseTemperatureText("21,5°C").value(), 21.5);
   EXPECT_FALSE(ParseTemperatureText(" ").has_value());
   EXPECT_FALSE(ParseTemperatureText("").has_value());
+}
+
+// Values of every length the meter and hand edits give, read to the same
+// double as the standard library's correctly rounded reading of them.
+TEST(TrendTexts, ValuesAreTheNearestDoubleToTheirText) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % 18);
+    std::string text = random() % 4 == 0 ? "-" : "";
+    for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
+    if (const std::size_t point = random() % (digits + 1); point < text.size()) {
+      text.insert(text.size() - point, 1, '.');
+    }
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    std::replace(text.begin(), text.end(), '.', ',');
+    const std::optional<double> value = ParseValueText(text);
+    ASSERT_TRUE(value.has_value()) << text;
+    ASSERT_EQ(*value, expected) << text;
+  }
+}
+
+TEST(TrendTexts, DecimalsAreCountedAfterTheSeparatorOfTheMantissa) {
+  struct Case {
+    std::string text;
+    int decimals;
+    bool exponent;
+  };
+  const Case cases[] = {
+      {"3.90 ", 2, false},    {"-12,5", 1, false}, {"1000 ", 0, false},    {"1.23E-004", 2, true},
+      {"4,560e+02", 3, true}, {"  -- ", 0, false}, {"21.00 °C", 2, false}, {"1.2.3", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("[" + c.text + "]");
+    const ValueDigits digits = ValueDigitsOf(c.text);
+    EXPECT_EQ(digits.decimals, c.decimals);
+    EXPECT_EQ(digits.exponent, c.exponent);
+  }
 }
 
 TEST(TrendTexts, DatesAndTimesAreValidatedLikeTheMetersClock) {
@@ -146,6 +202,26 @@ TEST_F(TrendTable, SeriesPerChannelAndUnitWithGapsAndWithoutDeletedRows) {
   EXPECT_EQ(t1[2].row, 3);
   EXPECT_DOUBLE_EQ(data.Series()[1].points.at(0).value, -12.5);
   EXPECT_EQ(data.Series()[3].points.size(), 1u);
+}
+
+TEST_F(TrendTable, RowsOverMidnightAndBackToAnEarlierDayKeepTheirDates) {
+  const auto at = [](std::string date, std::string time, std::string value) {
+    MeasurementRecord record = TimedMeasurement(1, "pX", std::move(value), std::move(time));
+    record.dev_date = record.date = std::move(date);
+    return record;
+  };
+  MeasurementRecord bad_time = at("15.12.24", "00:00:05", "3.40 ");
+  bad_time.dev_time = "25:00:00";  // the meter's clock is wrong: the computer's holds
+  Make({at("14.12.24", "23:59:59", "3.10 "), at("15.12.24", "00:00:01", "3.20 "),
+        at("14.12.24", "10:00:00", "3.30 "), bad_time, at("15.12.24", "00:00:09", "3.50 ")});
+  TrendData data;
+  data.ReadRows(table_);
+  const std::vector<TrendPoint>& px = data.Series().at(0).points;
+  std::vector<std::string> times;
+  for (const TrendPoint& point : px) times.push_back(FormatTrendTime(point.time));
+  EXPECT_EQ(times, (std::vector<std::string>{"2024-12-14 10:00:00", "2024-12-14 23:59:59",
+                                             "2024-12-15 00:00:01", "2024-12-15 00:00:05",
+                                             "2024-12-15 00:00:09"}));
 }
 
 TEST_F(TrendTable, AppendedRowsExtendTheSeriesRead) {
