@@ -18,8 +18,10 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -139,9 +141,15 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
     not_following_->show();
     UpdateGraphs();
   });
-  // A new width has as many new pixel columns: decimate for them before drawing.
+  // A new width has as many new pixel columns: decimate for them before drawing,
+  // and as many time labels as fit side by side (a small screen has room for one or two).
   connect(plot_, &QCustomPlot::afterLayout, this, [this] {
-    if (plot_->axisRect()->width() != columns_) UpdateGraphs();
+    if (plot_->axisRect()->width() == columns_) return;
+    UpdateGraphs();
+    const int ticks = std::clamp(columns_ / 140, 1, 5);
+    if (ticks == time_ticker_->tickCount()) return;
+    time_ticker_->setTickCount(ticks);
+    plot_->replot(QCustomPlot::rpQueuedReplot);  // the ticks of this drawing are already laid
   });
   span_item_ = new QCPItemRect(plot_);
   span_item_->setVisible(false);
@@ -154,6 +162,9 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
 
   chooser_ = new QListWidget;
   chooser_->setObjectName("SeriesChooser");
+  // Room for a few series at least; whatever the panel has left beyond that.
+  chooser_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+  chooser_->setMinimumHeight(4 * chooser_->fontMetrics().height());
   connect(chooser_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
     SetSeriesShown(static_cast<std::size_t>(chooser_->row(item)),
                    item->checkState() == Qt::Checked);
@@ -179,10 +190,21 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
       "Колесо: масштаб (над осью значений — по этой оси). Перетаскивание: сдвиг. "
       "Shift+перетаскивание: статистика отрезка времени. Клавиши: + − ← → Home.");
   hint->setWordWrap(true);
+  hint->setMinimumHeight(hint->heightForWidth(230));  // whole when the panel scrolls
 
-  // The controls beside the plot, the statistics under both at full width.
+  // The controls beside the plot, the statistics under both at full width. On
+  // a screen too low for them all, the controls scroll instead of being cut.
   auto* side_panel = new QWidget;
+  auto* side_scroll = new QScrollArea;
+  side_scroll->setObjectName("SidePanel");
+  side_scroll->setFrameShape(QFrame::NoFrame);
+  side_scroll->setWidgetResizable(true);
+  side_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The panel keeps its width whether or not the scroll bar shows, so that
+  // its wrapped texts keep the height they were given.
   side_panel->setFixedWidth(230);
+  side_scroll->setFixedWidth(230 + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  side_scroll->setWidget(side_panel);
   auto* side = new QVBoxLayout(side_panel);
   side->setContentsMargins(0, 0, 0, 0);
   side->addWidget(new QLabel("Показать ряды:"));
@@ -211,7 +233,7 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
   auto* top_layout = new QHBoxLayout(top);
   top_layout->setContentsMargins(0, 0, 0, 0);
   top_layout->addWidget(plot_, 1);
-  top_layout->addWidget(side_panel);
+  top_layout->addWidget(side_scroll);
   auto* split = new QSplitter(Qt::Vertical);
   split->addWidget(top);
   split->addWidget(bottom);

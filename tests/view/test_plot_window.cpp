@@ -355,6 +355,45 @@ TEST_F(PlotWindowTest, AnEmptyPlotShowsNoDates) {
   EXPECT_FALSE(window.Plot().legend->visible());
 }
 
+// At its default size and on a small screen (a 1024 x 700 screen shown at
+// twice the size leaves it about 500 x 340): the time labels stand apart and
+// the hint beside the plot is whole, the side panel scrolling when it must.
+TEST_F(PlotWindowTest, TimeLabelsAndTheHintFitAtEverySize) {
+  std::vector<MeasurementRecord> records;
+  char time[32];
+  for (int i = 0; i < 60; ++i) {  // one every 10 s
+    std::snprintf(time, sizeof time, "12:%02d:%02d", i / 6, i % 6 * 10);
+    records.push_back(TimedMeasurement(1, "pX", "3.50 ", time, ""));
+  }
+  Make(records);
+  for (const QSize size : {QSize(1000, 680), QSize(500, 340)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    PlotWindow window(table_);
+    window.resize(size);
+    window.show();
+    QApplication::processEvents();
+    window.Plot().replot();
+    const QCPAxis& axis = *window.Plot().xAxis;
+    const QFontMetrics metrics(axis.tickLabelFont());
+    const QVector<double> ticks = axis.tickVector();
+    const QVector<QString> labels = axis.tickVectorLabels();
+    ASSERT_FALSE(ticks.isEmpty());
+    for (int i = 1; i < ticks.size(); ++i) {
+      const double gap = axis.coordToPixel(ticks[i]) - axis.coordToPixel(ticks[i - 1]);
+      const int half_widths =
+          (metrics.horizontalAdvance(labels[i - 1]) + metrics.horizontalAdvance(labels[i])) / 2;
+      EXPECT_GT(gap, half_widths) << labels[i - 1].toStdString() << " / "
+                                  << labels[i].toStdString();
+    }
+    QLabel* hint = nullptr;
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+      if (label->text().startsWith("Колесо")) hint = label;
+    }
+    ASSERT_NE(hint, nullptr);
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));
+  }
+}
+
 TEST_F(PlotWindowTest, ThePictureHasTheSizeAskedForAndATitle) {
   Make({TimedMeasurement(1, "pX", "3,50 ", "12:00:00"),
         TimedMeasurement(1, "pX", "3,70 ", "12:01:00")});
