@@ -280,11 +280,13 @@ class RowPublisher::Worker {
            (!changes_.empty() || next_send_ <= known_records_);
   }
 
-  // Reads record `record` of the current file, opening it again when it has grown.
+  // Reads record `record` of the current file, opening it again when it has
+  // grown. The records the table told of are complete, whatever the header
+  // counts yet.
   std::optional<std::string> ReadRecord(std::int64_t record) {
     try {
       if (!file_ || file_->CountRecords() < record)
-        file_ = OpenTableFile(path_, OpenMode::kReadOnly);
+        file_ = OpenTableFile(path_, OpenMode::kReadOnly, known_records_);
       if (file_->CountRecords() < record) return std::nullopt;
       return file_->ReadRecord(record);
     } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "platform/file_system.h"
@@ -24,17 +25,22 @@
 namespace ionlog {
 namespace {
 
-// One armed failure of the fault seam: the n-th call from the arming fails.
+// One armed failure of the fault seam: the n-th call from the arming fails,
+// counting the calls of every thread or only those of the arming thread.
 class Fault {
  public:
+  explicit Fault(bool arming_thread_only) : arming_thread_only_(arming_thread_only) {}
+
   void Arm(std::int64_t n) {
     happened_ = false;
+    armed_by_ = std::this_thread::get_id();
     calls_until_failure_ = n;
   }
   bool Happened() const { return happened_; }
 
   // True when the armed failure hits this call.
   bool Hit() {
+    if (arming_thread_only_ && armed_by_.load() != std::this_thread::get_id()) return false;
     std::int64_t left = calls_until_failure_.load();
     while (left > 0) {
       if (calls_until_failure_.compare_exchange_weak(left, left - 1)) {
@@ -49,12 +55,16 @@ class Fault {
   }
 
  private:
+  const bool arming_thread_only_;
+  std::atomic<std::thread::id> armed_by_;
   std::atomic<std::int64_t> calls_until_failure_{0};
   std::atomic<bool> happened_{false};
 };
 
-Fault write_fault;
-Fault sync_fault;
+// The background sync's header write is not counted, so that a test's count
+// of writes does not depend on when the sync runs; a sync fails on any thread.
+Fault write_fault(true);
+Fault sync_fault(false);
 
 }  // namespace
 

@@ -171,11 +171,13 @@ class ReplacementFile {
 };
 
 // Fault seam for tests: the n-th counted write from now (1 = the next one)
-// writes half of its bytes and fails with ENOSPC; 0 disarms. Process-wide.
+// made by the calling thread writes half of its bytes and fails with ENOSPC;
+// 0 disarms. Writes of other threads (the background sync) are not counted.
 void FailNthWrite(std::int64_t n);
 // True when the failure armed by the last FailNthWrite has happened.
 bool WriteFailureHappened();
-// The same for syncs: the n-th sync from now fails with EIO; 0 disarms.
+// The same for syncs, on any thread: the n-th sync from now fails with EIO;
+// 0 disarms.
 void FailNthSync(std::int64_t n);
 bool SyncFailureHappened();
 // For the File implementations: true when the armed failure hits this call.

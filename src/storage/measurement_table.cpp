@@ -476,7 +476,7 @@ void MeasurementTable::Append() {
   HandInEdit();
   CompletePending();
   State& s = *state_;
-  s.edit_record = s.file->BlankRecord();
+  s.edit_record.assign(static_cast<std::size_t>(s.file->RecordLength()), ' ');  // all blank
   s.edit = EditState::kInsert;
   s.modified = false;
 }

@@ -46,6 +46,14 @@ void Put32(unsigned char* p, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = value >> (8 * i) & 0xFF;
 }
 
+// The date of the last update: today.
+void StampDate(unsigned char* header) {
+  LocalDateTime today = LocalNow();
+  header[1] = static_cast<unsigned char>(std::clamp(today.year - 1900, 0, 255));
+  header[2] = static_cast<unsigned char>(today.month);
+  header[3] = static_cast<unsigned char>(today.day);
+}
+
 char ToUpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsKnownType(char type) { return std::strchr("CNFLDBGIMOTY+0@", type) != nullptr && type; }
@@ -212,9 +220,8 @@ std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
   }
   bytes[header_length - 1] = kTerminator;
   bytes[header_length] = kEndOfFile;
+  StampDate(header);
   std::memcpy(table->header_, header, kHeaderSize);
-  table->StampDate();
-  std::memcpy(header, table->header_, kHeaderSize);
 
   File& file = table->file_;
   bool created = true;
@@ -250,7 +257,8 @@ std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
   return table;
 }
 
-std::unique_ptr<TableFile> OpenTableFile(const std::string& path, OpenMode mode) {
+std::unique_ptr<TableFile> OpenTableFile(const std::string& path, OpenMode mode,
+                                         std::int64_t known_complete) {
   bool writable = mode == OpenMode::kReadWrite;
   std::unique_ptr<TableFile> table(new TableFile(path, writable));
   File& file = table->file_;
@@ -259,11 +267,13 @@ std::unique_ptr<TableFile> OpenTableFile(const std::string& path, OpenMode mode)
   if (error == ENOENT) throw TableError("Open: file not found: \"" + path + "\".");
   if (error != 0 || (writable && !file.TryLockExclusive())) ThrowUnableToOpen(path);
   // A reader beside a running writer takes the rows the header counts: the
-  // writer updates the count only after the records are complete.
+  // writer updates the count only after the records are complete. A record
+  // past it may be half written.
   const bool beside_writer = !writable && file.LockedByAnother();
   table->ReadStructure();
   if (beside_writer) {
-    table->count_ = std::min<std::int64_t>(table->count_, Get32(table->header_ + 4));
+    table->count_ = std::min<std::int64_t>(
+        table->count_, std::max<std::int64_t>(Get32(table->header_ + 4), known_complete));
   }
   // Writing needs a record that is exactly its fields: with padding of unknown
   // purpose the header may be wrong, and a repair would write into the rows.
@@ -293,6 +303,7 @@ void TableFile::ReadStructure() {
       if (version != 0x30 && version != 0x31 && version != 0xF5 && version != 0xFB) ThrowInvalid();
       level_ = 25;
   }
+  header_count_ = Get32(header_ + 4);
   header_length_ = static_cast<int>(Get16(header_ + 8));
   record_length_ = static_cast<int>(Get16(header_ + 10));
   // A header that reaches past the end of the file is not a header.
@@ -336,11 +347,7 @@ void TableFile::ReadStructure() {
 }
 
 void TableFile::RepairHeader() {
-  bool changed = false;
-  if (Get32(header_ + 4) != count_) {
-    Put32(header_ + 4, static_cast<std::uint32_t>(count_));
-    changed = true;
-  }
+  bool changed = Get32(header_ + 4) != count_;
   if (level_ != 25) {
     bool memo = std::any_of(fields_.begin(), fields_.end(), [](const FieldInfo& f) {
       return f.type == 'M' || f.type == 'B' || f.type == 'G';
@@ -358,9 +365,8 @@ void TableFile::RepairHeader() {
   const std::int64_t after_end = file_.Size() - end - 1;
   const bool torn = after_end > 0 && after_end < record_length_;
   if (!changed && !torn) return;
-  StampDate();
   try {
-    WriteHeader();
+    WriteCount(file_);
     if (torn) file_.Truncate(end + 1);
     file_.WriteAt(&kEndOfFile, 1, end);
   } catch (const IoError&) {
@@ -369,29 +375,44 @@ void TableFile::RepairHeader() {
   StartSyncing();
 }
 
-void TableFile::StampDate() {
-  LocalDateTime today = LocalNow();
-  header_[1] = static_cast<unsigned char>(std::clamp(today.year - 1900, 0, 255));
-  header_[2] = static_cast<unsigned char>(today.month);
-  header_[3] = static_cast<unsigned char>(today.day);
+void TableFile::WriteCount(File& file) {
+  unsigned char header[kHeaderSize];
+  std::memcpy(header, header_, kHeaderSize);
+  const std::int64_t count = count_;
+  Put32(header + 4, static_cast<std::uint32_t>(count));
+  StampDate(header);
+  file.WriteAt(header, kHeaderSize, 0);
+  header_count_ = count;
 }
 
-void TableFile::WriteHeader() { file_.WriteAt(header_, kHeaderSize, 0); }
-
 void TableFile::StartSyncing() {
-  if (!sync_) sync_ = std::make_unique<PeriodicSync>([this] { file_.SyncData(); });
+  if (!sync_) {
+    // The header is brought up to date before the sync, so that it is on the
+    // disk with the records it counts.
+    sync_ = std::make_unique<PeriodicSync>([this] {
+      if (header_count_ != count_) WriteCount(file_);
+      file_.SyncData();
+    });
+  }
   sync_->NoteWrite();
 }
 
 void TableFile::Close() {
   if (!file_.IsOpen()) return;
-  bool unsynced = sync_ && sync_->Stop();
-  bool failed = sync_ && sync_->Failed();
-  sync_.reset();
-  try {
-    if (unsynced && !failed) file_.SyncData();
-  } catch (const IoError&) {
-    failed = true;
+  bool failed = false;
+  if (sync_) {  // something was written
+    bool unsynced = sync_->Stop();
+    failed = sync_->Failed();
+    sync_.reset();
+    try {
+      if (!failed && header_count_ != count_) {
+        WriteCount(file_);
+        unsynced = true;
+      }
+      if (!failed && unsynced) file_.SyncData();
+    } catch (const IoError&) {
+      failed = true;
+    }
   }
   file_.Close();
   if (failed) throw TableWriteError();
@@ -462,32 +483,16 @@ std::int64_t TableFile::AppendRecords(std::string_view records) {
     } catch (const IoError&) {
     }
   };
-  std::string buffer;
-  buffer.reserve(records.size() + 1);
-  buffer.append(records).push_back(kEndOfFile);
+  append_buffer_.assign(records).push_back(kEndOfFile);
   try {
-    file_.WriteAt(buffer.data(), buffer.size(), end);
+    file_.WriteAt(append_buffer_.data(), append_buffer_.size(), end);
   } catch (const IoError&) {
     restore_end();
     throw TableWriteError();
   }
-  // The header follows the records, so a reader never counts a record that
-  // is not there yet.
+  // Counted once complete: the header the sync writes never counts a record
+  // that is not there yet.
   count_ += added;
-  Put32(header_ + 4, static_cast<std::uint32_t>(count_));
-  StampDate();
-  try {
-    WriteHeader();
-  } catch (const IoError&) {
-    count_ -= added;
-    Put32(header_ + 4, static_cast<std::uint32_t>(count_));
-    restore_end();
-    try {
-      WriteHeader();
-    } catch (const IoError&) {
-    }
-    throw TableWriteError();
-  }
   StartSyncing();
   return count_;
 }
@@ -511,6 +516,7 @@ void TableFile::CheckStillAtPath() {
       kept.WriteAt(chunk.data(), got, at);
       at += static_cast<std::int64_t>(got);
     }
+    WriteCount(kept);  // the header copied may lag behind the rows
     kept.SyncData();
     SyncFolderOf(kept_path);
     // Later writes go to the kept file; the background sync is moved over too.

@@ -5,6 +5,7 @@
 // rewrites and marks records. Not safe for use from two threads at once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,12 +63,18 @@ std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
 // "Unable to open file "%s"" or "Invalid DBF file.", changing nothing. A header
 // that contradicts the file (reaching past its end, no fields, a field past
 // the record) is invalid; so, for writing only, is a record longer than its
-// fields. kReadWrite repairs the header (count from the file size, memo bit,
-// index flag, torn bytes after the last whole record cut off). kReadOnly makes
-// the same repairs in memory only, and beside a writer that holds the file it
-// takes the records the header counts, which are complete.
+// fields. The records are the whole ones in the file, whatever the header
+// counts: after a crash the rows stored since the header's last update are
+// all there. kReadWrite repairs the header (count from the file size, memo
+// bit, index flag, torn bytes after the last whole record cut off). kReadOnly
+// makes the same repairs in memory only, and beside a writer that holds the
+// file it takes the records the header counts, which are complete (the writer
+// brings the count up to date within a second), or the first known_complete
+// when that is more: a follower in the writer's own process is told which
+// records are stored (FileWrite).
 std::unique_ptr<TableFile> OpenTableFile(const std::string& path,
-                                         OpenMode mode = OpenMode::kReadWrite);
+                                         OpenMode mode = OpenMode::kReadWrite,
+                                         std::int64_t known_complete = 0);
 
 class TableFile {
  public:
@@ -99,9 +106,11 @@ class TableFile {
   // Calls visit(n, bytes) for each record not marked deleted, in file order.
   void ScanLiveRecords(const std::function<void(std::int64_t, std::string_view)>& visit) const;
 
-  // Writes a new record at the end (with 0x1A after it and the new count and
-  // date in the header); returns its number. On a write error the count stays
-  // as it was and TableWriteError is thrown.
+  // Writes a new record at the end with 0x1A after it, in one write; returns
+  // its number. The header's count and date follow in the background sync
+  // (within a second) and at the close, so another program reading the file
+  // meanwhile sees the rows the header counts. On a write error the count
+  // stays as it was and TableWriteError is thrown.
   std::int64_t AppendRecord(std::string_view record);
   // The same for several whole records at once; returns the last number.
   std::int64_t AppendRecords(std::string_view records);
@@ -122,13 +131,14 @@ class TableFile {
   friend std::unique_ptr<TableFile> CreateTableFile(const std::string&,
                                                     const std::vector<FieldDef>&, int, std::uint8_t,
                                                     CreateMode);
-  friend std::unique_ptr<TableFile> OpenTableFile(const std::string&, OpenMode);
+  friend std::unique_ptr<TableFile> OpenTableFile(const std::string&, OpenMode, std::int64_t);
 
   TableFile(std::string path, bool writable);
   void ReadStructure();
   void RepairHeader();
-  void StampDate();
-  void WriteHeader();
+  // Writes header_ into file with the records counted now and today's date.
+  // The background sync calls it too: header_ itself is left as it is.
+  void WriteCount(File& file);
   void CheckWritable() const;
   std::int64_t RecordOffset(std::int64_t n) const;
   void CheckRecord(std::int64_t n) const;
@@ -137,12 +147,15 @@ class TableFile {
   std::string path_;
   bool writable_;
   File file_;
-  unsigned char header_[32] = {};
+  unsigned char header_[32] = {};  // as read or repaired; fixed while the file is open
   int level_ = 3;
   int header_length_ = 0;
   int record_length_ = 0;
-  std::int64_t count_ = 0;
+  // Complete records; also read by the background sync for the header.
+  std::atomic<std::int64_t> count_ = 0;
+  std::atomic<std::int64_t> header_count_ = 0;  // the count the file's header holds
   std::vector<FieldInfo> fields_;
+  std::string append_buffer_;  // the records and the end mark of an append
   std::unique_ptr<PeriodicSync> sync_;
 };
 

@@ -9,6 +9,7 @@
 #include "storage/data_files.h"
 #include "storage/table_file.h"
 #include "support/eventually.h"
+#include "support/export_fixtures.h"
 #include "support/files.h"
 
 namespace ionlog::test {
@@ -122,6 +123,8 @@ std::int64_t CentralTest::Gathered() const {
 }
 
 bool CentralTest::TableMatchesFile(const std::string& path) const {
+  // The rows stored here are all counted by the file's header first.
+  if (table_.IsOpen() && table_.Path() == path) WaitUntilReadersSeeEveryRow(table_);
   const auto matches = [&] { return TableRows() == FileRows(path); };
   if (Eventually(matches, std::chrono::seconds(60),
                  [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); })) {

@@ -136,8 +136,9 @@ TEST_F(CliExport, ReadersBesideTheWindowTakeTheRowsItHasStored) {
   ASSERT_EQ(Cli("export " + ShellQuote(data_) + " " + ShellQuote(xls), &output), 0) << output;
   EXPECT_EQ(test::ReadBytes(xls), BuildSpreadsheetText(DefaultGridColumns(), table_).Text());
   EXPECT_EQ(test::ReadBytes(data_), before);
-  // The window goes on storing rows.
+  // The window goes on storing rows: readers have them within a second.
   AppendMeasurement(table_, Measurement(3));
+  test::WaitUntilReadersSeeEveryRow(table_);
   ASSERT_EQ(Cli("dump " + ShellQuote(data_), &dumped), 0) << dumped;
   EXPECT_EQ(dumped, BuildClipboardText(DefaultGridColumns(), table_));
 }

@@ -260,7 +260,9 @@ TEST_F(DataFilesTest, SaveCopyKeepsLiveRowsAndBecomesCurrent) {
   table_.First();
   EXPECT_EQ(table_.FieldText("NOTE"), "Блокнот 1");
   EXPECT_EQ(table_.FieldText("VALUE"), "0,25");
-  EXPECT_EQ(ReadBytes(old_path), old_bytes);
+  // The old file keeps its records; its header counts all five once it is closed.
+  EXPECT_EQ(ReadBytes(old_path).substr(32), old_bytes.substr(32));
+  EXPECT_EQ(ReadBytes(old_path)[4], 5);
   EXPECT_EQ(FileSize(copy), 449 + 3 * 408 + 1);
 
   // With the table closed the copy starts from DB.

@@ -11,6 +11,7 @@
 
 #include "storage/field_codec.h"
 #include "storage/table_file.h"
+#include "support/eventually.h"
 #include "testlib_storage.h"
 
 namespace ionlog {
@@ -174,7 +175,7 @@ TEST(CreateTableFile, NormalisesFieldDefinitions) {
   EXPECT_EQ(table->Fields().back().name, "AVERYLONGN");
 }
 
-TEST(AppendRecord, FileGrowsByOneRecordAndKeepsOneEndByte) {
+TEST(AppendRecord, FileGrowsByOneRecordAndKeepsOneEndByteTheHeaderCountFollows) {
   TempDir dir;
   std::string path = MakeTable(dir);
   auto table = OpenTableFile(path);
@@ -184,11 +185,16 @@ TEST(AppendRecord, FileGrowsByOneRecordAndKeepsOneEndByte) {
     EXPECT_EQ(table->AppendRecord(record), n);
     std::string bytes = ReadBytes(path);
     ASSERT_EQ(bytes.size(), 449u + 408u * n + 1u);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[4]), n);
+    EXPECT_LE(static_cast<unsigned char>(bytes[4]), n) << "never counts a record not there";
     EXPECT_EQ(bytes.back(), '\x1A');
     EXPECT_EQ(bytes.substr(449 + 408 * (n - 1), 408), record);
   }
   EXPECT_EQ(table->CountRecords(), 3);
+  // The background sync brings the count up to date while the file is open.
+  EXPECT_TRUE(test::Eventually([&] { return ReadBytes(path)[4] == 3; }));
+  table->AppendRecord(table->BlankRecord());
+  table->Close();
+  EXPECT_EQ(ReadBytes(path)[4], 4) << "and the close";
 }
 
 TEST(FieldCodec, IntegersAreRightAlignedAndLoseLeadingDigits) {
@@ -488,6 +494,28 @@ TEST(OpenTableFile, ReadOnlyRepairsInMemoryAndTakesTheHeaderCountBesideAWriter) 
   EXPECT_EQ(ReadBytes(path), during);
   writer->Close();
   EXPECT_EQ(OpenTableFile(path, OpenMode::kReadOnly)->CountRecords(), 4);
+}
+
+TEST(OpenTableFile, BesideAWriterEveryStoredRowIsSeenWithinTheSyncAndNoRecordTorn) {
+  TempDir dir;
+  std::string path = MakeTable(dir);
+  auto writer = OpenTableFile(path);
+  const std::string record = writer->BlankRecord();
+  for (int n = 0; n < 5; ++n) writer->AppendRecord(record);
+  // A record being written: half of it is in the file.
+  auto fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, record.data(), 200, 449 + 5 * 408), 200);
+  ::close(fd);
+  // A follower in the writer's process, told which records are stored, takes
+  // them at once, and never more than the whole records in the file.
+  EXPECT_EQ(OpenTableFile(path, OpenMode::kReadOnly, 5)->CountRecords(), 5);
+  EXPECT_EQ(OpenTableFile(path, OpenMode::kReadOnly, 6)->CountRecords(), 5);
+  // Any other reader takes what the header counts, and every stored row once
+  // the background sync has brought the count up to date.
+  EXPECT_LE(OpenTableFile(path, OpenMode::kReadOnly)->CountRecords(), 5);
+  EXPECT_TRUE(test::Eventually(
+      [&] { return OpenTableFile(path, OpenMode::kReadOnly)->CountRecords() == 5; }));
 }
 
 TEST(OpenTableFile, ReadsNamesAndTypesOfOtherWriters) {

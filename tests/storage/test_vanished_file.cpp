@@ -117,7 +117,7 @@ TEST(VanishedDataFile, RowsThatCannotBeWrittenBackAreReported) {
   MeasurementTable table;
   table.Open(path);
   std::filesystem::remove(path);
-  FailNthWrite(3);  // the record and the header go in; writing them back fails
+  FailNthWrite(2);  // the record goes in; writing the rows back fails
   try {
     AppendMeasurement(table, test::SampleMeasurement(1));
     ADD_FAILURE() << "no error";

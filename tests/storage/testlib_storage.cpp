@@ -41,6 +41,12 @@ std::string SecondProcessView(const std::string& path) {
 }
 
 void ExpectRowsOfAKilledWriter(const std::string& path, std::int64_t stored) {
+  // The header may count fewer rows than the file holds: the rows go by the
+  // file's length, for a reader as for the writer's next open.
+  MeasurementTable reader;
+  reader.Open(path, OpenMode::kReadOnly);
+  EXPECT_GE(reader.LiveCount(), stored);
+  reader.Close();
   MeasurementTable table;
   table.Open(path);
   ASSERT_GE(table.LiveCount(), stored);
@@ -52,6 +58,10 @@ void ExpectRowsOfAKilledWriter(const std::string& path, std::int64_t stored) {
   const std::string bytes = ReadBytes(path);
   EXPECT_EQ(static_cast<std::int64_t>(bytes.size()), 449 + 408 * count + 1);
   EXPECT_EQ(bytes.back(), '\x1A');
+  std::int64_t header_count = 0;  // repaired by the open
+  for (int i = 3; i >= 0; --i)
+    header_count = header_count << 8 | static_cast<unsigned char>(bytes[4 + i]);
+  EXPECT_EQ(header_count, count);
 }
 
 }  // namespace ionlog::test

@@ -35,8 +35,9 @@ void MakeMeasurementFile(const std::string& path, int rows);
 // read-only open and the file's bytes show it.
 std::string SecondProcessView(const std::string& path);
 // The data file at path after its writer was killed having reported stored
-// rows: all of them and any row after them are there, numbered 1, 2, ..., and
-// the file ends whole.
+// rows: all of them and any row after them are there, numbered 1, 2, ..., for
+// a reader and after the writer's next open, which leaves the file whole and
+// its header counting every row.
 void ExpectRowsOfAKilledWriter(const std::string& path, std::int64_t stored);
 
 }  // namespace ionlog::test

@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "storage/table_file.h"
+#include "support/eventually.h"
+
 namespace ionlog::test {
 
 MeasurementRecord Measurement(int index, std::string note) {
@@ -40,6 +43,14 @@ void MakeDataFile(MeasurementTable& table, RecordingDataFileHost& host, const st
                   const std::vector<MeasurementRecord>& records) {
   NewDataFile(table, host, path);
   for (const MeasurementRecord& record : records) AppendMeasurement(table, record);
+  WaitUntilReadersSeeEveryRow(table);
+}
+
+void WaitUntilReadersSeeEveryRow(const MeasurementTable& table) {
+  const bool seen = Eventually([&table] {
+    return OpenTableFile(table.Path(), OpenMode::kReadOnly)->CountRecords() == table.RecordCount();
+  });
+  if (!seen) throw std::runtime_error("readers never saw every row of " + table.Path());
 }
 
 int RunCommand(const std::string& command, std::string* output) {

@@ -27,9 +27,14 @@ MeasurementRecord TimedMeasurement(int chan, std::string unit, std::string value
                                    std::string t = "21.50 °C");
 
 // Creates a data file at path holding the records and leaves it open as the
-// current data file of table (N is 1, 2, 3, ...).
+// current data file of table (N is 1, 2, 3, ...), once a reader in another
+// process sees them all.
 void MakeDataFile(MeasurementTable& table, RecordingDataFileHost& host, const std::string& path,
                   const std::vector<MeasurementRecord>& records);
+
+// Waits until a reader in another process sees every row the open table has
+// stored: the header's count follows the rows within a second.
+void WaitUntilReadersSeeEveryRow(const MeasurementTable& table);
 
 // Runs a shell command; returns its exit status and, if output is given, what
 // it printed on stdout and stderr.

@@ -7,6 +7,7 @@
 
 #include "app/main_form.h"
 #include "storage/data_files.h"
+#include "support/export_fixtures.h"
 #include "support/files.h"
 #include "support/qt/application.h"
 #include "testlib_central.h"
@@ -37,6 +38,7 @@ TEST_F(CentralTest, TheWindowPublishesByItsSettings) {
 
   AppendMeasurement(form->Table(), SampleMeasurement(4));
   form->Table().SetRowField(0, "NOTE", "из окна");
+  WaitUntilReadersSeeEveryRow(form->Table());
   ASSERT_TRUE(WaitFor(matches, 60000)) << GatherLog();
   EXPECT_EQ(db_.Query("SELECT note FROM measurements WHERE record = 1")[0][0], "из окна");
   EXPECT_TRUE(errors.empty());
