@@ -16,7 +16,7 @@ namespace {
 
 int RunGather(const std::vector<std::string>& arguments);
 
-const CliRegistrar kRegistrar(
+const CliRegistrar kGatherRegistrar(
     {"gather",
      "gather --mqtt mqtt[s]://[USER@]HOST[:PORT]/PREFIX --db CONNINFO [--client-id ID] "
      "[--share GROUP] [--ca-file F] [--password-file F]",
