@@ -128,8 +128,9 @@ unset DISPLAY
 export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LOCPATH=$out/locale LANG=ru_RU.UTF-8
 # The programs of the build folder find Qt for MinGW's DLLs and plugins where
-# it was unpacked; the installed ones only beside themselves.
-export WINEPATH="Z:${qt//\//\\}\\bin" QT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins"
+# it was unpacked; the installed ones only beside themselves. (Wine hands a
+# program no variable named QT_*, but WINEQT_* as QT_*.)
+export WINEPATH="Z:${qt//\//\\}\\bin" WINEQT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins"
 run=$out/run
 rm -rf "$run" && mkdir -p "$run" "$WINEPREFIX"
 pids=()
@@ -280,7 +281,7 @@ same_files "$run/linux-notebook.dbf" "$run/sim-exe-notebook.dbf"
 # Qt's DLLs only beside themselves.
 step "the installer in a fresh Windows 10 prefix"
 timeout 30 "$wineserver" -k 2>/dev/null || true
-unset WINEPATH QT_PLUGIN_PATH
+unset WINEPATH WINEQT_PLUGIN_PATH
 export WINEPREFIX=$out/wineprefix-install
 rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
 prefixes+=("$WINEPREFIX")
