@@ -330,7 +330,14 @@ poll_with_window() {
   (cd "$folder" && exec timeout -k 10 300 "$wine" 'C:\Program Files\ionlog\ionlog.exe') \
     > "$run/window-$port.log" 2>&1 &
   pids+=($!)
-  shown=$(timeout 60 xdotool search --sync --onlyvisible --class ionlog.exe | head -n 1)
+  # xdotool fails when a window it found is gone before it reads it (wine
+  # makes and drops windows of its own while the program starts): search again.
+  local waited=0
+  until shown=$(xdotool search --onlyvisible --class ionlog.exe 2>/dev/null | head -n 1) &&
+    [ -n "$shown" ]; do
+    if ((++waited > 600)); then echo "the window did not show"; exit 1; fi
+    sleep 0.1
+  done
   # Start: the first button of the panel under the menu bar.
   xdotool mousemove --window "$shown" 51 39 click 1
   window_file=$(data_file_with_two_rows "$drive_c" "${demo_file:-/}")
