@@ -36,7 +36,9 @@ trap 'WINEPREFIX=$prefix timeout 30 /usr/lib/wine/wineserver -k 2>/dev/null || t
 "$linux_dir/bench/app/ionlog-bench-window" bigfile | tee "$linux"
 # A fresh prefix of Windows 10; Qt's DLLs and plugins where they were unpacked.
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPATH='Z:\opt\qt6-mingw64\bin' QT_PLUGIN_PATH='Z:\opt\qt6-mingw64\plugins'
+# Wine hands a program no variable named QT_*, but WINEQT_* as QT_*.
+export WINEPATH='Z:\opt\qt6-mingw64\bin' WINEQT_PLUGIN_PATH='Z:\opt\qt6-mingw64\plugins'
+export WINEQT_QPA_PLATFORM=offscreen
 unset DISPLAY
 timeout -k 10 300 /usr/lib/wine/wine64 wineboot -i > /dev/null 2>&1
 timeout -k 10 60 /usr/lib/wine/wine64 winecfg /v win10 > /dev/null 2>&1

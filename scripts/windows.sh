@@ -20,7 +20,9 @@
 # Installs what is missing with apt-get. Every wine call has a time-out; the
 # wineservers of the script's own prefixes are ended at the end. Exits non-zero
 # on the first failure and prints how long each step took.
-#   IONLOG_WINDOWS_BUILD_DIR  build folder (build-windows)
+#   IONLOG_WINDOWS_BUILD_DIR   build folder (build-windows)
+#   IONLOG_WINDOWS_NATIVE_DIR  a configured Linux build folder whose ionlog-cli
+#                              and ionlog-sim serve (else one of its own)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -53,7 +55,11 @@ fi
 
 step "cross-build"
 # Qt's toolchain file finds Qt for MinGW and loads ours; moc, rcc and uic are Debian's.
-cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIONLOG_WERROR=ON \
+# What ships is optimised as on Linux (-O2) but without debug information,
+# which nobody reads from a stripped program; unity batches of a library's
+# sources parse the heavy Qt headers once per batch.
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DIONLOG_WERROR=ON \
   -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -100,9 +106,13 @@ echo "installer $(basename "$setup"): $((size / 1024)) KiB; zip: $(($(stat -c %s
 if ((size > 30 * 1024 * 1024)); then echo "the installer is larger than 30 MB"; exit 1; fi
 
 step "native meter and ionlog-cli"
-native=$out/native
-cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIONLOG_GUI=OFF \
-  -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON "${launcher[@]}" > "$native.log"
+if [ -n "${IONLOG_WINDOWS_NATIVE_DIR:-}" ]; then
+  native=$root/$IONLOG_WINDOWS_NATIVE_DIR
+else
+  native=$out/native
+  cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIONLOG_GUI=OFF \
+    -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON "${launcher[@]}" > "$native.log"
+fi
 cmake --build "$native" -j "$(nproc)" --target ionlog-cli ionlog-sim
 
 # A prefix of our own with a Russian system locale (code page 1251), compiled
@@ -118,8 +128,9 @@ unset DISPLAY
 export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LOCPATH=$out/locale LANG=ru_RU.UTF-8
 # The programs of the build folder find Qt for MinGW's DLLs and plugins where
-# it was unpacked; the installed ones only beside themselves.
-export WINEPATH="Z:${qt//\//\\}\\bin" QT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins"
+# it was unpacked; the installed ones only beside themselves. (Wine hands a
+# program no variable named QT_*, but WINEQT_* as QT_*.)
+export WINEPATH="Z:${qt//\//\\}\\bin" WINEQT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins"
 run=$out/run
 rm -rf "$run" && mkdir -p "$run" "$WINEPREFIX"
 pids=()
@@ -270,7 +281,7 @@ same_files "$run/linux-notebook.dbf" "$run/sim-exe-notebook.dbf"
 # Qt's DLLs only beside themselves.
 step "the installer in a fresh Windows 10 prefix"
 timeout 30 "$wineserver" -k 2>/dev/null || true
-unset WINEPATH QT_PLUGIN_PATH
+unset WINEPATH WINEQT_PLUGIN_PATH
 export WINEPREFIX=$out/wineprefix-install
 rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
 prefixes+=("$WINEPREFIX")
@@ -319,7 +330,14 @@ poll_with_window() {
   (cd "$folder" && exec timeout -k 10 300 "$wine" 'C:\Program Files\ionlog\ionlog.exe') \
     > "$run/window-$port.log" 2>&1 &
   pids+=($!)
-  shown=$(timeout 60 xdotool search --sync --onlyvisible --class ionlog.exe | head -n 1)
+  # xdotool fails when a window it found is gone before it reads it (wine
+  # makes and drops windows of its own while the program starts): search again.
+  local waited=0
+  until shown=$(xdotool search --onlyvisible --class ionlog.exe 2>/dev/null | head -n 1) &&
+    [ -n "$shown" ]; do
+    if ((++waited > 600)); then echo "the window did not show"; exit 1; fi
+    sleep 0.1
+  done
   # Start: the first button of the panel under the menu bar.
   xdotool mousemove --window "$shown" 51 39 click 1
   window_file=$(data_file_with_two_rows "$drive_c" "${demo_file:-/}")

@@ -8,7 +8,7 @@
 namespace ionlog {
 namespace {
 
-constexpr char kSection[] = "Main";
+constexpr char kMainSection[] = "Main";
 constexpr char kHeight[] = "MainForm_Height";
 constexpr char kLeft[] = "MainForm_Left";
 constexpr char kTop[] = "MainForm_Top";
@@ -17,7 +17,7 @@ constexpr char kComPort[] = "ComPort";
 constexpr char kDb[] = "DB";
 
 std::optional<int> ReadWholeNumber(const IniFile& ini, const char* key) {
-  const std::optional<std::string> text = ini.Get(kSection, key);
+  const std::optional<std::string> text = ini.Get(kMainSection, key);
   if (!text) return std::nullopt;
   std::string_view digits = *text;
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
@@ -33,8 +33,8 @@ SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 
 void SettingsStore::Restore() {
   const IniFile ini = ReadIniFile(path_);
-  if (auto port = ini.Get(kSection, kComPort)) com_port_ = *port;
-  if (auto db = ini.Get(kSection, kDb)) db_ = *db;
+  if (auto port = ini.Get(kMainSection, kComPort)) com_port_ = *port;
+  if (auto db = ini.Get(kMainSection, kDb)) db_ = *db;
   bounds_.height = ReadWholeNumber(ini, kHeight);
   bounds_.left = ReadWholeNumber(ini, kLeft);
   bounds_.top = ReadWholeNumber(ini, kTop);
@@ -45,12 +45,12 @@ void SettingsStore::Restore() {
 void SettingsStore::Save(const WindowBounds& bounds) const {
   if (!restored_) return;
   IniFile ini = ReadIniFile(path_);
-  ini.Set(kSection, kHeight, std::to_string(bounds.height));
-  ini.Set(kSection, kLeft, std::to_string(bounds.left));
-  ini.Set(kSection, kTop, std::to_string(bounds.top));
-  ini.Set(kSection, kWidth, std::to_string(bounds.width));
-  ini.Set(kSection, kComPort, com_port_);
-  ini.Set(kSection, kDb, db_);
+  ini.Set(kMainSection, kHeight, std::to_string(bounds.height));
+  ini.Set(kMainSection, kLeft, std::to_string(bounds.left));
+  ini.Set(kMainSection, kTop, std::to_string(bounds.top));
+  ini.Set(kMainSection, kWidth, std::to_string(bounds.width));
+  ini.Set(kMainSection, kComPort, com_port_);
+  ini.Set(kMainSection, kDb, db_);
   WriteIniFile(path_, ini);
 }
 

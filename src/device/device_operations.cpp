@@ -15,6 +15,7 @@ namespace ionlog {
 const char kBaudRateError[] = "BaudRate Error";
 const char kNoAnswerMessage[] = "no answer from the meter";
 const char kNoAnswerStatus[] = "no answer";
+const char kClearedStatus[] = " ";
 
 namespace {
 
@@ -24,7 +25,6 @@ constexpr int kNotebookSwitchPauseMs = 100;
 constexpr int kBlocksPerProgressStep = 16;
 
 const char kNoAck[] = "no ack.";
-const char kCleared[] = " ";
 const char kNotAllRead[] = "Возможно не все данные считаны!";
 const char kPolledNote[] = "  ";
 const char kNotebookNote[] = "Блокнот ";
@@ -192,7 +192,7 @@ ClearOutcome ClearNotebook(SerialPort& port, const std::atomic<bool>& stop, Devi
     }
     SendCommandFrame(port, BuildCommandFrame(DeviceCommand::ClearNotebook));
     if (ReceiveClearAck(port)) {
-      output.ShowStatus(kCleared);
+      output.ShowStatus(kClearedStatus);
       return ClearOutcome::kCleared;
     }
     output.ShowStatus(kNoAck);

@@ -25,6 +25,8 @@ extern const char kBaudRateError[];
 extern const char kNoAnswerMessage[];
 // The start of panel 1's text after a polling tick without an answer.
 extern const char kNoAnswerStatus[];
+// Panel 1's text that blanks an earlier failure.
+extern const char kClearedStatus[];
 
 // Configures the port for baud; on failure panel 1 shows "BaudRate Error".
 bool ConfigureLine(SerialPort& port, int baud, DeviceOutput& output);

@@ -5,10 +5,6 @@ namespace ionlog {
 
 const char kPortBackStatus[] = "port back";
 
-namespace {
-const char kCleared[] = " ";
-}  // namespace
-
 std::vector<std::string> LinkHealth::PassEnded(const PassResult& pass) {
   pass_told_ = false;
   std::vector<std::string> texts;
@@ -20,7 +16,7 @@ std::vector<std::string> LinkHealth::PassEnded(const PassResult& pass) {
   }
   if (pass.outcome == PassOutcome::kStored) {
     last_row_time_ = pass.row_time;
-    if (failure_shown_) texts.push_back(kCleared);
+    if (failure_shown_) texts.push_back(kClearedStatus);
     failure_shown_ = false;
   }
   return texts;

@@ -4,11 +4,6 @@
 #include "export/grid_scan.h"
 
 namespace ionlog {
-namespace {
-
-constexpr std::size_t kPieceSize = 1 << 20;
-
-}  // namespace
 
 std::string BuildClipboardText(const std::vector<GridColumn>& columns,
                                const MeasurementTable& table) {

@@ -4,12 +4,16 @@
 // export.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "export/grid_column.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog {
+
+// The exports hand their text on in pieces of this many bytes.
+constexpr std::size_t kPieceSize = 1 << 20;
 
 struct VisibleColumn {
   const GridColumn* column;

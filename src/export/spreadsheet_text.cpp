@@ -90,7 +90,6 @@ constexpr std::string_view kTableEnd = "  </Table>\r\r";
 // kLongCell bytes or more has kLongCell there and ends with a NUL instead
 // (escaped text never holds a C0 control character).
 constexpr unsigned char kLongCell = 255;
-constexpr std::size_t kPieceSize = 1 << 20;
 
 // Gathers the text in a buffer and hands it on a megabyte at a time, copying
 // each part once with no bookkeeping beyond a bounds check.

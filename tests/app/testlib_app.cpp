@@ -56,13 +56,20 @@ MainFormOptions MeterOptions(const TempDir& folder, PromptLog& log, const Simula
 }
 
 bool UseOffscreenScreen(int width, int height, int scale) {
-  const std::string config =
-      (std::filesystem::temp_directory_path() /
-       ("ionlog-screen-" + std::to_string(QCoreApplication::applicationPid()) + ".json"))
-          .string();
-  std::ofstream(config) << R"({"screens": [{"name": "only", "x": 0, "y": 0, "width": )" << width
-                        << R"(, "height": )" << height << "}]}";
-  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.c_str());
+  // Qt splits the platform's arguments at colons, so the file is named
+  // relative to the current folder: an absolute path on Windows has a drive
+  // letter and its colon. The file goes when the test program ends.
+  static const struct ScreenFile {
+    std::string name =
+        "ionlog-screen-" + std::to_string(QCoreApplication::applicationPid()) + ".json";
+    ~ScreenFile() {
+      std::error_code ignored;
+      std::filesystem::remove(name, ignored);
+    }
+  } file;
+  std::ofstream(file.name) << R"({"screens": [{"name": "only", "x": 0, "y": 0, "width": )" << width
+                           << R"(, "height": )" << height << "}]}";
+  qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + file.name.c_str());
   if (scale != 1) qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
   return true;
 }

@@ -9,12 +9,10 @@
 namespace ionlog::cli {
 namespace {
 
-constexpr int kBaud = 9600;
-
 int RunClear(const std::vector<std::string>& arguments);
 
-const CliRegistrar kRegistrar({"clear", "clear --port P [--trace]", "clear the meter's notebook",
-                               RunClear});
+const CliRegistrar kClearRegistrar({"clear", "clear --port P [--trace]",
+                                    "clear the meter's notebook", RunClear});
 
 int RunClear(const std::vector<std::string>& arguments) {
   const CliArgs args = ParseCliArgs(arguments, {"port"}, {"trace"});

@@ -22,7 +22,7 @@ int RunDump(const std::vector<std::string>& args);
 const CliCommand kDump{
     "dump", "dump FILE.dbf",
     "print the live rows as the clipboard text (nothing for a table without records)", &RunDump};
-const CliRegistrar kRegistrar(kDump);
+const CliRegistrar kDumpRegistrar(kDump);
 
 int RunDump(const std::vector<std::string>& args) {
   const CliArgs parsed = ParseCliArgs(args, {});

@@ -21,7 +21,7 @@ int RunExport(const std::vector<std::string>& args);
 const CliCommand kExport{"export", "export FILE.dbf OUT.xls",
                          "write the table as an XML Spreadsheet 2003 document (OUT is replaced)",
                          &RunExport};
-const CliRegistrar kRegistrar(kExport);
+const CliRegistrar kExportRegistrar(kExport);
 
 int RunExport(const std::vector<std::string>& args) {
   const CliArgs parsed = ParseCliArgs(args, {});

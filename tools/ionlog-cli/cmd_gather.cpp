@@ -20,7 +20,7 @@ constexpr int kDefaultConnections = 1;
 
 int RunGather(const std::vector<std::string>& arguments);
 
-const CliRegistrar kRegistrar(
+const CliRegistrar kGatherRegistrar(
     {"gather",
      "gather --mqtt mqtt[s]://[USER@]HOST[:PORT]/PREFIX --db CONNINFO [--client-id ID] "
      "[--share GROUP] [--connections N] [--ca-file F] [--password-file F]",

@@ -10,16 +10,13 @@
 namespace ionlog::cli {
 namespace {
 
-constexpr int kBaud = 9600;
-
 int RunNotebook(const std::vector<std::string>& arguments);
 
-const CliRegistrar kRegistrar({"notebook",
-                               std::string("notebook --port P [--trace] ") + kPublishUsage +
-                                   " FILE.dbf",
-                               "download the meter's notebook; one line per stored row; with "
-                               "--publish each stored row is also published over MQTT",
-                               RunNotebook});
+const CliRegistrar kNotebookRegistrar(
+    {"notebook", std::string("notebook --port P [--trace] ") + kPublishUsage + " FILE.dbf",
+     "download the meter's notebook; one line per stored row; with "
+     "--publish each stored row is also published over MQTT",
+     RunNotebook});
 
 int RunNotebook(const std::vector<std::string>& arguments) {
   const CliArgs args = ParseCliArgs(arguments, WithPublishOptions({"port"}), {"trace"});

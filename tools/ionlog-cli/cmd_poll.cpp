@@ -13,7 +13,6 @@
 namespace ionlog::cli {
 namespace {
 
-constexpr int kBaud = 9600;
 // The window's interval editor: whole seconds from 3 to 3600, 3 at first.
 constexpr int kDefaultIntervalSeconds = 3;
 constexpr int kMinIntervalSeconds = 3;
@@ -21,7 +20,7 @@ constexpr int kMaxIntervalSeconds = 3600;
 
 int RunPoll(const std::vector<std::string>& arguments);
 
-const CliRegistrar kRegistrar(
+const CliRegistrar kPollRegistrar(
     {"poll",
      std::string("poll --port P [--interval S] [--count N] [--trace] ") + kPublishUsage +
          " FILE.dbf",

@@ -12,8 +12,8 @@ namespace {
 
 int RunPorts(const std::vector<std::string>& arguments);
 
-const CliRegistrar kRegistrar({"ports", "ports", "list the serial ports in order, DEMO last",
-                               RunPorts});
+const CliRegistrar kPortsRegistrar({"ports", "ports", "list the serial ports in order, DEMO last",
+                                    RunPorts});
 
 int RunPorts(const std::vector<std::string>& arguments) {
   const CliArgs args = ParseCliArgs(arguments, {});

@@ -10,13 +10,12 @@
 namespace ionlog::cli {
 namespace {
 
-constexpr int kBaud = 9600;
 constexpr int kFirstChannel = 1;
 constexpr int kLastChannel = 5;
 
 int RunSettings(const std::vector<std::string>& arguments);
 
-const CliRegistrar kRegistrar(
+const CliRegistrar kSettingsRegistrar(
     {"settings", "settings --port P [--mode K | --unit U | --chan C] [--trace]",
      "show the meter's settings; set mode number K, unit code U or channel C", RunSettings});
 

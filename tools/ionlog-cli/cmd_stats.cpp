@@ -25,7 +25,7 @@ const CliCommand kStats{"stats", "stats FILE.dbf [--rows A-B]",
                         "range statistics per channel and unit of the live rows (with --rows: "
                         "those whose N lies in A..B), TAB-separated",
                         &RunStats};
-const CliRegistrar kRegistrar(kStats);
+const CliRegistrar kStatsRegistrar(kStats);
 
 struct RowRange {
   std::int64_t first = 0;

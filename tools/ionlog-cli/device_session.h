@@ -21,6 +21,9 @@ namespace ionlog::cli {
 
 using ionlog::SignalWait;
 
+// The meter's line speed.
+constexpr int kBaud = 9600;
+
 // Device output: every stored row as one tab-separated line on stdout (the
 // fields as the file reads them back); status texts that are not blank and
 // message boxes as lines on stderr ("no answer since <TIME of the last stored
