@@ -209,6 +209,7 @@ TEST_F(DataFilesTest, AForeignFileLackingAFieldIsNeverHalfWritten) {
   table_.Append();
   table_.SetField("N", std::int64_t{4});
   table_.Post();
+  test::WaitUntilReadersSeeEveryRow(table_);  // the header, too, is as it stays
   std::string before = ReadBytes(path);
   try {
     AppendMeasurement(table_, test::SampleMeasurement(0));
@@ -277,6 +278,7 @@ TEST_F(DataFilesTest, SaveCopyOntoTheCurrentFileRefusesBeforeWriting) {
   AppendMeasurement(table_, test::SampleMeasurement(0));
   std::string link = dir_.File("link.dbf");
   ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+  test::WaitUntilReadersSeeEveryRow(table_);
   std::string before = ReadBytes(path);
   for (const std::string& target : {path, dir_.path() + "/./cur.dbf", link}) {
     SCOPED_TRACE(target);

@@ -46,13 +46,6 @@ void MakeDataFile(MeasurementTable& table, RecordingDataFileHost& host, const st
   WaitUntilReadersSeeEveryRow(table);
 }
 
-void WaitUntilReadersSeeEveryRow(const MeasurementTable& table) {
-  const bool seen = Eventually([&table] {
-    return OpenTableFile(table.Path(), OpenMode::kReadOnly)->CountRecords() == table.RecordCount();
-  });
-  if (!seen) throw std::runtime_error("readers never saw every row of " + table.Path());
-}
-
 int RunCommand(const std::string& command, std::string* output) {
   std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run " + command);

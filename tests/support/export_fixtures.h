@@ -32,10 +32,6 @@ MeasurementRecord TimedMeasurement(int chan, std::string unit, std::string value
 void MakeDataFile(MeasurementTable& table, RecordingDataFileHost& host, const std::string& path,
                   const std::vector<MeasurementRecord>& records);
 
-// Waits until a reader in another process sees every row the open table has
-// stored: the header's count follows the rows within a second.
-void WaitUntilReadersSeeEveryRow(const MeasurementTable& table);
-
 // Runs a shell command; returns its exit status and, if output is given, what
 // it printed on stdout and stderr.
 int RunCommand(const std::string& command, std::string* output = nullptr);

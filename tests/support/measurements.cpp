@@ -3,8 +3,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "common/measurement_fields.h"
+#include "storage/table_file.h"
+#include "support/eventually.h"
 
 namespace ionlog::test {
 
@@ -46,6 +49,13 @@ std::string NoteInFile(const std::string& path, int n) {
   std::string note = bytes.substr(at, note_width);
   note.erase(note.find_last_not_of(' ') + 1);
   return note;
+}
+
+void WaitUntilReadersSeeEveryRow(const MeasurementTable& table) {
+  const bool seen = Eventually([&table] {
+    return OpenTableFile(table.Path(), OpenMode::kReadOnly)->CountRecords() == table.RecordCount();
+  });
+  if (!seen) throw std::runtime_error("readers never saw every row of " + table.Path());
 }
 
 }  // namespace ionlog::test

@@ -8,6 +8,7 @@
 
 #include "common/measurement_record.h"
 #include "files/data_file_controller.h"
+#include "storage/measurement_table.h"
 
 namespace ionlog::test {
 
@@ -20,6 +21,10 @@ MeasurementRecord SampleMeasurement(int index);
 // NOTE of record n (from 1) as the measurement data file at path holds it,
 // deleted or not, without its trailing blanks; "no such record" past the end.
 std::string NoteInFile(const std::string& path, int n);
+
+// Waits until a reader in another process sees every row the open table has
+// stored: the header's count follows the rows within a second.
+void WaitUntilReadersSeeEveryRow(const MeasurementTable& table);
 
 // Records the window titles and keeps the DB setting and program folder.
 class RecordingDataFileHost : public DataFileHost {
