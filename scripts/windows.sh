@@ -65,7 +65,7 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEA
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest" \
   -DBUILD_TESTING=ON "${launcher[@]}" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-test.sh" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   > "$out/configure.log"
 mapfile -t tests < <(ninja -C "$out" -t targets all | sed -n 's|^\(tests/windows/[^:]*\.exe\):.*|\1|p')
 cmake --build "$out" -j "$(nproc)" --target ionlog ionlog-cli ionlog-sim -- "${tests[@]}"
