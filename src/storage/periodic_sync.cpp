@@ -10,9 +10,10 @@ PeriodicSync::PeriodicSync(std::function<void()> sync) : sync_(std::move(sync)) 
 
 PeriodicSync::~PeriodicSync() { Stop(); }
 
-void PeriodicSync::NoteWrite() {
+void PeriodicSync::NoteWrite(std::int64_t bytes) {
   std::lock_guard lock(mutex_);
-  if (dirty_) return;
+  unsynced_bytes_ += bytes;
+  if (dirty_ && unsynced_bytes_ < kBurstBytes) return;
   dirty_ = true;
   if (!thread_.joinable()) {
     stopping_ = false;
@@ -35,38 +36,29 @@ bool PeriodicSync::Stop() {
   return dirty_;
 }
 
-bool PeriodicSync::Failed() const {
-  std::unique_lock lock(mutex_);
-  synced_.wait(lock, [this] { return !syncing_; });
-  return failed_;
-}
-
 void PeriodicSync::Run() {
   std::unique_lock lock(mutex_);
+  auto burst = [this] { return unsynced_bytes_ >= kBurstBytes; };
   while (!stopping_) {
     if (!dirty_) {
       wake_.wait(lock, [this] { return dirty_ || stopping_; });
       continue;
     }
     Clock::time_point due = last_sync_ + std::chrono::seconds(1);
-    if (Clock::now() < due) {
-      wake_.wait_until(lock, due, [this] { return stopping_; });
+    if (Clock::now() < due && !burst()) {
+      wake_.wait_until(lock, due, [&] { return stopping_ || burst(); });
       continue;
     }
     dirty_ = false;
-    syncing_ = true;
+    unsynced_bytes_ = 0;
     last_sync_ = Clock::now();
     lock.unlock();
-    bool synced = true;
     try {
       sync_();
     } catch (...) {
-      synced = false;
+      failed_ = true;
     }
     lock.lock();
-    if (!synced) failed_ = true;
-    syncing_ = false;
-    synced_.notify_all();
   }
 }
 

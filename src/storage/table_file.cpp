@@ -385,7 +385,7 @@ void TableFile::WriteCount(File& file) {
   header_count_ = count;
 }
 
-void TableFile::StartSyncing() {
+void TableFile::StartSyncing(std::int64_t written) {
   if (!sync_) {
     // The header is brought up to date before the sync, so that it is on the
     // disk with the records it counts.
@@ -394,7 +394,7 @@ void TableFile::StartSyncing() {
       file_.SyncData();
     });
   }
-  sync_->NoteWrite();
+  sync_->NoteWrite(written);
 }
 
 void TableFile::Close() {
@@ -493,7 +493,7 @@ std::int64_t TableFile::AppendRecords(std::string_view records) {
   // Counted once complete: the header the sync writes never counts a record
   // that is not there yet.
   count_ += added;
-  StartSyncing();
+  StartSyncing(static_cast<std::int64_t>(records.size()));
   return count_;
 }
 

@@ -142,7 +142,8 @@ class TableFile {
   void CheckWritable() const;
   std::int64_t RecordOffset(std::int64_t n) const;
   void CheckRecord(std::int64_t n) const;
-  void StartSyncing();
+  // Something was written (written bytes, when many may come in a row).
+  void StartSyncing(std::int64_t written = 0);
 
   std::string path_;
   bool writable_;

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Background syncing: a write is synced promptly after a quiet time, later
-// writes at most once a second, and a write left over is reported at stop.
+// writes at most once a second unless a burst of bytes comes, a write left
+// over is reported at stop, and a failing sync never holds up the writer.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 
 #include "storage/periodic_sync.h"
 #include "support/eventually.h"
@@ -42,6 +44,39 @@ TEST(PeriodicSync, SyncsEachWriteWithinASecondButNotMoreOftenThanOnceASecond) {
   periodic.NoteWrite();
   EXPECT_TRUE(periodic.Stop());  // left for the owner's last sync
   EXPECT_EQ(syncs, 2);
+}
+
+TEST(PeriodicSync, ABurstOfBytesIsSyncedAtOnceRatherThanAtTheSecond) {
+  std::atomic<int> syncs{0};
+  PeriodicSync periodic([&] { ++syncs; });
+  periodic.NoteWrite(1);
+  const auto first_sync = WaitForSyncs(syncs, 1);
+  periodic.NoteWrite(PeriodicSync::kBurstBytes / 2);
+  periodic.NoteWrite(PeriodicSync::kBurstBytes / 2);
+  const auto second_sync = WaitForSyncs(syncs, 2);
+  EXPECT_LT(second_sync - first_sync, std::chrono::milliseconds(900));
+  EXPECT_FALSE(periodic.Stop());
+  EXPECT_EQ(syncs, 2);
+}
+
+TEST(PeriodicSync, AFailureCountsOnceItsSyncHasEndedAndTheWriterNeverWaitsForIt) {
+  std::atomic<bool> syncing{false};
+  std::atomic<bool> release{false};
+  PeriodicSync periodic([&] {
+    syncing = true;
+    test::Eventually([&] { return release.load(); }, std::chrono::seconds(10));
+    throw std::runtime_error("the disk refused");
+  });
+  periodic.NoteWrite();
+  ASSERT_TRUE(test::Eventually([&] { return syncing.load(); }));
+  const auto asked = Clock::now();
+  EXPECT_FALSE(periodic.Failed());  // the sync is still under way
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5));
+  periodic.NoteWrite();  // nor does a write wait
+  release = true;
+  EXPECT_TRUE(test::Eventually([&] { return periodic.Failed(); }));
+  periodic.Stop();
+  EXPECT_TRUE(periodic.Failed());  // for good
 }
 
 }  // namespace

@@ -5,12 +5,11 @@
 // of a new file.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "storage/data_files.h"
 #include "storage/file_io.h"
+#include "support/eventually.h"
 #include "testlib_storage.h"
 
 namespace ionlog {
@@ -200,22 +199,24 @@ TEST_F(WriteFailuresTest, AFailedBackgroundSyncFailsEveryLaterAppendAndTheClose)
   table_.Open(path_);
   FailNthSync(1);
   // The next sync in the background fails: the one after the open's repair or
-  // the one after this row, whichever comes first.
-  bool first_stored = true;
-  try {
-    AppendMeasurement(table_, test::SampleMeasurement(3));
-  } catch (const TableWriteError&) {
-    first_stored = false;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!SyncFailureHappened() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(SyncFailureHappened());
-  const std::int64_t count = first_stored ? 4 : 3;
+  // the one after a row. The failure counts once that sync has ended (an
+  // append never waits for the disk), so rows are stored until then.
+  std::int64_t count = 3;
+  const bool refused = test::Eventually([&] {
+    try {
+      AppendMeasurement(table_, test::SampleMeasurement(static_cast<int>(count)));
+      ++count;
+      return false;
+    } catch (const TableWriteError& e) {
+      EXPECT_STREQ(e.what(), kWriteError);
+      return true;
+    }
+  });
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(SyncFailureHappened());
   for (int attempt = 0; attempt < 2; ++attempt) {  // it stays
     try {
-      AppendMeasurement(table_, test::SampleMeasurement(4));
+      AppendMeasurement(table_, test::SampleMeasurement(9));
       ADD_FAILURE() << "stored after a failed sync";
     } catch (const TableWriteError& e) {
       EXPECT_STREQ(e.what(), kWriteError);
