@@ -27,10 +27,7 @@
 namespace ionlog {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kKeepAliveSeconds = 30;
-constexpr auto kFirstRetry = std::chrono::milliseconds(250);
-constexpr auto kLastRetry = std::chrono::seconds(5);
 constexpr auto kStep = std::chrono::milliseconds(100);
 
 // Readiness of a socket for reading, waiting at most timeout.
@@ -76,11 +73,7 @@ class Connection {
   const MqttEndpoint& Endpoint() const { return shared_.options.endpoint; }
 
   // Waits before the next try, a little longer each time.
-  void Pause() {
-    const auto until = Clock::now() + retry_;
-    while (!shared_.stopping && Clock::now() < until) std::this_thread::sleep_for(kStep / 2);
-    retry_ = std::min<Clock::duration>(retry_ * 2, kLastRetry);
-  }
+  void Pause() { backoff_.Sleep(shared_.stopping); }
 
   void Drop() {
     if (subscribed_) --shared_.subscribed;
@@ -169,7 +162,7 @@ class Connection {
       return;
     }
     mosquitto_subscribe(client_.get(), nullptr, shared_.topic.c_str(), 1);
-    retry_ = kFirstRetry;
+    backoff_.Reset();
   }
 
   void Subscribed() {
@@ -208,7 +201,7 @@ class Connection {
   bool unacknowledged_ = false;   // rows handed to the writer that it may not have committed
   bool subscribed_ = false;
   std::string refused_;
-  Clock::duration retry_ = kFirstRetry;
+  Backoff backoff_ = GatherBackoff();
 };
 
 // The shared-subscription group of one gatherer's connections.

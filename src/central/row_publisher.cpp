@@ -18,6 +18,7 @@
 #include <set>
 #include <thread>
 
+#include "central/backoff.h"
 #include "central/flat_json.h"
 #include "central/mqtt_client.h"
 #include "central/publish_state.h"
@@ -35,8 +36,6 @@ constexpr int kKeepAliveSeconds = 30;
 constexpr std::size_t kMaxInFlight = 200;
 constexpr auto kSaveEvery = std::chrono::milliseconds(200);
 constexpr auto kStatusEvery = std::chrono::seconds(1);
-constexpr auto kFirstRetry = std::chrono::milliseconds(500);
-constexpr auto kLastRetry = std::chrono::seconds(8);
 constexpr auto kGoodbyeWithin = std::chrono::seconds(2);
 
 std::string NowIso() {
@@ -242,7 +241,7 @@ class RowPublisher::Worker {
       return;
     }
     connected_ = true;
-    retry_ = kFirstRetry;
+    backoff_.Reset();
     Log("publishing to " + MaskedUrl(options_.endpoint) + " as bench \"" + options_.bench + "\"");
     status_due_ = true;
   }
@@ -257,8 +256,7 @@ class RowPublisher::Worker {
     in_flight_.clear();
     next_send_ = state_.delivered + 1;
     Log(why + "; rows are kept and published when it is back");
-    next_attempt_ = Clock::now() + retry_;
-    retry_ = std::min<Clock::duration>(retry_ * 2, kLastRetry);
+    next_attempt_ = Clock::now() + backoff_.Next();
   }
 
   void Loop(int timeout_ms) {
@@ -434,7 +432,7 @@ class RowPublisher::Worker {
   bool connected_ = false;
   std::string refused_;
   Clock::time_point next_attempt_{};
-  Clock::duration retry_ = kFirstRetry;
+  Backoff backoff_{std::chrono::milliseconds(500), std::chrono::seconds(8)};
   std::string path_;
   std::string shown_path_;  // path_ from the root, for people
   std::unique_ptr<TableFile> file_;

@@ -3,13 +3,11 @@
 #include "central/row_writer.h"
 
 #include <chrono>
+#include <iterator>
 
 namespace ionlog {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kFirstRetry = std::chrono::milliseconds(250);
-constexpr auto kLastRetry = std::chrono::seconds(5);
 constexpr auto kStep = std::chrono::milliseconds(50);
 
 }  // namespace
@@ -54,7 +52,10 @@ void RowWriter::Run() {
     }
     if (turns.empty()) continue;
     std::vector<RowMessage> rows;
-    for (const Turn* turn : turns) rows.insert(rows.end(), turn->rows.begin(), turn->rows.end());
+    for (Turn* turn : turns) {
+      rows.insert(rows.end(), std::make_move_iterator(turn->rows.begin()),
+                  std::make_move_iterator(turn->rows.end()));
+    }
     if (!CommitUntilStopped(rows)) break;
     std::lock_guard lock(mutex_);
     for (Turn* turn : turns) turn->committed = true;
@@ -67,7 +68,7 @@ void RowWriter::Run() {
 
 // One transaction for rows, tried again while the database is away.
 bool RowWriter::CommitUntilStopped(const std::vector<RowMessage>& rows) {
-  Clock::duration retry = kFirstRetry;
+  Backoff backoff = GatherBackoff();
   while (!stopping_) {
     try {
       if (OpenStore()) {
@@ -82,9 +83,7 @@ bool RowWriter::CommitUntilStopped(const std::vector<RowMessage>& rows) {
       store_.reset();
       log_.Trouble(std::string("the database is unavailable: ") + e.what());
     }
-    const auto until = Clock::now() + retry;
-    while (!stopping_ && Clock::now() < until) std::this_thread::sleep_for(kStep);
-    retry = std::min<Clock::duration>(retry * 2, kLastRetry);
+    backoff.Sleep(stopping_);
   }
   return false;
 }

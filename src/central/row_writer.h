@@ -13,11 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "central/backoff.h"
 #include "central/gather_log.h"
 #include "central/measurement_store.h"
 #include "central/row_message.h"
 
 namespace ionlog {
+
+// How the gatherer waits between attempts at the broker or the database.
+inline Backoff GatherBackoff() {
+  return Backoff(std::chrono::milliseconds(250), std::chrono::seconds(5));
+}
 
 class RowWriter {
  public:
