@@ -18,7 +18,6 @@ class TopPanel : public QFrame {
   // `control` stands where it was placed while the panel is wide enough for
   // every such control; else at `narrow`, and the panel is `narrow_height` high.
   void AddMovable(QWidget* control, QPoint narrow);
-  bool Narrow() const { return narrow_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
