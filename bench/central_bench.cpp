@@ -41,6 +41,7 @@ struct Bench {
   std::unique_ptr<RowPublisher> publisher;
   RecordingDataFileHost host;
   MeasurementTable table;
+  TableSubscription subscription;
   int stored = 0;
 };
 
@@ -127,8 +128,8 @@ int main(int argc, char** argv) {
     options.bench = "bench-" + std::to_string(b + 1);
     bench->publisher = std::make_unique<RowPublisher>(std::move(options));
     RowPublisher* publisher = bench->publisher.get();
-    bench->table.SetWriteFollower(
-        [publisher](const FileWrite& write) { publisher->Follow(write); });
+    bench->subscription =
+        bench->table.Listen([publisher](const FileWrite& write) { publisher->Follow(write); });
     NewDataFile(bench->table, bench->host, dir.File("bench-" + std::to_string(b + 1) + ".dbf"));
     benches.push_back(std::move(bench));
   }
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
       latencies.size(), percentile(0.5), percentile(0.99), latencies.back());
   for (auto& bench : benches) {
     bench->table.Close();
-    bench->table.SetWriteFollower(nullptr);
+    bench->subscription.Stop();
   }
   for (auto& gatherer : gatherers) {
     gatherer->Kill(SIGTERM);

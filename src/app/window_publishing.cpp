@@ -38,6 +38,7 @@ std::string PublishSettingsProblem(const PublishSettings& settings) {
 struct WindowPublishing::Impl {
   std::function<void(const std::string&)> news;
   std::unique_ptr<RowPublisher> publisher;
+  TableSubscription subscription;  // ends before the publisher
 };
 
 WindowPublishing::WindowPublishing(std::function<void(const std::string&)> news)
@@ -48,7 +49,7 @@ WindowPublishing::WindowPublishing(std::function<void(const std::string&)> news)
 WindowPublishing::~WindowPublishing() = default;
 
 void WindowPublishing::Apply(const PublishSettings& settings, MeasurementTable& table) {
-  table.SetWriteFollower(nullptr);
+  impl_->subscription.Stop();
   impl_->publisher.reset();
   if (!settings.enabled) return;
   PublisherOptions options;
@@ -61,11 +62,8 @@ void WindowPublishing::Apply(const PublishSettings& settings, MeasurementTable& 
   options.log = impl_->news;
   impl_->publisher = std::make_unique<RowPublisher>(std::move(options));
   RowPublisher* publisher = impl_->publisher.get();
-  table.SetWriteFollower([publisher](const FileWrite& write) { publisher->Follow(write); });
-  // A file already open is followed from now on.
-  if (table.IsOpen()) {
-    publisher->Follow(FileWrite{FileWrite::Kind::kOpened, table.Path(), 1, table.RecordCount()});
-  }
+  impl_->subscription =
+      table.Listen([publisher](const FileWrite& write) { publisher->Follow(write); });
 }
 
 }  // namespace ionlog

@@ -96,7 +96,9 @@ class RowPublisher::Worker {
         inbox_.appended = std::max(inbox_.appended, write.last);
         shared_.records = std::max(shared_.records, write.last);
         break;
-      case FileWrite::Kind::kChanged:
+      case FileWrite::Kind::kRewritten:
+      case FileWrite::Kind::kDeleted:
+      case FileWrite::Kind::kCleared:
         inbox_.changed.emplace_back(write.first, write.last);
         shared_.changes_pending = true;
         break;

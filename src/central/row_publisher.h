@@ -39,7 +39,7 @@ class RowPublisher {
   RowPublisher(const RowPublisher&) = delete;
   RowPublisher& operator=(const RowPublisher&) = delete;
 
-  // What the table did (MeasurementTable::SetWriteFollower). Any thread;
+  // What the table did (a listener of MeasurementTable::Listen). Any thread;
   // returns at once.
   void Follow(const FileWrite& write);
   // Waits until every row and change of the current data file is delivered,

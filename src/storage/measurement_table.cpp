@@ -21,6 +21,16 @@
 namespace ionlog {
 namespace {
 
+FileWrite Told(FileWrite::Kind kind, std::string_view path, std::int64_t first = 0,
+               std::int64_t last = 0) {
+  FileWrite write;
+  write.kind = kind;
+  write.path = path;
+  write.first = first;
+  write.last = last;
+  return write;
+}
+
 [[noreturn]] void ThrowInactive() {
   throw TableError("Operation cannot be performed on an inactive dataset");
 }
@@ -163,6 +173,36 @@ void CopyValue(const FieldInfo& from, std::string_view source, const FieldInfo& 
 
 }  // namespace
 
+struct TableSubscription::List {
+  std::vector<std::pair<std::uint64_t, std::function<void(const FileWrite&)>>> listeners;
+  std::uint64_t last_id = 0;
+};
+
+TableSubscription::TableSubscription(std::weak_ptr<List> list, std::uint64_t id)
+    : list_(std::move(list)), id_(id) {}
+
+TableSubscription::~TableSubscription() { Stop(); }
+
+TableSubscription::TableSubscription(TableSubscription&& other) noexcept
+    : list_(std::move(other.list_)), id_(std::exchange(other.id_, 0)) {}
+
+TableSubscription& TableSubscription::operator=(TableSubscription&& other) noexcept {
+  if (this != &other) {
+    Stop();
+    list_ = std::move(other.list_);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+void TableSubscription::Stop() {
+  if (std::shared_ptr<List> list = list_.lock()) {
+    std::erase_if(list->listeners, [this](const auto& entry) { return entry.first == id_; });
+  }
+  list_.reset();
+  id_ = 0;
+}
+
 FieldNotFound::FieldNotFound(std::string_view field_name)
     : TableError("Field not found: \"" + std::string(field_name) + "\"") {}
 
@@ -186,7 +226,7 @@ struct MeasurementTable::State {
   int disabled = 0;
   std::function<void(const TableChange&)> changed;
   std::function<void()> hand_in_edit;
-  std::function<void(const FileWrite&)> follower;
+  std::shared_ptr<TableSubscription::List> listeners = std::make_shared<TableSubscription::List>();
   bool handing_in = false;  // the view's edit is being stored
   mutable RecordCache cache;
   // FieldTextViewsAt's texts of numbers not stored in their plain digits.
@@ -234,7 +274,7 @@ void MeasurementTable::Open(const std::string& path, OpenMode mode) {
   s.last_path_check = {};
   s.rows_unchecked = false;
   Notify(TableChange::Kind::kReset);
-  TellFollower(FileWrite::Kind::kOpened, 1, s.file->CountRecords());
+  TellListeners(Told(FileWrite::Kind::kOpened, Path(), 1, s.file->CountRecords()));
 }
 
 LiveRowIndex& MeasurementTable::Rows() const {
@@ -272,7 +312,7 @@ void MeasurementTable::Close() {
   s.row = 0;
   s.eof = true;
   Notify(TableChange::Kind::kReset);
-  if (s.follower) s.follower(FileWrite{FileWrite::Kind::kClosed, file->Path()});
+  TellListeners(Told(FileWrite::Kind::kClosed, file->Path()));
   if (std::exchange(s.rows_unchecked, false)) {
     try {
       file->CheckStillAtPath();
@@ -591,7 +631,9 @@ void MeasurementTable::Post() {
     LiveRowIndex& rows = Rows();  // built from the file before the new record is in it
     const std::int64_t record = s.file->AppendRecord(s.edit_record);
     s.cache.Appended(record, s.edit_record);
-    TellFollower(FileWrite::Kind::kAppended, record, record);
+    FileWrite appended = Told(FileWrite::Kind::kAppended, Path(), record, record);
+    appended.record = s.edit_record;
+    TellListeners(appended);
     rows.PushBack(true);
     s.row = rows.LiveCount() - 1;
     s.eof = false;
@@ -600,9 +642,14 @@ void MeasurementTable::Post() {
     Notify(TableChange::Kind::kRowsAppended, s.row, 1);
     NotifyCursor();
   } else if (s.edit == EditState::kEdit) {
+    const std::string before(s.cache.Get(s.edit_record_number));
     s.file->RewriteRecord(s.edit_record_number, s.edit_record);
     s.cache.Forget(s.edit_record_number);
-    TellFollower(FileWrite::Kind::kChanged, s.edit_record_number, s.edit_record_number);
+    FileWrite rewritten =
+        Told(FileWrite::Kind::kRewritten, Path(), s.edit_record_number, s.edit_record_number);
+    rewritten.before = before;
+    rewritten.record = s.edit_record;
+    TellListeners(rewritten);
     s.edit = EditState::kBrowse;
     s.edit_record.clear();
     Notify(TableChange::Kind::kRowChanged, s.edit_row, 1);
@@ -639,8 +686,11 @@ void MeasurementTable::Delete() {
   Cancel();
   if (Rows().LiveCount() == 0) ThrowEmpty();
   std::int64_t record = Rows().RecordAt(s.row);
+  const std::string before(s.cache.Get(record));
   s.file->MarkRecordDeleted(record);
-  TellFollower(FileWrite::Kind::kChanged, record, record);
+  FileWrite deleted = Told(FileWrite::Kind::kDeleted, Path(), record, record);
+  deleted.before = before;
+  TellListeners(deleted);
   Rows().Remove(s.row);
   s.cache.Forget(record);
   const std::int64_t removed = s.row;
@@ -660,15 +710,19 @@ void MeasurementTable::DeleteAll() {
   const std::int64_t live = Rows().LiveCount();
   if (live == 0) return;
   const std::vector<std::uint8_t> none(static_cast<std::size_t>(s.file->CountRecords()), 0);
+  FileWrite cleared = Told(FileWrite::Kind::kCleared, Path(), 1, s.file->CountRecords());
+  cleared.rows = live;
   try {
     s.file->MarkAllRecordsDeleted();
-    TellFollower(FileWrite::Kind::kChanged, 1, s.file->CountRecords());
+    TellListeners(cleared);
   } catch (...) {
-    TellFollower(FileWrite::Kind::kChanged, 1, s.file->CountRecords());
     // Some blocks were marked: the file tells which rows are left.
     std::vector<std::uint8_t> left = none;
     s.file->ScanLiveRecords([&left](std::int64_t n, std::string_view) { left[n - 1] = 1; });
     Rows().Build(left);
+    FileWrite partly = cleared;
+    partly.rows = live - Rows().LiveCount();
+    TellListeners(partly);
     s.cache.Reset(s.file.get());
     s.row = 0;
     s.eof = Rows().LiveCount() == 0;
@@ -699,13 +753,19 @@ void MeasurementTable::SetObserver(std::function<void(const TableChange&)> chang
   state_->hand_in_edit = std::move(hand_in_edit);
 }
 
-void MeasurementTable::SetWriteFollower(std::function<void(const FileWrite&)> follower) {
-  state_->follower = std::move(follower);
+TableSubscription MeasurementTable::Listen(std::function<void(const FileWrite&)> listener) {
+  TableSubscription::List& list = *state_->listeners;
+  if (IsOpen()) {
+    listener(Told(FileWrite::Kind::kOpened, Path(), 1, RecordCount()));
+  }
+  list.listeners.emplace_back(++list.last_id, std::move(listener));
+  return TableSubscription(state_->listeners, list.last_id);
 }
 
-void MeasurementTable::TellFollower(FileWrite::Kind kind, std::int64_t first, std::int64_t last) {
-  State& s = *state_;
-  if (s.follower) s.follower(FileWrite{kind, s.file->Path(), first, last});
+void MeasurementTable::TellListeners(const FileWrite& write) const {
+  const auto& listeners = state_->listeners->listeners;
+  // By index: a listener may end another's subscription meanwhile.
+  for (std::size_t i = 0; i < listeners.size(); ++i) listeners[i].second(write);
 }
 
 void MeasurementTable::Notify(TableChange::Kind kind, std::int64_t first, std::int64_t count) {

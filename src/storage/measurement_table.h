@@ -28,20 +28,49 @@ class FieldNotFound : public TableError {
 class TableFile;     // the dBase engine (table_file.h)
 class LiveRowIndex;  // live_row_index.h
 
-// What the table did to its file, for a follower that reads the file on its
-// own (the publisher of stored rows). Records are numbered from 1 in the file,
-// rows marked deleted included.
+// What the table did to its file, as its listeners are told of it (the
+// publisher of stored rows, the journal of changes). Records are numbered from
+// 1 in the file, rows marked deleted included. The texts are valid during the
+// call only.
 struct FileWrite {
   enum class Kind {
-    kOpened,    // path is the table's file now; it holds records 1..last
-    kClosed,    // path is no longer the table's file
-    kAppended,  // records first..last were added at the end
-    kChanged,   // records first..last were stored anew or marked deleted
+    kOpened,     // path is the table's file now; it holds records 1..last
+    kClosed,     // path is no longer the table's file
+    kAppended,   // records first..last were added at the end; record holds
+                 // the new record's bytes when there is one (first == last)
+    kRewritten,  // record first (== last) was stored anew: before -> record
+    kDeleted,    // record first (== last), whose bytes were before, was marked deleted
+    kCleared,    // of records first..last, the rows live so far were marked deleted
+                 // (rows of them; fewer than asked when a write failed)
   };
   Kind kind = Kind::kOpened;
   std::string_view path;
   std::int64_t first = 0;
   std::int64_t last = 0;
+  std::string_view before;
+  std::string_view record;
+  std::int64_t rows = 0;
+};
+
+// A listener's place in a table's list of listeners (MeasurementTable::Listen):
+// it is told of the table's writes until this object goes or Stop is called.
+// It may outlive the table.
+class [[nodiscard]] TableSubscription {
+ public:
+  TableSubscription() = default;
+  ~TableSubscription();
+  TableSubscription(TableSubscription&& other) noexcept;
+  TableSubscription& operator=(TableSubscription&& other) noexcept;
+  TableSubscription(const TableSubscription&) = delete;
+  TableSubscription& operator=(const TableSubscription&) = delete;
+  void Stop();
+
+ private:
+  friend class MeasurementTable;
+  struct List;
+  TableSubscription(std::weak_ptr<List> list, std::uint64_t id);
+  std::weak_ptr<List> list_;
+  std::uint64_t id_ = 0;
 };
 
 // What changed in the table, as the view is told of it. Rows are 0-based
@@ -182,15 +211,17 @@ class MeasurementTable {
   // that it is stored in its row first.
   void SetObserver(std::function<void(const TableChange&)> changed,
                    std::function<void()> hand_in_edit = {});
-  // Told after every open, close and write of the file, on the thread that
-  // did it; it must return at once. An empty function detaches it.
-  void SetWriteFollower(std::function<void(const FileWrite&)> follower);
+  // Adds a listener to the table's writes: told after every open, close and
+  // write of the file, in the order the listeners were added, on the thread
+  // that did it. It must return at once and must not change the table. A file
+  // already open is told to it at once as kOpened.
+  TableSubscription Listen(std::function<void(const FileWrite&)> listener);
 
  private:
   struct State;
   void Notify(TableChange::Kind kind, std::int64_t first = 0, std::int64_t count = 0);
   void NotifyCursor();
-  void TellFollower(FileWrite::Kind kind, std::int64_t first, std::int64_t last);
+  void TellListeners(const FileWrite& write) const;
   void HandInEdit();
   void StartEdit(std::int64_t row);
   LiveRowIndex& Rows() const;  // the live rows' record numbers, built on first use

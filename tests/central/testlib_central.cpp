@@ -66,15 +66,11 @@ void CentralTest::StartPublisher() {
     publish_log_ += text + "\n";
   };
   publisher_ = std::make_unique<RowPublisher>(std::move(options));
-  table_.SetWriteFollower([this](const FileWrite& write) { publisher_->Follow(write); });
-  // What a program that opens its data file tells the publisher.
-  const std::string path = table_.Path();
-  table_.Close();
-  table_.Open(path);
+  subscription_ = table_.Listen([this](const FileWrite& write) { publisher_->Follow(write); });
 }
 
 void CentralTest::StopPublisher() {
-  table_.SetWriteFollower(nullptr);
+  subscription_.Stop();
   publisher_.reset();
 }
 

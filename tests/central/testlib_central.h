@@ -64,6 +64,7 @@ class CentralTest : public ::testing::Test {
   std::mutex log_mutex_;
   std::string publish_log_;
   std::unique_ptr<RowPublisher> publisher_;  // before the table that tells it
+  TableSubscription subscription_;
   RecordingDataFileHost host_;
   MeasurementTable table_;
   int stored_ = 0;

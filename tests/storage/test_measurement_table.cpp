@@ -378,6 +378,96 @@ TEST_F(MeasurementTableTest, EveryChangeIsToldAsItsKindAfterTheViewHandedInItsEd
   EXPECT_EQ(table_.RecordCount(), 5);
 }
 
+// What the table's listeners are told of its file: every write, with the
+// record's bytes before and after as the file holds them, to each listener in turn.
+TEST_F(MeasurementTableTest, EveryListenerIsToldEachWriteWithTheBytesBeforeAndAfter) {
+  using Kind = FileWrite::Kind;
+  struct Told {
+    Kind kind;
+    std::int64_t first;
+    std::int64_t last;
+    std::string before;
+    std::string record;
+    std::int64_t rows;
+    bool operator==(const Told&) const = default;
+  };
+  auto record_in_file = [&](std::int64_t n) {
+    return ReadBytes(path_).substr(449 + 408 * static_cast<std::size_t>(n - 1), 408);
+  };
+  OpenWithRows(3);
+  std::vector<std::string> order;
+  std::vector<Told> told;
+  TableSubscription first = table_.Listen([&](const FileWrite& w) {
+    order.push_back("first");
+    told.push_back({w.kind, w.first, w.last, std::string(w.before), std::string(w.record), w.rows});
+  });
+  TableSubscription second = table_.Listen([&](const FileWrite&) { order.push_back("second"); });
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0] == (Told{Kind::kOpened, 1, 3, "", "", 0})) << "a file already open is told";
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    Kind kind;
+    std::int64_t first;
+    std::int64_t last;
+    bool before;  // the record's bytes before the write are told
+    bool record;  // its bytes after the write are told
+    std::int64_t rows;
+  };
+  const Case cases[] = {
+      {"remark", [&] { table_.SetRowField(2, "NOTE", "Проба 7"); }, Kind::kRewritten, 3, 3, true,
+       true, 0},
+      {"append",
+       [&] {
+         table_.Append();
+         table_.SetField("N", std::int64_t{4});
+         table_.Post();
+       },
+       Kind::kAppended, 4, 4, false, true, 0},
+      {"delete",
+       [&] {
+         table_.MoveToRow(0);
+         table_.Delete();
+       },
+       Kind::kDeleted, 1, 1, true, false, 0},
+      {"clear", [&] { table_.DeleteAll(); }, Kind::kCleared, 1, 4, false, false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    told.clear();
+    order.clear();
+    const std::string before = c.first <= table_.RecordCount() ? record_in_file(c.first) : "";
+    c.act();
+    const Told expected{c.kind,
+                        c.first,
+                        c.last,
+                        c.before ? before : "",
+                        c.record ? record_in_file(c.first) : "",
+                        c.rows};
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0] == expected);
+    if (c.before && c.record) {
+      EXPECT_NE(told[0].before, told[0].record);
+    }
+    EXPECT_EQ(order, (Strings{"first", "second"}));
+  }
+  EXPECT_NE(record_in_file(3).find("Проба 7"), std::string::npos);
+
+  second.Stop();
+  told.clear();
+  order.clear();
+  table_.Close();
+  EXPECT_TRUE(told == (std::vector<Told>{{Kind::kClosed, 0, 0, "", "", 0}}));
+  EXPECT_EQ(order, (Strings{"first"})) << "a listener that stopped is told nothing";
+  TableSubscription outliving;
+  {
+    MeasurementTable gone;
+    outliving = gone.Listen([](const FileWrite&) {});
+  }
+  outliving.Stop();  // after its table, harmlessly
+}
+
 TEST_F(MeasurementTableTest, AnEditHandedInDuringAMoveIsStoredInItsOwnRow) {
   OpenWithRows(3);
   table_.SetObserver(nullptr, [&] { table_.SetRowField(0, "NOTE", "typed meanwhile"); });

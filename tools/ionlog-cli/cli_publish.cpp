@@ -18,7 +18,7 @@ class CliPublishing : public Publishing {
   explicit CliPublishing(PublisherOptions options) : publisher_(std::move(options)) {}
 
   void Follow(MeasurementTable& table) override {
-    table.SetWriteFollower([this](const FileWrite& write) { publisher_.Follow(write); });
+    subscription_ = table.Listen([this](const FileWrite& write) { publisher_.Follow(write); });
   }
 
   void Finish() override {
@@ -34,6 +34,7 @@ class CliPublishing : public Publishing {
 
  private:
   RowPublisher publisher_;
+  TableSubscription subscription_;  // ends before the publisher
 };
 
 }  // namespace
