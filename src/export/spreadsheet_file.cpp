@@ -15,7 +15,7 @@ using Sink = std::function<void(std::string_view piece)>;
 
 // The line telling that the file the export would have replaced is as it was.
 std::string Kept(const ReplacementFile& file, const std::string& path) {
-  return file.ReplacesAFile() ? "\n" + KeptSentence(path) : "";
+  return file.KeepsAFile() ? "\n" + KeptSentence(path) : "";
 }
 
 // Replaces the file at path with what produce hands to its sink.

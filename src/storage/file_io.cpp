@@ -134,7 +134,7 @@ void ReplacementFile::Open(const std::string& path) {
     if (error != 0) throw ReplaceRefused(error);
     return;
   }
-  replaces_a_file_ = PathExists(target_) && !IsDirectory(target_);
+  keeps_a_file_ = PathExists(target_) && !IsDirectory(target_);
   CheckTarget();
   OpenTemporary();
 }
@@ -196,6 +196,7 @@ void ReplacementFile::Commit() {
     if (const int error = RenameOverTarget(); error != 0) throw ReplaceRefused(error);
     temporary_.clear();
     guard_.reset();
+    keeps_a_file_ = false;
     SyncFolderOf(target_);
   }
   file_.Close();

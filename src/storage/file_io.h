@@ -147,9 +147,9 @@ class ReplacementFile {
   // temporary file of the target left by an export that ended without
   // cleaning up is removed first.
   void Open(const std::string& path);
-  // True when there is a file to replace at the target (also when Open
-  // refused it): until Commit it is as it was.
-  bool ReplacesAFile() const { return replaces_a_file_; }
+  // True while a file at the target is as it was: from Open (also when it
+  // refused) until Commit renames over it.
+  bool KeepsAFile() const { return keeps_a_file_; }
   // Appends bytes; throws IoError. Counted by the fault seam.
   void Write(std::string_view bytes);
   // Syncs the file, checks the target again, gives the file the target's mode
@@ -173,7 +173,7 @@ class ReplacementFile {
   std::string temporary_;  // empty when the target is written directly
   std::int64_t written_ = 0;
   std::int64_t written_back_ = 0;  // bytes whose write-back was started
-  bool replaces_a_file_ = false;
+  bool keeps_a_file_ = false;
   std::unique_ptr<RemovedOnInterrupt> guard_;
 };
 

@@ -324,11 +324,11 @@ void TableCopy::Commit() {
 
 void TableCopy::ThrowRefused(const ReplaceRefused& refused) const {
   throw TableError("Unable to open file \"" + path_ + "\"\n" + refused.what() +
-                   (file_.ReplacesAFile() ? "\n" + KeptSentence(path_) : ""));
+                   (file_.KeepsAFile() ? "\n" + KeptSentence(path_) : ""));
 }
 
 void TableCopy::ThrowWriteError() const {
-  throw TableWriteError(file_.ReplacesAFile() ? KeptSentence(path_) : "");
+  throw TableWriteError(file_.KeepsAFile() ? KeptSentence(path_) : "");
 }
 
 std::unique_ptr<TableFile> OpenTableFile(const std::string& path, OpenMode mode,
