@@ -3,10 +3,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "storage/file_io.h"
 
 namespace ionlog {
 namespace {
@@ -109,18 +110,10 @@ IniFile ReadIniFile(const std::string& path) {
 }
 
 void WriteIniFile(const std::string& path, const IniFile& ini) {
-  const std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << ini.Text();
-    out.close();
-    if (!out) throw std::runtime_error("Unable to write file \"" + path + "\"");
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    throw std::runtime_error("Unable to write file \"" + path + "\"");
+  try {
+    ReplaceFileWith(path, ini.Text());
+  } catch (const IoError& e) {
+    throw std::runtime_error("Unable to write file \"" + path + "\"\n" + e.what());
   }
 }
 

@@ -44,8 +44,10 @@ class IniFile {
 
 // The INI file at path; an empty one when there is none.
 IniFile ReadIniFile(const std::string& path);
-// Writes the file beside and renames it over path, so a failed write never
-// leaves half a file. Throws std::runtime_error.
+// Replaces the file at path (ReplaceFileWith), so a failed write never leaves
+// half a file and a written one lasts through a power cut. Throws
+// std::runtime_error "Unable to write file "<path>"" with the reason on a
+// second line.
 void WriteIniFile(const std::string& path, const IniFile& ini);
 
 }  // namespace ionlog

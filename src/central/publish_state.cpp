@@ -2,15 +2,13 @@
 // The publishing state kept beside a data file.
 #include "central/publish_state.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
+
+#include "storage/file_io.h"
 
 namespace ionlog {
 
@@ -65,18 +63,12 @@ void SavePublishState(const std::string& data_file, const PublishState& state) {
     }
     text += "\n";
   }
-  const std::string path = PublishStatePath(data_file);
-  const std::string aside = path + ".new";
-  const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + aside);
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   // The identity must survive a power cut: a file that lost it would come back
   // as another file and its rows would be stored twice.
-  const bool synced = written && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced || std::rename(aside.c_str(), path.c_str()) != 0) {
-    std::remove(aside.c_str());
-    throw std::system_error(errno, std::generic_category(), "cannot write " + path);
+  try {
+    ReplaceFileWith(PublishStatePath(data_file), text);
+  } catch (const IoError& e) {
+    throw std::runtime_error("cannot write " + PublishStatePath(data_file) + ": " + e.what());
   }
 }
 

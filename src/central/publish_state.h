@@ -23,7 +23,8 @@ std::string PublishStatePath(const std::string& data_file);
 // The state kept beside data_file; a new identity with nothing delivered when
 // there is none or it cannot be read.
 PublishState LoadPublishState(const std::string& data_file);
-// Replaces the kept state at once (written aside, then renamed over it).
+// Replaces the kept state at once (ReplaceFileWith: written aside, synced,
+// renamed over it, its folder synced).
 // Throws std::runtime_error when it cannot be written.
 void SavePublishState(const std::string& data_file, const PublishState& state);
 

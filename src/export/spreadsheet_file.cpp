@@ -13,6 +13,11 @@ namespace {
 
 using Sink = std::function<void(std::string_view piece)>;
 
+// The line telling that the file the export would have replaced is as it was.
+std::string Kept(const ReplacementFile& file, const std::string& path) {
+  return file.KeepsAFile() ? "\n" + KeptSentence(path) : "";
+}
+
 // Replaces the file at path with what produce hands to its sink.
 void ReplaceWith(const std::string& path, const MeasurementTable& source,
                  const std::function<void(const Sink&)>& produce) {
@@ -25,9 +30,9 @@ void ReplaceWith(const std::string& path, const MeasurementTable& source,
     produce([&file](std::string_view piece) { file.Write(piece); });
     file.Commit();
   } catch (const ReplaceRefused& refused) {
-    throw std::runtime_error(unable + "\n" + refused.what());
+    throw std::runtime_error(unable + "\n" + refused.what() + Kept(file, path));
   } catch (const IoError&) {
-    throw std::runtime_error("Error while writing occurred. (Disk full?)");
+    throw std::runtime_error("Error while writing occurred. (Disk full?)" + Kept(file, path));
   }
 }
 

@@ -19,8 +19,9 @@ namespace ionlog {
 // "Unable to create file "<path>""; so is a file another program is writing, a
 // read-only one, one this user may not replace or that cannot be created, the
 // message followed by a line with the reason. A failed or short write (a full
-// disk) throws "Error while writing occurred. (Disk full?)" rather than passing
-// for a saved document.
+// disk) or sync throws "Error while writing occurred. (Disk full?)" rather than
+// passing for a saved document. When a file was there, a last line says that
+// it was kept (KeptSentence).
 void WriteSpreadsheetFile(const std::string& path, const SpreadsheetText& text,
                           const MeasurementTable& source);
 // The same for the document of table as it is now, written as its rows are

@@ -134,6 +134,7 @@ void ReplacementFile::Open(const std::string& path) {
     if (error != 0) throw ReplaceRefused(error);
     return;
   }
+  keeps_a_file_ = PathExists(target_) && !IsDirectory(target_);
   CheckTarget();
   OpenTemporary();
 }
@@ -195,9 +196,21 @@ void ReplacementFile::Commit() {
     if (const int error = RenameOverTarget(); error != 0) throw ReplaceRefused(error);
     temporary_.clear();
     guard_.reset();
+    keeps_a_file_ = false;
     SyncFolderOf(target_);
   }
   file_.Close();
+}
+
+void ReplaceFileWith(const std::string& path, std::string_view bytes) {
+  ReplacementFile file;
+  file.Open(path);
+  file.Write(bytes);
+  file.Commit();
+}
+
+std::string KeptSentence(const std::string& path) {
+  return "The file \"" + path + "\" was kept as it was.";
 }
 
 #ifndef _WIN32
@@ -370,11 +383,19 @@ void SyncFolderOf(const std::string& path) {
 
 std::string ReplacementFile::FollowLink(const std::string& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
-  }
-  return path;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+  const int error = errno;
+  // Replacing the link by a plain file would hide where the file belongs (a
+  // share that is not mounted, say).
+  char target[PATH_MAX];
+  const ssize_t size = ::readlink(path.c_str(), target, sizeof target - 1);
+  if (error != ENOENT || size < 0) throw ReplaceRefused(error);
+  throw ReplaceRefused("\"" + path + "\" is a symbolic link to \"" +
+                           std::string(target, static_cast<std::size_t>(size)) +
+                           "\", which does not exist",
+                       ENOENT);
 }
 
 bool ReplacementFile::IsSpecialFile(const std::string& path) {
@@ -404,7 +425,8 @@ void File::TakePermissionsOf(const std::string& path) {
       ::fchown(handle_, static_cast<uid_t>(-1), st.st_gid) != 0) {
     // Not even the group is ours to give: the file stays ours.
   }
-  if (::fchmod(handle_, st.st_mode & 07777) != 0) {
+  // A set-user-ID or set-group-ID bit is never handed on to new contents.
+  if (::fchmod(handle_, st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0) {
     // Our own new file takes any mode; nothing to do when the call fails.
   }
 }

@@ -79,8 +79,9 @@ class File {
   // True while path names this file: the same device and inode, and the file
   // still has a name (it was not deleted, nor its folder).
   bool IsNamedBy(const std::string& path) const;
-  // Gives this file the mode bits and, where the system lets us, the owner of
-  // the file at path; nothing where the system has no such bits (Windows).
+  // Gives this file the permission bits (never the set-user-ID and
+  // set-group-ID ones) and, where the system lets us, the owner of the file at
+  // path; nothing where the system has no such bits (Windows).
   void TakePermissionsOf(const std::string& path);
 
  private:
@@ -127,8 +128,9 @@ std::string TemporaryPathFor(const std::string& target);
 // under TemporaryPathFor(path) and renamed over path by Commit, so a failure
 // leaves the earlier file as it was. A symbolic link at path is followed: the
 // file it names is replaced, keeping its mode and, where the system lets us,
-// its owner. What is not a regular file (a terminal, a pipe, a device) is
-// written to directly. The temporary file is removed when this object goes
+// its owner, never its set-user-ID and set-group-ID bits; a link whose target
+// is missing is refused. What is not a regular file (a terminal, a pipe, a
+// device) is written to directly. The temporary file is removed when this object goes
 // without Commit, and also when the program is ended by Ctrl+C, SIGTERM or
 // SIGHUP meanwhile.
 class ReplacementFile {
@@ -141,9 +143,13 @@ class ReplacementFile {
   // Checks the target and creates the temporary file. Throws ReplaceRefused,
   // having written nothing, for a target that another program holds for
   // writing (its write lock), that WriteRefusal refuses, or whose temporary
-  // file another export is writing; a temporary file of the target left by an
-  // export that ended without cleaning up is removed first.
+  // file another export is writing, or a symbolic link to a missing file; a
+  // temporary file of the target left by an export that ended without
+  // cleaning up is removed first.
   void Open(const std::string& path);
+  // True while a file at the target is as it was: from Open (also when it
+  // refused) until Commit renames over it.
+  bool KeepsAFile() const { return keeps_a_file_; }
   // Appends bytes; throws IoError. Counted by the fault seam.
   void Write(std::string_view bytes);
   // Syncs the file, checks the target again, gives the file the target's mode
@@ -167,8 +173,18 @@ class ReplacementFile {
   std::string temporary_;  // empty when the target is written directly
   std::int64_t written_ = 0;
   std::int64_t written_back_ = 0;  // bytes whose write-back was started
+  bool keeps_a_file_ = false;
   std::unique_ptr<RemovedOnInterrupt> guard_;
 };
+
+// Replaces the file at path with bytes through a ReplacementFile: written
+// aside, synced, renamed over it, its folder synced. Throws ReplaceRefused or
+// IoError, the file at path as it was.
+void ReplaceFileWith(const std::string& path, std::string_view bytes);
+
+// The sentence added to a failed replacement's message when the file at path
+// was left as it was.
+std::string KeptSentence(const std::string& path);
 
 // Fault seam for tests: the n-th counted write from now (1 = the next one)
 // made by the calling thread writes half of its bytes and fails with ENOSPC;

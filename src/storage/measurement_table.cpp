@@ -369,31 +369,25 @@ void MeasurementTable::CopyLiveRowsTo(const std::string& path) {
   const std::vector<FieldInfo>& fields = Fields();
   std::vector<FieldDef> definitions;
   for (const FieldInfo& field : fields) definitions.push_back(DefinitionOf(field));
-  std::unique_ptr<TableFile> copy = CreateTableFile(path, definitions, 3);
-  try {
-    const std::vector<FieldInfo>& copy_fields = copy->Fields();
-    const std::string blank = copy->BlankRecord();
-    const std::size_t batch_bytes = std::max<std::size_t>(blank.size(), 1 << 20);
-    std::string batch;
-    std::string target;
-    state_->file->ScanLiveRecords([&](std::int64_t, std::string_view record) {
-      target = blank;
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        CopyValue(fields[i], record, copy_fields[i], target);
-      }
-      batch += target;
-      if (batch.size() >= batch_bytes) {
-        copy->AppendRecords(batch);
-        batch.clear();
-      }
-    });
-    if (!batch.empty()) copy->AppendRecords(batch);
-    copy->Close();
-  } catch (...) {
-    copy.reset();
-    RemoveFile(path);
-    throw;
-  }
+  TableCopy copy(path, definitions, Rows().LiveCount());
+  const std::vector<FieldInfo>& copy_fields = copy.Fields();
+  const std::string blank(static_cast<std::size_t>(copy.RecordLength()), ' ');
+  const std::size_t batch_bytes = std::max<std::size_t>(blank.size(), 1 << 20);
+  std::string batch;
+  std::string target;
+  state_->file->ScanLiveRecords([&](std::int64_t, std::string_view record) {
+    target = blank;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      CopyValue(fields[i], record, copy_fields[i], target);
+    }
+    batch += target;
+    if (batch.size() >= batch_bytes) {
+      copy.Append(batch);
+      batch.clear();
+    }
+  });
+  if (!batch.empty()) copy.Append(batch);
+  copy.Commit();
   State& s = *state_;
   s.row = std::max<std::int64_t>(Rows().LiveCount() - 1, 0);
   s.eof = true;

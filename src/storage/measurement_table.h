@@ -126,9 +126,10 @@ class MeasurementTable {
   std::int64_t RecordCount() const;
   // True when path names the open file (same device and inode).
   bool IsOpenFile(const std::string& path) const;
-  // Writes the live rows into a new dBase III table at path (an existing file
-  // there is replaced) with this table's fields, each value set as it reads;
-  // the cursor ends past the last row. On failure the new file is removed.
+  // Writes the live rows into a new dBase III table at path with this table's
+  // fields, each value set as it reads (TableCopy: a file there is replaced
+  // only once the copy is complete and synced, and is kept as it was on any
+  // failure); the cursor ends past the last row.
   void CopyLiveRowsTo(const std::string& path);
 
   // --- cursor over the live rows (not marked deleted), in file order ---

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace ionlog {
 
@@ -12,10 +13,11 @@ class TableError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// "Error while writing occurred. (Disk full?)"
+// "Error while writing occurred. (Disk full?)", and more on a line of its own
+// when given.
 class TableWriteError : public TableError {
  public:
-  TableWriteError();
+  explicit TableWriteError(const std::string& more = {});
 };
 
 }  // namespace ionlog

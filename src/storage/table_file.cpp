@@ -169,9 +169,59 @@ File CreateKeepingFile(const std::string& path, std::string& kept_path) {
   }
 }
 
+// A new table's structure: its fields with their offsets, and the bytes of
+// its header, field descriptors and terminator, the header counting count
+// records and dated today. Level 4 writes the language byte; every other
+// level writes the dBase III form.
+struct NewTableLayout {
+  std::vector<FieldInfo> fields;
+  int level = 3;
+  int header_length = 0;
+  int record_length = 0;
+  std::string bytes;
+};
+
+NewTableLayout LayOutNewTable(const std::vector<FieldDef>& fields, int level,
+                              std::uint8_t language, std::int64_t count) {
+  NewTableLayout layout;
+  int offset = 1;
+  for (const FieldDef& def : fields) {
+    FieldInfo info = NormaliseDefinition(def);
+    info.offset = offset;
+    offset += info.width;
+    layout.fields.push_back(std::move(info));
+  }
+  std::size_t header_length = kHeaderSize + kHeaderSize * fields.size() + 1;
+  if (header_length > 0xFFFF || offset > 0xFFFF) {
+    throw std::invalid_argument("too many or too wide fields for a dBase table");
+  }
+  layout.level = level == 4 ? 4 : 3;
+  layout.header_length = static_cast<int>(header_length);
+  layout.record_length = offset;
+  layout.bytes.assign(header_length, '\0');
+  auto* header = reinterpret_cast<unsigned char*>(layout.bytes.data());
+  header[0] = 0x03;
+  Put32(header + 4, static_cast<std::uint32_t>(count));
+  Put16(header + 8, layout.header_length);
+  Put16(header + 10, layout.record_length);
+  header[29] = layout.level == 4 ? language : 0;
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    const FieldInfo& info = layout.fields[i];
+    unsigned char* descriptor = header + kHeaderSize * (i + 1);
+    std::memcpy(descriptor, info.name.data(), info.name.size());
+    descriptor[11] = info.type;
+    descriptor[16] = static_cast<unsigned char>(info.width);
+    descriptor[17] = static_cast<unsigned char>(info.decimals);
+  }
+  layout.bytes[header_length - 1] = kTerminator;
+  StampDate(header);
+  return layout;
+}
+
 }  // namespace
 
-TableWriteError::TableWriteError() : TableError("Error while writing occurred. (Disk full?)") {}
+TableWriteError::TableWriteError(const std::string& more)
+    : TableError("Error while writing occurred. (Disk full?)" + (more.empty() ? "" : "\n" + more)) {}
 
 TableFile::TableFile(std::string path, bool writable)
     : path_(std::move(path)), writable_(writable) {}
@@ -188,40 +238,15 @@ std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
                                            const std::vector<FieldDef>& fields, int level,
                                            std::uint8_t language, CreateMode mode) {
   std::unique_ptr<TableFile> table(new TableFile(path, true));
-  int offset = 1;
-  for (const FieldDef& def : fields) {
-    FieldInfo info = NormaliseDefinition(def);
-    info.offset = offset;
-    offset += info.width;
-    table->fields_.push_back(std::move(info));
-  }
-  std::size_t header_length = kHeaderSize + kHeaderSize * fields.size() + 1;
-  if (header_length > 0xFFFF || offset > 0xFFFF) {
-    throw std::invalid_argument("too many or too wide fields for a dBase table");
-  }
-  table->level_ = level == 4 ? 4 : 3;
-  table->header_length_ = static_cast<int>(header_length);
-  table->record_length_ = offset;
-
   // The whole empty table: header, descriptors, terminator, end-of-file byte.
-  std::string bytes(header_length + 1, '\0');
-  auto* header = reinterpret_cast<unsigned char*>(bytes.data());
-  header[0] = 0x03;
-  Put16(header + 8, table->header_length_);
-  Put16(header + 10, table->record_length_);
-  header[29] = table->level_ == 4 ? language : 0;
-  for (std::size_t i = 0; i < table->fields_.size(); ++i) {
-    const FieldInfo& info = table->fields_[i];
-    unsigned char* descriptor = header + kHeaderSize * (i + 1);
-    std::memcpy(descriptor, info.name.data(), info.name.size());
-    descriptor[11] = info.type;
-    descriptor[16] = static_cast<unsigned char>(info.width);
-    descriptor[17] = static_cast<unsigned char>(info.decimals);
-  }
-  bytes[header_length - 1] = kTerminator;
-  bytes[header_length] = kEndOfFile;
-  StampDate(header);
-  std::memcpy(table->header_, header, kHeaderSize);
+  NewTableLayout layout = LayOutNewTable(fields, level, language, 0);
+  table->fields_ = std::move(layout.fields);
+  table->level_ = layout.level;
+  table->header_length_ = layout.header_length;
+  table->record_length_ = layout.record_length;
+  std::string& bytes = layout.bytes;
+  bytes += kEndOfFile;
+  std::memcpy(table->header_, bytes.data(), kHeaderSize);
 
   File& file = table->file_;
   bool created = true;
@@ -255,6 +280,55 @@ std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
   }
   table->StartSyncing();
   return table;
+}
+
+TableCopy::TableCopy(const std::string& path, const std::vector<FieldDef>& fields,
+                     std::int64_t count)
+    : path_(path), count_(count) {
+  if (count > kMaxRecords) throw TableWriteError();
+  NewTableLayout layout = LayOutNewTable(fields, 3, 0, count);
+  fields_ = std::move(layout.fields);
+  record_length_ = layout.record_length;
+  try {
+    file_.Open(path);
+  } catch (const ReplaceRefused& refused) {
+    ThrowRefused(refused);
+  }
+  try {
+    file_.Write(layout.bytes);
+  } catch (const IoError&) {
+    ThrowWriteError();
+  }
+}
+
+void TableCopy::Append(std::string_view records) {
+  try {
+    file_.Write(records);
+  } catch (const IoError&) {
+    ThrowWriteError();
+  }
+  appended_ += static_cast<std::int64_t>(records.size() / record_length_);
+}
+
+void TableCopy::Commit() {
+  if (appended_ != count_) throw std::logic_error("a table copy got another count of records");
+  try {
+    file_.Write(std::string_view(&kEndOfFile, 1));
+    file_.Commit();
+  } catch (const ReplaceRefused& refused) {
+    ThrowRefused(refused);
+  } catch (const IoError&) {
+    ThrowWriteError();
+  }
+}
+
+void TableCopy::ThrowRefused(const ReplaceRefused& refused) const {
+  throw TableError("Unable to open file \"" + path_ + "\"\n" + refused.what() +
+                   (file_.KeepsAFile() ? "\n" + KeptSentence(path_) : ""));
+}
+
+void TableCopy::ThrowWriteError() const {
+  throw TableWriteError(file_.KeepsAFile() ? KeptSentence(path_) : "");
 }
 
 std::unique_ptr<TableFile> OpenTableFile(const std::string& path, OpenMode mode,

@@ -59,6 +59,39 @@ std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
                                            std::uint8_t language = 0,
                                            CreateMode mode = CreateMode::kReplace);
 
+// A new dBase III table written from its start to its end, for a copy of
+// another table's rows: the header counting the records to come, the records,
+// the end-of-file byte. It is written aside (ReplacementFile) and takes the
+// place of a file at path only once complete and synced, so that after any
+// failure that file is as it was, byte for byte. Refusals throw "Unable to
+// open file "<path>"" with the system's reason on a second line; failed writes
+// and syncs TableWriteError; both add KeptSentence when a file was there.
+class TableCopy {
+ public:
+  TableCopy(const std::string& path, const std::vector<FieldDef>& fields, std::int64_t count);
+  TableCopy(const TableCopy&) = delete;
+  TableCopy& operator=(const TableCopy&) = delete;
+
+  const std::vector<FieldInfo>& Fields() const { return fields_; }
+  int RecordLength() const { return record_length_; }
+  // Appends whole records.
+  void Append(std::string_view records);
+  // Ends the table and puts it in place; the records appended must be the
+  // count given.
+  void Commit();
+
+ private:
+  [[noreturn]] void ThrowRefused(const ReplaceRefused& refused) const;
+  [[noreturn]] void ThrowWriteError() const;
+
+  std::string path_;
+  ReplacementFile file_;
+  std::vector<FieldInfo> fields_;
+  int record_length_ = 0;
+  std::int64_t count_ = 0;
+  std::int64_t appended_ = 0;
+};
+
 // Opens an existing table file. Fails with "Open: file not found: "%s".",
 // "Unable to open file "%s"" or "Invalid DBF file.", changing nothing. A header
 // that contradicts the file (reaching past its end, no fields, a field past

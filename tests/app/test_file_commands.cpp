@@ -10,6 +10,7 @@
 
 #include "storage/data_files.h"
 #include "storage/file_io.h"
+#include "support/eventually.h"
 #include "storage/measurement_table.h"
 #include "testlib_app.h"
 #include "view/grid_view.h"
@@ -155,9 +156,10 @@ TEST_F(FileCommandsTest, ADiskThatFailedASyncSinceTheLastRowIsReportedWhenTheWin
     AppendMeasurement(form->Table(), record);
   } catch (const TableWriteError&) {
   }
-  form->close();
-  EXPECT_TRUE(SyncFailureHappened());
+  // The settings are synced too at the close: the table's own sync fails first.
+  ASSERT_TRUE(test::Eventually([] { return SyncFailureHappened(); }));
   FailNthSync(0);
+  form->close();
   EXPECT_EQ(log_.errors, std::vector<QString>{"Error while writing occurred. (Disk full?)"});
   EXPECT_FALSE(form->Table().IsOpen());
 }

@@ -241,15 +241,16 @@ TEST_F(SaveAs, AFileInUseOrReadOnlyIsRefusedByBothForms) {
   ::chmod(read_only_dbf.c_str(), 0444);
   const std::string live_xls = dir_.File("live.xls");
   std::filesystem::create_symlink(live, live_xls);
+  auto kept = [](const std::string& path) { return "\n" + KeptSentence(path); };
   const Case cases[] = {
       {"spreadsheet over a file in use", kXlsFilterIndex, live_xls,
-       "Unable to create file \"" + live_xls + "\"\n" + kHeldByWriterReason},
+       "Unable to create file \"" + live_xls + "\"\n" + kHeldByWriterReason + kept(live_xls)},
       {"spreadsheet over a read-only file", kXlsFilterIndex, read_only,
-       "Unable to create file \"" + read_only + "\"\nPermission denied"},
+       "Unable to create file \"" + read_only + "\"\nPermission denied" + kept(read_only)},
       {"dBase copy over a file in use", kDbfFilterIndex, live,
-       "Unable to open file \"" + live + "\""},
+       "Unable to open file \"" + live + "\"\n" + kHeldByWriterReason + kept(live)},
       {"dBase copy over a read-only file", kDbfFilterIndex, read_only_dbf,
-       "Unable to open file \"" + read_only_dbf + "\""},
+       "Unable to open file \"" + read_only_dbf + "\"\nPermission denied" + kept(read_only_dbf)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

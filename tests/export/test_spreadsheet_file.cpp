@@ -67,7 +67,8 @@ TEST_F(SpreadsheetFile, UnableToCreate) {
   test::WriteBytes(read_only, "old");
   ::chmod(read_only.c_str(), 0444);
   EXPECT_EQ(ErrorOf(read_only, document),
-            "Unable to create file \"" + read_only + "\"\nPermission denied");
+            "Unable to create file \"" + read_only + "\"\nPermission denied\nThe file \"" +
+                read_only + "\" was kept as it was.");
   EXPECT_EQ(test::ReadBytes(read_only), "old");
 }
 
@@ -85,7 +86,8 @@ TEST_F(SpreadsheetFile, AFailedWriteKeepsTheEarlierFile) {
   for (int n : {1, 2, 4}) {
     SCOPED_TRACE(n);
     FailNthWrite(n);
-    EXPECT_EQ(ErrorOf(path, document), "Error while writing occurred. (Disk full?)");
+    EXPECT_EQ(ErrorOf(path, document), "Error while writing occurred. (Disk full?)\nThe file \"" +
+                                           path + "\" was kept as it was.");
     EXPECT_TRUE(WriteFailureHappened());
     FailNthWrite(0);
     EXPECT_EQ(test::ReadBytes(path), "earlier export");
