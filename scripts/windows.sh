@@ -53,6 +53,13 @@ if [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --install "$gtest/build" >> "$gtest.log"
 fi
 
+# CLI11 is header only: its headers and CMake file in a folder of their own,
+# so that the cross-build finds them without the rest of /usr/include.
+cli11=$out/cli11
+mkdir -p "$cli11/include" "$cli11/share/cmake"
+cp -r /usr/include/CLI "$cli11/include/"
+cp -r /usr/share/cmake/CLI11 "$cli11/share/cmake/"
+
 step "cross-build"
 # Qt's toolchain file finds Qt for MinGW and loads ours; moc, rcc and uic are Debian's.
 # What ships is optimised as on Linux (-O2) but without debug information,
@@ -64,7 +71,7 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEA
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest" \
-  -DBUILD_TESTING=ON "${launcher[@]}" \
+  -DCLI11_DIR="$cli11/share/cmake/CLI11" -DBUILD_TESTING=ON "${launcher[@]}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-test.sh" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   > "$out/configure.log"
 mapfile -t tests < <(ninja -C "$out" -t targets all | sed -n 's|^\(tests/windows/[^:]*\.exe\):.*|\1|p')

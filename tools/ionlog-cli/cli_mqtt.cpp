@@ -6,18 +6,17 @@
 
 namespace ionlog::cli {
 
-MqttEndpoint EndpointOption(const CliArgs& args, const std::string& option) {
+MqttEndpoint EndpointOption(const MqttAddressOptions& address, const std::string& option) {
   MqttEndpoint endpoint;
-  const auto file = args.options.find("password-file");
   try {
-    endpoint = ParseMqttUrl(args.options.at(option));
-    TakePassword(endpoint, file == args.options.end() ? "" : file->second);
+    endpoint = ParseMqttUrl(address.url);
+    TakePassword(endpoint, address.password_file);
   } catch (const std::invalid_argument& e) {
-    throw CliUsageError("--" + option + ": " + e.what());
+    throw CliUsageError(option + ": " + e.what());
   }
-  if (const auto ca = args.options.find("ca-file"); ca != args.options.end()) {
+  if (!address.ca_file.empty()) {
     if (!endpoint.tls) throw CliUsageError("--ca-file is for mqtts:// addresses");
-    endpoint.ca_file = ca->second;
+    endpoint.ca_file = address.ca_file;
   }
   return endpoint;
 }

@@ -7,13 +7,14 @@
 #include <string>
 
 #include "central/mqtt_url.h"
+#include "cli_publish.h"
 #include "commands.h"
 
 namespace ionlog::cli {
 
-// The endpoint of --<option> URL with --password-file F (its first line) or
-// $IONLOG_MQTT_PASSWORD for a user given without a password, and --ca-file.
-// Throws CliUsageError.
-MqttEndpoint EndpointOption(const CliArgs& args, const std::string& option);
+// The endpoint of the URL given as option, with --password-file F (its first
+// line) or $IONLOG_MQTT_PASSWORD for a user given without a password, and
+// --ca-file. Throws CliUsageError.
+MqttEndpoint EndpointOption(const MqttAddressOptions& address, const std::string& option);
 
 }  // namespace ionlog::cli

@@ -39,12 +39,11 @@ class CliPublishing : public Publishing {
 
 }  // namespace
 
-std::unique_ptr<Publishing> StartPublishing(const CliArgs& args) {
-  if (!args.options.contains("publish")) return nullptr;
+std::unique_ptr<Publishing> StartPublishing(const PublishOptions& publish) {
+  if (publish.address.url.empty()) return nullptr;
   PublisherOptions options;
-  options.endpoint = EndpointOption(args, "publish");
-  const auto bench = args.options.find("bench");
-  options.bench = bench == args.options.end() ? HostName() : bench->second;
+  options.endpoint = EndpointOption(publish.address, "--publish");
+  options.bench = publish.bench.empty() ? HostName() : publish.bench;
   options.log = [](const std::string& text) {
     std::fprintf(stderr, "publish: %s\n", text.c_str());
   };

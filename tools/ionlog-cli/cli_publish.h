@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <set>
 #include <string>
 
 #include "commands.h"
@@ -12,12 +11,40 @@
 
 namespace ionlog::cli {
 
+// An MQTT address on the command line: the URL of --publish or --mqtt, and
+// the files beside it.
+struct MqttAddressOptions {
+  std::string url;
+  std::string ca_file;
+  std::string password_file;
+};
+
+// --ca-file F and --password-file F, which publish and gather share.
+inline void DeclareMqttFiles(CLI::App& command, MqttAddressOptions& address) {
+  command.add_option("--ca-file", address.ca_file, "the CA certificates (PEM) for mqtts://")
+      ->type_name("F");
+  command
+      .add_option("--password-file", address.password_file,
+                  "the MQTT password: the file's first line (else $IONLOG_MQTT_PASSWORD), for a "
+                  "USER given without one")
+      ->type_name("F");
+}
+
 // The options of publishing that poll and notebook take.
-inline const std::set<std::string> kPublishOptions = {"publish", "bench", "ca-file",
-                                                      "password-file"};
-inline constexpr char kPublishUsage[] =
-    "[--publish mqtt[s]://[USER@]HOST[:PORT]/PREFIX [--bench NAME] [--ca-file F] "
-    "[--password-file F]]";
+struct PublishOptions {
+  MqttAddressOptions address;  // no url: no publishing
+  std::string bench;           // empty: the host's name
+};
+
+inline void DeclarePublishing(CLI::App& command, PublishOptions& options) {
+  command
+      .add_option("--publish", options.address.url,
+                  "also publish each stored row over MQTT under PREFIX/BENCH")
+      ->type_name("mqtt[s]://[USER@]HOST[:PORT]/PREFIX");
+  command.add_option("--bench", options.bench, "the bench's name in the topic (the host's name)")
+      ->type_name("NAME");
+  DeclareMqttFiles(command, options.address);
+}
 
 class Publishing {
  public:
@@ -29,13 +56,7 @@ class Publishing {
   virtual void Finish() = 0;
 };
 
-// options and the options of publishing.
-inline std::set<std::string> WithPublishOptions(std::set<std::string> options) {
-  options.insert(kPublishOptions.begin(), kPublishOptions.end());
-  return options;
-}
-
 // nullptr without --publish. Throws CliUsageError for a bad address.
-std::unique_ptr<Publishing> StartPublishing(const CliArgs& args);
+std::unique_ptr<Publishing> StartPublishing(const PublishOptions& options);
 
 }  // namespace ionlog::cli

@@ -4,8 +4,8 @@
 
 namespace ionlog::cli {
 
-std::unique_ptr<Publishing> StartPublishing(const CliArgs& args) {
-  if (args.options.contains("publish")) {
+std::unique_ptr<Publishing> StartPublishing(const PublishOptions& options) {
+  if (!options.address.url.empty()) {
     throw CliUsageError("this ionlog-cli was built without publishing (IONLOG_CENTRAL)");
   }
   return nullptr;

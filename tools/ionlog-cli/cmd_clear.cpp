@@ -9,26 +9,24 @@
 namespace ionlog::cli {
 namespace {
 
-int RunClear(const std::vector<std::string>& arguments);
+struct ClearOptions {
+  std::string port;
+  bool trace = false;
+};
 
-const CliRegistrar kClearRegistrar({"clear", "clear --port P [--trace]",
-                                    "clear the meter's notebook", RunClear});
+void DeclareClear(CLI::App& command, ClearOptions& options) {
+  DeclarePort(command, options.port);
+  DeclareTrace(command, options.trace);
+}
 
-int RunClear(const std::vector<std::string>& arguments) {
-  const CliArgs args = ParseCliArgs(arguments, {"port"}, {"trace"});
-  if (args.help) {
-    PrintUsage(CliCommands().at("clear"));
-    return 0;
-  }
-  if (!args.positional.empty()) throw CliUsageError("clear takes no FILE");
-  const std::string port = PortOption(args);
+int RunClear(const ClearOptions& clear) {
   SignalWait signals;
-  PrepareDevice(args);
+  PrepareDevice(clear.trace);
   const WorkerOptions options = ConsoleWorkerOptions();
   ConsoleHost host(signals);
   host.SetTable(nullptr);
   const auto worker =
-      TIonRSThread::StartWorker(host, false, kBaud, port, DeviceCommand::ClearNotebook, options);
+      TIonRSThread::StartWorker(host, false, kBaud, clear.port, DeviceCommand::ClearNotebook, options);
   if (!worker) return 1;
   RunWorker(*worker, host, signals);
   if (host.LastStatus() == " ") {
@@ -37,6 +35,9 @@ int RunClear(const std::vector<std::string>& arguments) {
   }
   return 1;  // "no ack." or "no answer from the meter" was printed
 }
+
+const CliRegistrar kClear(
+    MakeCliCommand("clear", "clear the meter's notebook", DeclareClear, RunClear));
 
 }  // namespace
 }  // namespace ionlog::cli

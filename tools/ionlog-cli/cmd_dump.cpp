@@ -17,22 +17,17 @@
 namespace ionlog::cli {
 namespace {
 
-int RunDump(const std::vector<std::string>& args);
+struct DumpOptions {
+  std::string file;
+};
 
-const CliCommand kDump{
-    "dump", "dump FILE.dbf",
-    "print the live rows as the clipboard text (nothing for a table without records)", &RunDump};
-const CliRegistrar kDumpRegistrar(kDump);
+void DeclareDump(CLI::App& command, DumpOptions& options) {
+  command.add_option("FILE.dbf", options.file, "the data file, only read")->required();
+}
 
-int RunDump(const std::vector<std::string>& args) {
-  const CliArgs parsed = ParseCliArgs(args, {});
-  if (parsed.help) {
-    PrintUsage(kDump);
-    return 0;
-  }
-  if (parsed.positional.size() != 1) throw CliUsageError("expected one FILE.dbf");
+int RunDump(const DumpOptions& dump) {
   MeasurementTable table;
-  table.Open(ToNarrowPath(parsed.positional[0]), OpenMode::kReadOnly);
+  table.Open(ToNarrowPath(dump.file), OpenMode::kReadOnly);
   const auto cannot_write = [] { return std::runtime_error("cannot write to standard output"); };
   // The pieces are large already: no second buffer in between.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -42,6 +37,10 @@ int RunDump(const std::vector<std::string>& args) {
   if (std::fflush(stdout) != 0) throw cannot_write();
   return 0;
 }
+
+const CliRegistrar kDump(MakeCliCommand(
+    "dump", "print the live rows as the clipboard text (nothing for a table without records)",
+    DeclareDump, RunDump));
 
 }  // namespace
 }  // namespace ionlog::cli

@@ -16,27 +16,28 @@
 namespace ionlog::cli {
 namespace {
 
-int RunExport(const std::vector<std::string>& args);
+struct ExportOptions {
+  std::string file;
+  std::string out;
+};
 
-const CliCommand kExport{"export", "export FILE.dbf OUT.xls",
-                         "write the table as an XML Spreadsheet 2003 document (OUT is replaced)",
-                         &RunExport};
-const CliRegistrar kExportRegistrar(kExport);
+void DeclareExport(CLI::App& command, ExportOptions& options) {
+  command.add_option("FILE.dbf", options.file, "the data file, only read")->required();
+  command.add_option("OUT.xls", options.out, "the spreadsheet to write")->required();
+}
 
-int RunExport(const std::vector<std::string>& args) {
-  const CliArgs parsed = ParseCliArgs(args, {});
-  if (parsed.help) {
-    PrintUsage(kExport);
-    return 0;
-  }
-  if (parsed.positional.size() != 2) throw CliUsageError("expected FILE.dbf and OUT.xls");
+int RunExport(const ExportOptions& options) {
   MeasurementTable table;
-  table.Open(ToNarrowPath(parsed.positional[0]), OpenMode::kReadOnly);
+  table.Open(ToNarrowPath(options.file), OpenMode::kReadOnly);
   // The window's Save does nothing here; a script should learn that no file was made.
   if (!HasRecords(table)) throw std::runtime_error("the table has no records: nothing to export");
-  WriteSpreadsheetFile(ToNarrowPath(parsed.positional[1]), DefaultGridColumns(), table);
+  WriteSpreadsheetFile(ToNarrowPath(options.out), DefaultGridColumns(), table);
   return 0;
 }
+
+const CliRegistrar kExport(MakeCliCommand(
+    "export", "write the table as an XML Spreadsheet 2003 document (OUT is replaced)",
+    DeclareExport, RunExport));
 
 }  // namespace
 }  // namespace ionlog::cli

@@ -18,38 +18,44 @@ namespace {
 // messages) at a time; more connections let one transaction carry more.
 constexpr int kDefaultConnections = 1;
 
-int RunGather(const std::vector<std::string>& arguments);
+struct GatherOptions {
+  MqttAddressOptions address;
+  std::string db;
+  std::string client_id;  // empty: ionlog-gather-HOST
+  std::string share;      // empty: no shared subscription
+  int connections = kDefaultConnections;
+};
 
-const CliRegistrar kGatherRegistrar(
-    {"gather",
-     "gather --mqtt mqtt[s]://[USER@]HOST[:PORT]/PREFIX --db CONNINFO [--client-id ID] "
-     "[--share GROUP] [--connections N] [--ca-file F] [--password-file F]",
-     "gather the rows of every bench into the PostgreSQL table measurements, until Ctrl+C",
-     RunGather});
+void DeclareGather(CLI::App& command, GatherOptions& options) {
+  command.add_option("--mqtt", options.address.url, "the broker, and the PREFIX the benches publish under")
+      ->type_name("mqtt[s]://[USER@]HOST[:PORT]/PREFIX")
+      ->required();
+  command.add_option("--db", options.db, "the PostgreSQL database (a libpq connection string)")
+      ->type_name("CONNINFO")
+      ->required();
+  command.add_option("--client-id", options.client_id, "the MQTT client id (ionlog-gather-HOST)")
+      ->type_name("ID");
+  AddCheckedOption(command, "--share", "GROUP",
+                   "share the rows with the other gatherers of this group (MQTT $share)",
+                   [&options](const std::string& group) {
+                     if (group.empty() || group.find_first_of("/+#") != std::string::npos) {
+                       throw CLI::ValidationError("--share takes a name without / + #");
+                     }
+                     options.share = group;
+                   });
+  AddWholeOption(command, "--connections", "N",
+                 "N connections to the broker and the database, 1 to 64 (1)", 1, 64,
+                 [&options](int connections) { options.connections = connections; });
+  DeclareMqttFiles(command, options.address);
+}
 
-int RunGather(const std::vector<std::string>& arguments) {
-  const CliArgs args = ParseCliArgs(
-      arguments, {"mqtt", "db", "client-id", "share", "connections", "ca-file", "password-file"});
-  if (args.help) {
-    PrintUsage(CliCommands().at("gather"));
-    return 0;
-  }
-  if (!args.positional.empty()) throw CliUsageError("gather takes no file");
-  if (!args.options.contains("mqtt")) throw CliUsageError("--mqtt is required");
-  if (!args.options.contains("db")) throw CliUsageError("--db is required");
+int RunGather(const GatherOptions& gather) {
   GathererOptions options;
-  options.endpoint = EndpointOption(args, "mqtt");
-  options.conninfo = args.options.at("db");
-  const auto client_id = args.options.find("client-id");
-  options.client_id =
-      client_id == args.options.end() ? "ionlog-gather-" + HostName() : client_id->second;
-  if (const auto share = args.options.find("share"); share != args.options.end()) {
-    options.share = share->second;
-    if (options.share.empty() || options.share.find_first_of("/+#") != std::string::npos) {
-      throw CliUsageError("--share takes a name without / + #");
-    }
-  }
-  options.connections = WholeOption(args, "connections", kDefaultConnections, 1, 64);
+  options.endpoint = EndpointOption(gather.address, "--mqtt");
+  options.conninfo = gather.db;
+  options.client_id = gather.client_id.empty() ? "ionlog-gather-" + HostName() : gather.client_id;
+  options.share = gather.share;
+  options.connections = gather.connections;
   options.log = [](const std::string& text) {
     std::fprintf(stderr, "gather: %s\n", text.c_str());
     std::fflush(stderr);
@@ -63,6 +69,10 @@ int RunGather(const std::vector<std::string>& arguments) {
   gatherer.join();
   return 0;
 }
+
+const CliRegistrar kGather(MakeCliCommand(
+    "gather", "gather the rows of every bench into the PostgreSQL table measurements, until Ctrl+C",
+    DeclareGather, RunGather));
 
 }  // namespace
 }  // namespace ionlog::cli

@@ -10,35 +10,37 @@
 namespace ionlog::cli {
 namespace {
 
-int RunNotebook(const std::vector<std::string>& arguments);
+struct NotebookOptions {
+  std::string port;
+  bool trace = false;
+  PublishOptions publish;
+  std::string file;
+};
 
-const CliRegistrar kNotebookRegistrar(
-    {"notebook", std::string("notebook --port P [--trace] ") + kPublishUsage + " FILE.dbf",
-     "download the meter's notebook; one line per stored row; with "
-     "--publish each stored row is also published over MQTT",
-     RunNotebook});
+void DeclareNotebook(CLI::App& command, NotebookOptions& options) {
+  DeclarePort(command, options.port);
+  DeclareTrace(command, options.trace);
+  DeclarePublishing(command, options.publish);
+  command
+      .add_option("FILE.dbf", options.file,
+                  "the data file the rows are added to (made when it does not exist)")
+      ->required();
+}
 
-int RunNotebook(const std::vector<std::string>& arguments) {
-  const CliArgs args = ParseCliArgs(arguments, WithPublishOptions({"port"}), {"trace"});
-  if (args.help) {
-    PrintUsage(CliCommands().at("notebook"));
-    return 0;
-  }
-  if (args.positional.size() != 1) throw CliUsageError("notebook needs one FILE.dbf");
-  const std::string port = PortOption(args);
+int RunNotebook(const NotebookOptions& notebook) {
   SignalWait signals;
-  const auto publishing = StartPublishing(args);  // its thread after the signal mask
-  PrepareDevice(args);
+  const auto publishing = StartPublishing(notebook.publish);  // its thread after the signal mask
+  PrepareDevice(notebook.trace);
   const WorkerOptions options = ConsoleWorkerOptions();
   ConsoleHost host(signals);
   // The port first: a port that cannot be opened leaves the data file as it
   // was. The download's first row waits for the file.
   const auto worker =
-      TIonRSThread::StartWorker(host, false, kBaud, port, DeviceCommand::ReadNotebook, options);
+      TIonRSThread::StartWorker(host, false, kBaud, notebook.port, DeviceCommand::ReadNotebook, options);
   if (!worker) return 1;
   MeasurementTable table;
   if (publishing) publishing->Follow(table);
-  AttachDataFile(*worker, host, table, args.positional[0]);
+  AttachDataFile(*worker, host, table, notebook.file);
   const bool interrupted = RunWorker(*worker, host, signals);
   if (publishing) publishing->Finish();
   const NotebookResult result = worker->Downloaded();
@@ -46,6 +48,12 @@ int RunNotebook(const std::vector<std::string>& arguments) {
   if (result.outcome == NotebookOutcome::kNoLink) return 1;  // the meter never answered
   return result.outcome == NotebookOutcome::kComplete && !interrupted ? 0 : 1;
 }
+
+const CliRegistrar kNotebook(MakeCliCommand(
+    "notebook",
+    "download the meter's notebook; one line per stored row; with --publish each stored row is "
+    "also published over MQTT",
+    DeclareNotebook, RunNotebook));
 
 }  // namespace
 }  // namespace ionlog::cli

@@ -18,41 +18,44 @@ constexpr int kDefaultIntervalSeconds = 3;
 constexpr int kMinIntervalSeconds = 3;
 constexpr int kMaxIntervalSeconds = 3600;
 
-int RunPoll(const std::vector<std::string>& arguments);
+struct PollOptions {
+  std::string port;
+  int interval = kDefaultIntervalSeconds;
+  int count = 0;  // no limit
+  bool trace = false;
+  PublishOptions publish;
+  std::string file;
+};
 
-const CliRegistrar kPollRegistrar(
-    {"poll",
-     std::string("poll --port P [--interval S] [--count N] [--trace] ") + kPublishUsage +
-         " FILE.dbf",
-     "poll as Start/Stop do, every S seconds (3 to 3600); one line per stored row; stop after N "
-     "rows or on Ctrl+C; with --publish each stored row is also published over MQTT. One tick in "
-     "five only parks (four rows per five ticks), so 60 rows at 10 s take about 12.5 min",
-     RunPoll});
+void DeclarePoll(CLI::App& command, PollOptions& options) {
+  DeclarePort(command, options.port);
+  AddWholeOption(command, "--interval", "S", "poll every S seconds, 3 to 3600 (3)",
+                 kMinIntervalSeconds, kMaxIntervalSeconds,
+                 [&options](int seconds) { options.interval = seconds; });
+  AddWholeOption(command, "--count", "N", "stop after N rows (else on Ctrl+C)", 1,
+                 std::numeric_limits<int>::max(), [&options](int rows) { options.count = rows; });
+  DeclareTrace(command, options.trace);
+  DeclarePublishing(command, options.publish);
+  command
+      .add_option("FILE.dbf", options.file,
+                  "the data file the rows are added to (made when it does not exist)")
+      ->required();
+}
 
-int RunPoll(const std::vector<std::string>& arguments) {
-  const CliArgs args =
-      ParseCliArgs(arguments, WithPublishOptions({"port", "interval", "count"}), {"trace"});
-  if (args.help) {
-    PrintUsage(CliCommands().at("poll"));
-    return 0;
-  }
-  if (args.positional.size() != 1) throw CliUsageError("poll needs one FILE.dbf");
-  const std::string port = PortOption(args);
-  const Ticks ticks{std::chrono::seconds(WholeOption(args, "interval", kDefaultIntervalSeconds,
-                                                     kMinIntervalSeconds, kMaxIntervalSeconds)),
-                    WholeOption(args, "count", 0, 1, std::numeric_limits<int>::max())};
+int RunPoll(const PollOptions& poll) {
+  const Ticks ticks{std::chrono::seconds(poll.interval), poll.count};
   SignalWait signals;
-  const auto publishing = StartPublishing(args);  // its thread after the signal mask
-  PrepareDevice(args);
+  const auto publishing = StartPublishing(poll.publish);  // its thread after the signal mask
+  PrepareDevice(poll.trace);
   const WorkerOptions options = ConsoleWorkerOptions();
   ConsoleHost host(signals);
   // The port first: a port that cannot be opened leaves the data file as it was.
   const auto worker =
-      TIonRSThread::StartWorker(host, true, kBaud, port, DeviceCommand::ReadMeasurement, options);
+      TIonRSThread::StartWorker(host, true, kBaud, poll.port, DeviceCommand::ReadMeasurement, options);
   if (!worker) return 1;
   MeasurementTable table;
   if (publishing) publishing->Follow(table);
-  AttachDataFile(*worker, host, table, args.positional[0]);
+  AttachDataFile(*worker, host, table, poll.file);
   RunWorker(*worker, host, signals, ticks);
   if (publishing) publishing->Finish();
   if (host.MessageShown()) return 1;
@@ -67,6 +70,13 @@ int RunPoll(const std::vector<std::string>& arguments) {
   }
   return 0;
 }
+
+const CliRegistrar kPoll(MakeCliCommand(
+    "poll",
+    "poll as Start/Stop do, every S seconds (3 to 3600); one line per stored row; stop after N "
+    "rows or on Ctrl+C; with --publish each stored row is also published over MQTT. One tick in "
+    "five only parks (four rows per five ticks), so 60 rows at 10 s take about 12.5 min",
+    DeclarePoll, RunPoll));
 
 }  // namespace
 }  // namespace ionlog::cli

@@ -10,23 +10,19 @@
 namespace ionlog::cli {
 namespace {
 
-int RunPorts(const std::vector<std::string>& arguments);
+struct PortsOptions {};
 
-const CliRegistrar kPortsRegistrar({"ports", "ports", "list the serial ports in order, DEMO last",
-                                    RunPorts});
+void DeclarePorts(CLI::App&, PortsOptions&) {}
 
-int RunPorts(const std::vector<std::string>& arguments) {
-  const CliArgs args = ParseCliArgs(arguments, {});
-  if (args.help) {
-    PrintUsage(CliCommands().at("ports"));
-    return 0;
-  }
-  if (!args.positional.empty()) throw CliUsageError("ports takes no arguments");
+int RunPorts(const PortsOptions&) {
   RegisterDemoPort();
   for (const std::string& name : DiscoverPorts()) std::printf("%s\n", name.c_str());
   for (const std::string& name : VirtualPortNames()) std::printf("%s\n", name.c_str());
   return 0;
 }
+
+const CliRegistrar kPorts(MakeCliCommand("ports", "list the serial ports in order, DEMO last",
+                                         DeclarePorts, RunPorts));
 
 }  // namespace
 }  // namespace ionlog::cli

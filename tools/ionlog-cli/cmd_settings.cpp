@@ -13,12 +13,6 @@ namespace {
 constexpr int kFirstChannel = 1;
 constexpr int kLastChannel = 5;
 
-int RunSettings(const std::vector<std::string>& arguments);
-
-const CliRegistrar kSettingsRegistrar(
-    {"settings", "settings --port P [--mode K | --unit U | --chan C] [--trace]",
-     "show the meter's settings; set mode number K, unit code U or channel C", RunSettings});
-
 void PrintSettings(const SettingsDialogContents& contents) {
   std::printf("%s\n", contents.label_text.c_str());
   std::printf("Режим:\n");
@@ -36,28 +30,40 @@ void PrintSettings(const SettingsDialogContents& contents) {
   std::fflush(stdout);
 }
 
-int WholeOption(const std::string& name, const std::string& text) {
-  std::size_t used = 0;
-  int value = -1;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || value < 0 || value > 255) {
-    throw CliUsageError("--" + name + " needs a number from 0 to 255");
-  }
-  return value;
-}
-
 // The set command an option asks for, with what the dialog would send: the
 // position of mode K in the meter's list, unit code U if the list offers it,
 // channel C.
 struct SetRequest {
   DeviceCommand command;
-  std::string option;
   int value;
 };
+
+struct SettingsOptions {
+  std::string port;
+  std::optional<SetRequest> request;  // none: only show them
+  bool trace = false;
+};
+
+void DeclareSettings(CLI::App& command, SettingsOptions& options) {
+  DeclarePort(command, options.port);
+  const auto set = [&options](DeviceCommand device_command) {
+    return [&options, device_command](int value) {
+      options.request = SetRequest{device_command, value};
+    };
+  };
+  CLI::Option* mode = AddWholeOption(command, "--mode", "K",
+                                     "set the mode numbered K in the meter's list (0 to 255)", 0,
+                                     255, set(DeviceCommand::SetMode));
+  CLI::Option* unit =
+      AddWholeOption(command, "--unit", "U",
+                     "set the unit of code U, if the meter offers it for its current unit", 0, 255,
+                     set(DeviceCommand::SetUnit));
+  CLI::Option* chan = AddWholeOption(command, "--chan", "C", "set channel C", kFirstChannel,
+                                     kLastChannel, set(DeviceCommand::SetChannel));
+  mode->excludes(unit)->excludes(chan);
+  unit->excludes(chan);
+  DeclareTrace(command, options.trace);
+}
 
 std::uint8_t Parameter(const SetRequest& request, const SettingsDialogContents& contents) {
   switch (request.command) {
@@ -77,30 +83,10 @@ std::uint8_t Parameter(const SetRequest& request, const SettingsDialogContents& 
   }
 }
 
-int RunSettings(const std::vector<std::string>& arguments) {
-  const CliArgs args = ParseCliArgs(arguments, {"port", "mode", "unit", "chan"}, {"trace"});
-  if (args.help) {
-    PrintUsage(CliCommands().at("settings"));
-    return 0;
-  }
-  if (!args.positional.empty()) throw CliUsageError("settings takes no FILE");
-  const std::string port = PortOption(args);
-  std::optional<SetRequest> request;
-  for (const auto& [option, command] :
-       {std::pair{"mode", DeviceCommand::SetMode}, std::pair{"unit", DeviceCommand::SetUnit},
-        std::pair{"chan", DeviceCommand::SetChannel}}) {
-    const auto found = args.options.find(option);
-    if (found == args.options.end()) continue;
-    if (request) throw CliUsageError("give one of --mode, --unit and --chan");
-    request = SetRequest{command, option, WholeOption(option, found->second)};
-  }
-  if (request && request->command == DeviceCommand::SetChannel &&
-      (request->value < kFirstChannel || request->value > kLastChannel)) {
-    throw CliUsageError("--chan needs a channel from 1 to 5");
-  }
-
+int RunSettings(const SettingsOptions& settings) {
+  const std::optional<SetRequest>& request = settings.request;
   SignalWait signals;
-  PrepareDevice(args);
+  PrepareDevice(settings.trace);
   const WorkerOptions options = ConsoleWorkerOptions();
   ConsoleHost host(signals);
   host.SetTable(nullptr);
@@ -127,7 +113,8 @@ int RunSettings(const std::vector<std::string>& arguments) {
     PrintSettings(contents);
   };
   const auto worker =
-      TIonRSThread::StartWorker(host, false, kBaud, port, DeviceCommand::ReadSettings, options);
+      TIonRSThread::StartWorker(host, false, kBaud, settings.port, DeviceCommand::ReadSettings,
+                                options);
   if (!worker) return 1;
   RunWorker(*worker, host, signals);
   if (!error.empty()) throw std::runtime_error(error);
@@ -142,6 +129,10 @@ int RunSettings(const std::vector<std::string>& arguments) {
   }
   return 0;
 }
+
+const CliRegistrar kSettings(MakeCliCommand(
+    "settings", "show the meter's settings; set mode number K, unit code U or channel C",
+    DeclareSettings, RunSettings));
 
 }  // namespace
 }  // namespace ionlog::cli

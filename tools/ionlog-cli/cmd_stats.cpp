@@ -2,7 +2,6 @@
 // ionlog-cli stats FILE.dbf [--rows A-B]: range statistics per channel and
 // unit of the live rows (those whose N lies in A..B with --rows), as the plot
 // window copies them.
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -19,62 +18,41 @@
 namespace ionlog::cli {
 namespace {
 
-int RunStats(const std::vector<std::string>& args);
-
-const CliCommand kStats{"stats", "stats FILE.dbf [--rows A-B]",
-                        "range statistics per channel and unit of the live rows (with --rows: "
-                        "those whose N lies in A..B), TAB-separated",
-                        &RunStats};
-const CliRegistrar kStatsRegistrar(kStats);
-
 struct RowRange {
   std::int64_t first = 0;
   std::int64_t last = 0;
 };
 
-std::optional<std::int64_t> Number(std::string_view text) {
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-  return value;
-}
-
-// "A-B" with A <= B; nothing when the text is not such a range.
+// "A-B" with 0 <= A <= B; nothing when the text is not such a range.
 std::optional<RowRange> ParseRowRange(std::string_view text) {
   const std::size_t dash = text.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  const std::optional<std::int64_t> first = Number(text.substr(0, dash));
-  const std::optional<std::int64_t> last = Number(text.substr(dash + 1));
-  if (!first || !last || *first > *last) return std::nullopt;
+  const std::optional<long long> first = ParseWholeNumber(text.substr(0, dash));
+  const std::optional<long long> last = ParseWholeNumber(text.substr(dash + 1));
+  if (!first || !last || *first < 0 || *first > *last) return std::nullopt;
   return RowRange{*first, *last};
 }
 
-int BadCommandLine(const std::string& message) {
-  std::fprintf(stderr, "ionlog-cli stats: %s\nusage: ionlog-cli %s\n", message.c_str(),
-               kStats.usage.c_str());
-  return 2;
+struct StatsOptions {
+  std::string file;
+  std::optional<RowRange> range;  // none: every live row
+};
+
+void DeclareStats(CLI::App& command, StatsOptions& options) {
+  command.add_option("FILE.dbf", options.file, "the data file, only read")->required();
+  AddCheckedOption(command, "--rows", "A-B", "only the rows whose N lies in A..B",
+                   [&options](const std::string& text) {
+                     options.range = ParseRowRange(text);
+                     if (!options.range) {
+                       throw CLI::ValidationError("--rows takes A-B, two row numbers with A <= B");
+                     }
+                   });
 }
 
-int RunStats(const std::vector<std::string>& args) {
-  CliArgs parsed;
-  try {
-    parsed = ParseCliArgs(args, {"rows"});
-  } catch (const std::runtime_error& e) {
-    return BadCommandLine(e.what());
-  }
-  if (parsed.help) {
-    PrintUsage(kStats);
-    return 0;
-  }
-  if (parsed.positional.size() != 1) return BadCommandLine("expected one FILE.dbf");
-  std::optional<RowRange> range;
-  if (parsed.options.contains("rows")) {
-    range = ParseRowRange(parsed.options["rows"]);
-    if (!range) return BadCommandLine("--rows takes A-B, two row numbers with A <= B");
-  }
-
+int RunStats(const StatsOptions& options) {
+  const std::optional<RowRange>& range = options.range;
   MeasurementTable table;
-  table.Open(ToNarrowPath(parsed.positional[0]), OpenMode::kReadOnly);
+  table.Open(ToNarrowPath(options.file), OpenMode::kReadOnly);
   // Read as they come: nothing of a million rows is kept but the statistics.
   StatsBySeries stats;
   ReadTrendPoints(table, 0, [&range, &stats](const SeriesKey& key, const TrendPoint& point) {
@@ -86,6 +64,11 @@ int RunStats(const std::vector<std::string>& args) {
   }
   return 0;
 }
+
+const CliRegistrar kStats(MakeCliCommand("stats",
+                                         "range statistics per channel and unit of the live rows "
+                                         "(with --rows: those whose N lies in A..B), TAB-separated",
+                                         DeclareStats, RunStats));
 
 }  // namespace
 }  // namespace ionlog::cli

@@ -1,17 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The subcommands of ionlog-cli. Each lives in a cmd_*.cpp of its own and
-// registers itself with a static CliRegistrar.
+// The subcommands of ionlog-cli, each in a cmd_*.cpp of its own.
+//
+// Adding one, say "verify", is a file cmd_verify.cpp (CMake finds it) with
+//   struct VerifyOptions { std::string file; bool strict = false; };
+//   // Every option and argument, each with the line --help shows for it.
+//   void DeclareVerify(CLI::App& command, VerifyOptions& options) {
+//     command.add_option("FILE.dbf", options.file, "the data file")->required();
+//     command.add_flag("--strict", options.strict, "also check the remarks");
+//   }
+//   // After a good parse; returns the exit status (0 done, 1 failed).
+//   int RunVerify(const VerifyOptions& options) { ... }
+//   const CliRegistrar kVerify(
+//       MakeCliCommand("verify", "check a data file", DeclareVerify, RunVerify));
+// and a section "ionlog-cli verify" in docs/cli.md naming each option (a test
+// compares it with --help). Whole numbers are AddWholeOption; a value checked
+// as it is read is AddCheckedOption (command_line.h): a bad one exits with 2
+// before anything runs.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
+#include <functional>
 #include <map>
-#include <set>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+
 namespace ionlog::cli {
 
-// A bad command line: the message is printed and the exit status is 2.
+// A bad command line found while running: the message is printed and the exit
+// status is 2. Any other std::exception is printed with status 1.
 class CliUsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -19,12 +40,21 @@ class CliUsageError : public std::runtime_error {
 
 struct CliCommand {
   std::string name;
-  std::string usage;    // one line: "poll --port P [--interval S] FILE.dbf"
   std::string summary;  // one line: what it does
-  // Runs the command; returns the exit status. Throwing std::exception prints
-  // its message on stderr and exits with status 1 (2 for CliUsageError).
-  int (*run)(const std::vector<std::string>& args);
+  // Declares the options on command; returns the run, which reads what the
+  // parse filled in.
+  std::function<std::function<int()>(CLI::App& command)> declare;
 };
+
+template <class Options>
+CliCommand MakeCliCommand(std::string name, std::string summary,
+                          void (*declare)(CLI::App&, Options&), int (*run)(const Options&)) {
+  return {std::move(name), std::move(summary), [declare, run](CLI::App& command) {
+            auto options = std::make_shared<Options>();
+            declare(command, *options);
+            return std::function<int()>([options, run] { return run(*options); });
+          }};
+}
 
 class CliRegistrar {
  public:
@@ -33,25 +63,16 @@ class CliRegistrar {
 
 const std::map<std::string, CliCommand>& CliCommands();
 
-// "--name value" options, "--flag" switches and positional arguments.
-struct CliArgs {
-  std::map<std::string, std::string> options;
-  std::set<std::string> flags;
-  std::vector<std::string> positional;
-  bool help = false;  // --help was given
+// A command line that was read: the command ("" for --help and --version of
+// the program) and its run, which returns the exit status.
+struct CliRun {
+  std::string command;
+  std::function<int()> run;
 };
 
-// Parses args; value_options take a value, flag_options do not. An unknown
-// option or a missing value throws CliUsageError naming it.
-CliArgs ParseCliArgs(const std::vector<std::string>& args,
-                     const std::set<std::string>& value_options,
-                     const std::set<std::string>& flag_options = {});
-
-// The value of --name as a whole number from min to max; fallback when the
-// option is absent. Anything else throws CliUsageError.
-int WholeOption(const CliArgs& args, const std::string& name, int fallback, int min, int max);
-
-// Prints "usage: ionlog-cli <usage>" and the summary to stdout.
-void PrintUsage(const CliCommand& command);
+// Reads a command line (without the program's name); runs nothing. --help and
+// --version give a run that prints and returns 0. Throws CommandLineError for
+// a bad command line.
+CliRun ReadCommandLine(const std::vector<std::string>& args);
 
 }  // namespace ionlog::cli

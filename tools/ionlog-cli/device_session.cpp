@@ -124,9 +124,19 @@ bool RunWorker(TIonRSThread& worker, ConsoleHost& host, SignalWait& signals,
   return interrupted;
 }
 
-void PrepareDevice(const CliArgs& args) {
+void DeclarePort(CLI::App& command, std::string& port) {
+  command.add_option("--port", port, "the meter's serial port (ionlog-cli ports lists them; DEMO is a simulated meter)")
+      ->type_name("P")
+      ->required();
+}
+
+void DeclareTrace(CLI::App& command, bool& trace) {
+  command.add_flag("--trace", trace, "every frame sent and received in hex on stderr");
+}
+
+void PrepareDevice(bool trace) {
   RegisterDemoPort();
-  if (args.flags.contains("trace")) {
+  if (trace) {
     SetFrameTraceSink([](TraceDirection direction, const std::uint8_t* data, std::size_t count) {
       std::fprintf(stderr, "%s %s\n", direction == TraceDirection::kSent ? ">>" : "<<",
                    HexBytes(data, count).c_str());
@@ -162,12 +172,6 @@ void AttachDataFile(TIonRSThread& worker, ConsoleHost& host, MeasurementTable& t
     throw;
   }
   host.SetTable(&table);
-}
-
-std::string PortOption(const CliArgs& args) {
-  const auto port = args.options.find("port");
-  if (port == args.options.end()) throw CliUsageError("--port is required");
-  return port->second;
 }
 
 }  // namespace ionlog::cli

@@ -90,9 +90,13 @@ struct Ticks {
 bool RunWorker(TIonRSThread& worker, ConsoleHost& host, SignalWait& signals,
                const std::optional<Ticks>& ticks = std::nullopt);
 
+// The options every device command takes: --port P (required) and --trace.
+void DeclarePort(CLI::App& command, std::string& port);
+void DeclareTrace(CLI::App& command, bool& trace);
+
 // Everything a device command does before it starts a worker: registers the
-// "DEMO" port and, with --trace, hex-traces every frame on stderr.
-void PrepareDevice(const CliArgs& args);
+// "DEMO" port and, with trace, hex-traces every frame on stderr.
+void PrepareDevice(bool trace);
 
 // The worker options of this user: the separators of the regional settings.
 WorkerOptions ConsoleWorkerOptions();
@@ -105,8 +109,5 @@ void OpenOrCreateDataFile(MeasurementTable& table, const std::string& path);
 // for before the error is thrown on.
 void AttachDataFile(TIonRSThread& worker, ConsoleHost& host, MeasurementTable& table,
                     const std::string& path);
-
-// The --port option; throws when it is missing.
-std::string PortOption(const CliArgs& args);
 
 }  // namespace ionlog::cli

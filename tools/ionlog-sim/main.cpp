@@ -2,165 +2,131 @@
 // ionlog-sim: the simulated ion meter on a pseudo-terminal, for trying the
 // program or another client without an instrument. Prints the terminal's path
 // on its first line and runs until Ctrl+C (or SIGTERM).
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <functional>
-#include <map>
-#include <stdexcept>
+#include <optional>
 #include <string>
-#include <vector>
 
+#include "command_line.h"
 #include "device/sim/simulated_meter.h"
+#include "platform/console.h"
 #include "platform/signal_wait.h"
 
 namespace {
 
 using ionlog::SimOptions;
+using Ms = std::chrono::milliseconds;
 
-constexpr char kUsage[] =
-    "Usage: ionlog-sim [OPTIONS]\n"
+constexpr char kDescription[] =
     "Runs a simulated ion meter on a pseudo-terminal; the first line printed is\n"
-    "the terminal to open as the serial port. Ends on Ctrl+C or SIGTERM.\n"
-    "\n"
-    "  -h, --help               show this text\n"
-    "  --version                print the version\n"
-    "Line:\n"
-    "  --port NAME              serve this serial port (one end of a null-modem\n"
-    "                           pair) instead; Windows has no pseudo-terminals\n"
-    "Pacing:\n"
-    "  --syn-interval MS        one SYN every MS ms while idle (300)\n"
-    "  --reply-delay MS         from a request to its reply (10)\n"
-    "  --ack-timeout MS         a notebook download ends without an ACK (1000)\n"
-    "  --clear-delay MS         erasing the notebook, before the ACK (500)\n"
-    "  --wire-pacing            send bytes one by one at 9600 baud\n"
-    "  --live                   value and temperature wander a little\n"
-    "State:\n"
-    "  --serial N               serial number (1234)\n"
-    "  --unit U --channel C     current unit code and channel\n"
-    "  --value X --temperature T  live reading\n"
-    "  --notebook N             records in the notebook, 0 to 512 (24)\n"
-    "  --clock 'YYYY-MM-DD hh:mm:ss'  a fixed meter clock (default: local time)\n"
-    "Faults:\n"
-    "  --silent                 send nothing at all\n"
-    "  --bad-reply-crc          every reply and notebook block has a bad ReplyCrc\n"
-    "  --bad-record-crc K       notebook block K has a bad RecordCrc\n"
-    "  --notebook-stop-after K  the notebook download stops after K blocks\n"
-    "  --syn-burst              SYNs every 10 ms, too quick for the handshake\n"
-    "  --noise                  a stray byte halfway between SYNs\n"
-    "  --nan-value              the value is NaN\n"
-    "  --nan-temperature        the temperature is NaN\n"
-    "  --invalid-date           the meter's date has month 13\n"
-    "  --no-clear-ack           clearing the notebook sends no ACK\n";
-
-int ToInt(const std::string& option, const std::string& text, int low, int high) {
-  std::size_t used = 0;
-  int value = 0;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || value < low || value > high) {
-    throw std::runtime_error("--" + option + " wants a whole number from " + std::to_string(low) +
-                             " to " + std::to_string(high) + ", not '" + text + "'");
-  }
-  return value;
-}
-
-float ToFloat(const std::string& option, const std::string& text) {
-  std::size_t used = 0;
-  float value = 0;
-  try {
-    value = std::stof(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size()) throw std::runtime_error("--" + option + " wants a number");
-  return value;
-}
+    "the terminal to open as the serial port. Ends on Ctrl+C or SIGTERM.";
 
 ionlog::LocalDateTime ToClock(const std::string& text) {
   ionlog::LocalDateTime t;
   if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute,
                   &t.second) != 6) {
-    throw std::runtime_error("--clock wants 'YYYY-MM-DD hh:mm:ss'");
+    throw CLI::ValidationError("--clock takes 'YYYY-MM-DD hh:mm:ss'");
   }
   return t;
 }
 
-SimOptions ParseOptions(const std::vector<std::string>& args) {
-  SimOptions o;
-  int notebook_records = -1;
-  using Ms = std::chrono::milliseconds;
-  const std::map<std::string, std::function<void()>> flags = {
-      {"wire-pacing", [&] { o.wire_pacing = true; }},
-      {"live", [&] { o.live_values = true; }},
-      {"silent", [&] { o.faults.silent = true; }},
-      {"bad-reply-crc", [&] { o.faults.bad_reply_crc = true; }},
-      {"syn-burst", [&] { o.faults.syn_burst = true; }},
-      {"noise", [&] { o.faults.noise = true; }},
-      {"nan-value", [&] { o.faults.nan_value = true; }},
-      {"nan-temperature", [&] { o.faults.nan_temperature = true; }},
-      {"invalid-date", [&] { o.faults.invalid_date = true; }},
-      {"no-clear-ack", [&] { o.faults.no_clear_ack = true; }},
-  };
-  const std::map<std::string, std::function<void(const std::string&, const std::string&)>> values =
-      {
-          {"syn-interval", [&](auto& n, auto& v) { o.syn_interval = Ms(ToInt(n, v, 1, 60000)); }},
-          {"reply-delay", [&](auto& n, auto& v) { o.reply_delay = Ms(ToInt(n, v, 0, 60000)); }},
-          {"ack-timeout", [&](auto& n, auto& v) { o.ack_timeout = Ms(ToInt(n, v, 1, 60000)); }},
-          {"clear-delay", [&](auto& n, auto& v) { o.clear_delay = Ms(ToInt(n, v, 0, 60000)); }},
-          {"serial", [&](auto& n, auto& v) { o.state.serial_number = ToInt(n, v, 0, 65535); }},
-          {"unit", [&](auto& n, auto& v) { o.state.live.unit = ToInt(n, v, 0, 255); }},
-          {"channel", [&](auto& n, auto& v) { o.state.live.channel = ToInt(n, v, 0, 255); }},
-          {"value", [&](auto& n, auto& v) { o.state.live.value = ToFloat(n, v); }},
-          {"temperature", [&](auto& n, auto& v) { o.state.live.temperature = ToFloat(n, v); }},
-          {"notebook", [&](auto& n, auto& v) { notebook_records = ToInt(n, v, 0, 512); }},
-          {"port", [&](auto&, auto& v) { o.port = v; }},
-          {"clock",
-           [&](auto&, auto& v) {
-             const ionlog::LocalDateTime fixed = ToClock(v);
-             o.clock = [fixed] { return fixed; };
-           }},
-          {"bad-record-crc",
-           [&](auto& n, auto& v) { o.faults.bad_record_crc_block = ToInt(n, v, 1, 512); }},
-          {"notebook-stop-after",
-           [&](auto& n, auto& v) { o.faults.notebook_stop_after = ToInt(n, v, 0, 512); }},
-      };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string name = args[i].starts_with("--") ? args[i].substr(2) : args[i];
-    if (auto flag = flags.find(name); flag != flags.end()) {
-      flag->second();
-    } else if (auto value = values.find(name); value != values.end()) {
-      if (i + 1 >= args.size()) throw std::runtime_error("--" + name + " needs a value");
-      value->second(name, args[++i]);
-    } else {
-      throw std::runtime_error("unknown option " + args[i] + " (see --help)");
-    }
-  }
-  if (notebook_records >= 0) {
-    o.state.notebook = ionlog::DemoMeterState(notebook_records, o.clock()).notebook;
-  }
-  return o;
+// A pacing option: whole milliseconds from min to 60000.
+void AddMs(CLI::App& app, const std::string& name, const std::string& description, int min,
+           Ms& target) {
+  ionlog::AddWholeOption(app, name, "MS", description, min, 60000,
+                         [&target](int ms) { target = Ms(ms); })
+      ->group("Pacing");
+}
+
+// Declares every option on app; notebook_records is set by --notebook.
+void DeclareOptions(CLI::App& app, SimOptions& o, std::optional<int>& notebook_records) {
+  using ionlog::AddWholeOption;
+  app.add_option("--port", o.port,
+                 "serve this serial port (one end of a null-modem pair) instead; Windows has no "
+                 "pseudo-terminals")
+      ->type_name("NAME")
+      ->group("Line");
+  AddMs(app, "--syn-interval", "one SYN every MS ms while idle (300)", 1, o.syn_interval);
+  AddMs(app, "--reply-delay", "from a request to its reply (10)", 0, o.reply_delay);
+  AddMs(app, "--ack-timeout", "a notebook download ends without an ACK (1000)", 1, o.ack_timeout);
+  AddMs(app, "--clear-delay", "erasing the notebook, before the ACK (500)", 0, o.clear_delay);
+  app.add_flag("--wire-pacing", o.wire_pacing, "send bytes one by one at 9600 baud")
+      ->group("Pacing");
+  app.add_flag("--live", o.live_values, "value and temperature wander a little")->group("Pacing");
+  AddWholeOption(app, "--serial", "N", "serial number (1234)", 0, 65535,
+                 [&o](int serial) { o.state.serial_number = serial; })
+      ->group("State");
+  AddWholeOption(app, "--unit", "U", "current unit code", 0, 255,
+                 [&o](int unit) { o.state.live.unit = unit; })
+      ->group("State");
+  AddWholeOption(app, "--channel", "C", "current channel", 0, 255,
+                 [&o](int channel) { o.state.live.channel = channel; })
+      ->group("State");
+  app.add_option("--value", o.state.live.value, "live reading: the value")
+      ->type_name("X")
+      ->group("State");
+  app.add_option("--temperature", o.state.live.temperature, "live reading: the temperature")
+      ->type_name("T")
+      ->group("State");
+  AddWholeOption(app, "--notebook", "N", "records in the notebook, 0 to 512 (24)", 0, 512,
+                 [&notebook_records](int records) { notebook_records = records; })
+      ->group("State");
+  ionlog::AddCheckedOption(app, "--clock", "'YYYY-MM-DD hh:mm:ss'",
+                           "a fixed meter clock (default: local time)",
+                           [&o](const std::string& text) {
+                             const ionlog::LocalDateTime fixed = ToClock(text);
+                             o.clock = [fixed] { return fixed; };
+                           })
+      ->group("State");
+  app.add_flag("--silent", o.faults.silent, "send nothing at all")->group("Faults");
+  app.add_flag("--bad-reply-crc", o.faults.bad_reply_crc,
+               "every reply and notebook block has a bad ReplyCrc")
+      ->group("Faults");
+  AddWholeOption(app, "--bad-record-crc", "K", "notebook block K has a bad RecordCrc", 1, 512,
+                 [&o](int block) { o.faults.bad_record_crc_block = block; })
+      ->group("Faults");
+  AddWholeOption(app, "--notebook-stop-after", "K", "the notebook download stops after K blocks",
+                 0, 512, [&o](int blocks) { o.faults.notebook_stop_after = blocks; })
+      ->group("Faults");
+  app.add_flag("--syn-burst", o.faults.syn_burst, "SYNs every 10 ms, too quick for the handshake")
+      ->group("Faults");
+  app.add_flag("--noise", o.faults.noise, "a stray byte halfway between SYNs")->group("Faults");
+  app.add_flag("--nan-value", o.faults.nan_value, "the value is NaN")->group("Faults");
+  app.add_flag("--nan-temperature", o.faults.nan_temperature, "the temperature is NaN")
+      ->group("Faults");
+  app.add_flag("--invalid-date", o.faults.invalid_date, "the meter's date has month 13")
+      ->group("Faults");
+  app.add_flag("--no-clear-ack", o.faults.no_clear_ack, "clearing the notebook sends no ACK")
+      ->group("Faults");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+  SimOptions options;
+  std::optional<int> notebook_records;
+  bool version = false;
+  CLI::App app(kDescription, "ionlog-sim");
+  app.add_flag("--version", version, "print the version");
+  DeclareOptions(app, options, notebook_records);
+  try {
+    if (!ionlog::ParseArguments(app, ionlog::Utf8Arguments(argc, argv))) {
+      std::fputs(app.help().c_str(), stdout);
       return 0;
     }
-    if (arg == "--version") {
-      std::printf("ionlog-sim %s\n", IONLOG_VERSION);
-      return 0;
-    }
+  } catch (const ionlog::CommandLineError& e) {
+    std::fprintf(stderr, "ionlog-sim: %s (see --help)\n", e.what());
+    return 2;
+  }
+  if (version) {
+    std::printf("ionlog-sim %s\n", IONLOG_VERSION);
+    return 0;
+  }
+  if (notebook_records) {
+    options.state.notebook = ionlog::DemoMeterState(*notebook_records, options.clock()).notebook;
   }
   try {
-    SimOptions options = ParseOptions(args);
     // Before the meter's thread, which must leave Ctrl+C to this one.
     ionlog::SignalWait signals;
     ionlog::SimulatedMeter meter(std::move(options));
