@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -38,16 +37,7 @@ constexpr auto kSaveEvery = std::chrono::milliseconds(200);
 constexpr auto kStatusEvery = std::chrono::seconds(1);
 constexpr auto kGoodbyeWithin = std::chrono::seconds(2);
 
-std::string NowIso() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[16];
-  char time[16];
-  std::strftime(date, sizeof date, "%d.%m.%Y", &local);
-  std::strftime(time, sizeof time, "%H:%M:%S", &local);
-  return IsoLocalTime(date, time).value_or("");
-}
+std::string NowIso() { return IsoLocalTime(LocalNow()).value_or(""); }
 
 }  // namespace
 

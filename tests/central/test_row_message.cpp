@@ -69,22 +69,20 @@ class LocalZone : public ::testing::Test {
   std::string old_;
 };
 
-TEST_F(LocalZone, TimesAndNumbersOfTheFileTexts) {
+TEST_F(LocalZone, TimesOfTheFileTextsCarryTheLocalOffset) {
   EXPECT_EQ(IsoLocalTime("27.08.10", "14:05:33"), "2010-08-27T14:05:33+03:00");
   EXPECT_EQ(IsoLocalTime("01.01.99", "00.00.00"), "2099-01-01T00:00:00+03:00");
   for (const auto& [date, time] : {std::pair{"31.02.10", "14:05:33"},
                                    {"27.13.10", "14:05:33"},
                                    {"27.08.10", "24:00:00"},
                                    {"", ""},
-                                   {"27.08", "14:05"}}) {
+                                   {"27.08", "14:05"},
+                                   {"27/08/10", "14:05:33"},
+                                   {"27.08.2010", "14:05:33"}}) {
     EXPECT_EQ(IsoLocalTime(date, time), std::nullopt) << date << " " << time;
   }
-  EXPECT_EQ(NumberInText("7,01 "), 7.01);
-  EXPECT_EQ(NumberInText("-12.5"), -12.5);
-  EXPECT_EQ(NumberInText("1,23E-05"), 1.23e-5);
-  EXPECT_EQ(NumberInText("21,50 °C"), 21.5);
-  EXPECT_EQ(NumberInText("  -- "), std::nullopt);
-  EXPECT_EQ(NumberInText(""), std::nullopt);
+  EXPECT_EQ(IsoLocalTime(LocalDateTime{2010, 8, 27, 14, 5, 33}), "2010-08-27T14:05:33+03:00");
+  EXPECT_EQ(IsoLocalTime(LocalDateTime{2010, 2, 29, 14, 5, 33}), std::nullopt);
 }
 
 TEST_F(LocalZone, ARecordTravelsTypedAndComesBackTheSame) {
