@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "central/flat_json.h"
@@ -204,27 +205,28 @@ RowMessage RowMessageFromRecord(const std::vector<FieldInfo>& fields, std::strin
 }
 
 std::string RowMessageJson(const RowMessage& row) {
-  return JsonWriter()
-      .Text("bench", row.bench)
-      .Integer("meter_serial", row.meter_serial)
-      .Text("data_file", row.data_file)
-      .Text("data_file_name", row.data_file_name)
-      .Integer("record", row.record)
-      .Integer("n", row.n)
-      .Optional("instrument_time", row.instrument_time)
-      .Optional("pc_time", row.pc_time)
-      .Integer("chan", row.chan)
-      .Integer("mode", row.mode)
-      .Text("ion", row.ion)
-      .Optional("value", row.value)
-      .Text("value_text", row.value_text)
-      .Text("unit", row.unit)
-      .Optional("temperature", row.temperature)
-      .Text("note", row.note)
-      .Text("source", row.source)
-      .Bool("deleted", row.deleted)
-      .Integer("sent_us", row.sent_us)
-      .Finish();
+  const auto optional = [](const auto& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+  };
+  return FlatJsonText({{"bench", row.bench},
+                       {"meter_serial", row.meter_serial},
+                       {"data_file", row.data_file},
+                       {"data_file_name", row.data_file_name},
+                       {"record", row.record},
+                       {"n", row.n},
+                       {"instrument_time", optional(row.instrument_time)},
+                       {"pc_time", optional(row.pc_time)},
+                       {"chan", row.chan},
+                       {"mode", row.mode},
+                       {"ion", row.ion},
+                       {"value", optional(row.value)},
+                       {"value_text", row.value_text},
+                       {"unit", row.unit},
+                       {"temperature", optional(row.temperature)},
+                       {"note", row.note},
+                       {"source", row.source},
+                       {"deleted", row.deleted},
+                       {"sent_us", row.sent_us}});
 }
 
 RowMessage ParseRowMessage(std::string_view json) {

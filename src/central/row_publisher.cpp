@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <thread>
@@ -340,16 +341,16 @@ class RowPublisher::Worker {
   }
 
   std::string StatusJson(const std::string& state) const {
-    JsonWriter status;
-    status.Text("bench", options_.bench).Text("state", state).Text("time", NowIso());
+    nlohmann::ordered_json status = {
+        {"bench", options_.bench}, {"state", state}, {"time", NowIso()}};
     if (state == "online" && !path_.empty()) {
-      status.Text("data_file", state_.id)
-          .Text("data_file_name", shown_path_)
-          .Integer("last_record", known_records_)
-          .Integer("last_n", last_n_)
-          .Integer("delivered", state_.delivered);
+      status["data_file"] = state_.id;
+      status["data_file_name"] = shown_path_;
+      status["last_record"] = known_records_;
+      status["last_n"] = last_n_;
+      status["delivered"] = state_.delivered;
     }
-    return status.Finish();
+    return FlatJsonText(status);
   }
 
   int PublishStatus(const std::string& state = "online") {
