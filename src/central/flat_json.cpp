@@ -22,9 +22,7 @@ class FlatObjectReader final : public nlohmann::json_sax<Json> {
   bool null() override { return Put(nullptr); }
   bool boolean(bool value) override { return Put(value); }
   bool number_integer(number_integer_t value) override { return Put(static_cast<double>(value)); }
-  bool number_unsigned(number_unsigned_t value) override {
-    return Put(static_cast<double>(value));
-  }
+  bool number_unsigned(number_unsigned_t value) override { return Put(static_cast<double>(value)); }
   bool number_float(number_float_t value, const string_t& /*text*/) override {
     if (!std::isfinite(value)) return Fail("a number out of range");
     return Put(value);

@@ -171,12 +171,10 @@ std::optional<std::string> IsoLocalTime(std::string_view date, std::string_view 
   const std::optional<std::chrono::seconds> clock = ParseTimeText(time);
   if (!day || !clock) return std::nullopt;
   const std::chrono::hh_mm_ss parts(*clock);
-  return IsoLocalTime(LocalDateTime{static_cast<int>(day->year()),
-                                    static_cast<int>(static_cast<unsigned>(day->month())),
-                                    static_cast<int>(static_cast<unsigned>(day->day())),
-                                    static_cast<int>(parts.hours().count()),
-                                    static_cast<int>(parts.minutes().count()),
-                                    static_cast<int>(parts.seconds().count())});
+  return IsoLocalTime(LocalDateTime{
+      static_cast<int>(day->year()), static_cast<int>(static_cast<unsigned>(day->month())),
+      static_cast<int>(static_cast<unsigned>(day->day())), static_cast<int>(parts.hours().count()),
+      static_cast<int>(parts.minutes().count()), static_cast<int>(parts.seconds().count())});
 }
 
 RowMessage RowMessageFromRecord(const std::vector<FieldInfo>& fields, std::string_view bytes,

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "central/backoff.h"
+#include "central/central_log.h"
 #include "central/flat_json.h"
 #include "central/mqtt_client.h"
 #include "central/publish_state.h"
@@ -130,12 +131,6 @@ class RowPublisher::Worker {
            (shared_.delivered >= shared_.records && !shared_.changes_pending);
   }
 
-  void Log(const std::string& text) {
-    if (text == last_log_) return;
-    last_log_ = text;
-    if (options_.log) options_.log(text);
-  }
-
   void Run() {
     while (true) {
       Inbox inbox;
@@ -151,7 +146,7 @@ class RowPublisher::Worker {
       Connect();
       if (connected_) PublishWaiting();
       Loop(PublishWaitingNow() ? 5 : 50);
-      Tell();
+      ReportProgress();
       SaveState(false);
     }
     SayGoodbye();
@@ -233,7 +228,8 @@ class RowPublisher::Worker {
     }
     connected_ = true;
     backoff_.Reset();
-    Log("publishing to " + MaskedUrl(options_.endpoint) + " as bench \"" + options_.bench + "\"");
+    log_.TellOnce("publishing to " + MaskedUrl(options_.endpoint) + " as bench \"" +
+                  options_.bench + "\"");
     status_due_ = true;
   }
 
@@ -246,7 +242,7 @@ class RowPublisher::Worker {
     }
     in_flight_.clear();
     next_send_ = state_.delivered + 1;
-    Log(why + "; rows are kept and published when it is back");
+    log_.TellOnce(why + "; rows are kept and published when it is back");
     next_attempt_ = Clock::now() + backoff_.Next();
   }
 
@@ -280,7 +276,7 @@ class RowPublisher::Worker {
       return file_->ReadRecord(record);
     } catch (const std::exception& e) {
       file_.reset();
-      Log("cannot read " + path_ + ": " + e.what());
+      log_.TellOnce("cannot read " + path_ + ": " + e.what());
       return std::nullopt;
     }
   }
@@ -366,7 +362,7 @@ class RowPublisher::Worker {
   }
 
   // Shows the progress to the waiting threads; a fresh status now and then.
-  void Tell() {
+  void ReportProgress() {
     if (connected_ && (status_due_ || (dirty_ && Clock::now() - last_status_ >= kStatusEvery))) {
       PublishStatus();
     }
@@ -396,7 +392,7 @@ class RowPublisher::Worker {
       dirty_ = false;
       changes_grew_ = false;
     } catch (const std::exception& e) {
-      Log(e.what());
+      log_.TellOnce(e.what());
     }
     last_saved_ = Clock::now();
   }
@@ -441,7 +437,7 @@ class RowPublisher::Worker {
   Clock::time_point last_status_{};
   int goodbye_mid_ = -1;
   bool goodbye_acked_ = false;
-  std::string last_log_;
+  CentralLog log_{options_.log};
   std::thread thread_;  // last: starts when everything above is ready
 };
 

@@ -41,10 +41,10 @@ TEST(FlatJson, EverythingButOneFlatObjectIsRefused) {
       "{\"a\":\"\\u0000\"}",
       "{\"\\u0000\":1}",
       "{\"a\":\"\xff\"}",
-      "{\"a\":\"\xc0\xaf\"}",          // an overlong '/'
-      "{\"a\":\"\xed\xa0\x80\"}",      // a surrogate in UTF-8
-      "{\"a\":\"\\ud800\"}",           // a lone surrogate
-      "{\"a\":\"line\nbreak\"}",       // a control character
+      "{\"a\":\"\xc0\xaf\"}",      // an overlong '/'
+      "{\"a\":\"\xed\xa0\x80\"}",  // a surrogate in UTF-8
+      "{\"a\":\"\\ud800\"}",       // a lone surrogate
+      "{\"a\":\"line\nbreak\"}",   // a control character
       "{\"a\":\"\\x41\"}",
       "{\"a\":1,}",
       "{\"a\":1 /* note */}",
