@@ -16,6 +16,21 @@
 namespace ionlog {
 namespace {
 
+// A text and what it reads as; nothing when it is not one.
+template <typename T>
+struct Reading {
+  std::string text;
+  std::optional<T> read;
+};
+
+template <typename T, std::size_t N, typename Parse>
+void ExpectReadings(const Reading<T> (&cases)[N], Parse parse) {
+  for (const Reading<T>& c : cases) {
+    SCOPED_TRACE("[" + c.text + "]");
+    EXPECT_EQ(parse(c.text), c.read);
+  }
+}
+
 TEST(MeasurementTexts, ValuesAreReadWithEitherSeparatorAndNonNumbersAreNothing) {
   struct Case {
     std::string text;
@@ -78,56 +93,35 @@ TEST(MeasurementTexts, ValuesAreTheNearestDoubleToTheirText) {
 }
 
 TEST(MeasurementTexts, TemperaturesAreValuesWithTheirUnitAfterThem) {
-  struct Case {
-    std::string text;
-    std::optional<double> value;
-  };
-  const Case cases[] = {
+  const Reading<double> cases[] = {
       {"23.25 °C", 23.25},  {"-12,50 °C", -12.5},       {"21,5°C", 21.5},
       {" 21.00", 21},       {" ", std::nullopt},        {"", std::nullopt},
       {"°C", std::nullopt}, {"2.1.5 °C", std::nullopt}, {"21.5 °F", std::nullopt},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("[" + c.text + "]");
-    EXPECT_EQ(ParseTemperatureText(c.text), c.value);
-  }
+  ExpectReadings(cases, ParseTemperatureText);
 }
 
 TEST(MeasurementTexts, DatesAreRealCalendarDaysWrittenDdMmYy) {
   using namespace std::chrono;
-  struct Case {
-    std::string text;
-    std::optional<year_month_day> date;
-  };
-  const Case cases[] = {
+  const Reading<year_month_day> cases[] = {
       {"14.12.24", 2024y / 12 / 14}, {"29.02.24", 2024y / 2 / 29},   {"01.01.00", 2000y / 1 / 1},
       {"31.12.99", 2099y / 12 / 31}, {" 27.08.10 ", 2010y / 8 / 27}, {"29.02.23", std::nullopt},
       {"31.04.24", std::nullopt},    {"01.13.24", std::nullopt},     {"00.01.24", std::nullopt},
       {"1.1.24", std::nullopt},      {"27/08/10", std::nullopt},     {"27.08.2010", std::nullopt},
       {"27-08-10", std::nullopt},    {"2a.08.10", std::nullopt},     {"", std::nullopt},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("[" + c.text + "]");
-    EXPECT_EQ(ParseDateText(c.text), c.date);
-  }
+  ExpectReadings(cases, ParseDateText);
 }
 
 TEST(MeasurementTexts, TimesTakeAnySeparatorWithinTheDay) {
   using namespace std::chrono;
-  struct Case {
-    std::string text;
-    std::optional<seconds> time;
-  };
-  const Case cases[] = {
+  const Reading<seconds> cases[] = {
       {"12:34:56", 12h + 34min + 56s}, {"00:00:00", 0s},           {"23:59:59", 23h + 59min + 59s},
       {"12.00.01", 12h + 1s},          {" 07:05:00", 7h + 5min},   {"24:00:00", std::nullopt},
       {"10:60:00", std::nullopt},      {"10:00:60", std::nullopt}, {"10:00", std::nullopt},
       {"1:00:00", std::nullopt},       {"100:00:0", std::nullopt}, {"", std::nullopt},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("[" + c.text + "]");
-    EXPECT_EQ(ParseTimeText(c.text), c.time);
-  }
+  ExpectReadings(cases, ParseTimeText);
 }
 
 }  // namespace
