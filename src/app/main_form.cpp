@@ -20,6 +20,7 @@
 #include "app/bevel_panel.h"
 #include "app/interval_spin_edit.h"
 #include "app/mode_form.h"
+#include "app/placed_label.h"
 #include "app/popup_combo_box.h"
 #include "app/qt_worker_host.h"
 #include "app/top_panel.h"
@@ -79,14 +80,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     button->setFont(narrow);
   }
   return button;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(name);
-  label->move(left, top);
-  label->adjustSize();
-  return label;
 }
 
 QAction* MakeItem(QMenu* menu, const char* name, const QString& caption,

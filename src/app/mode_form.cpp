@@ -3,18 +3,11 @@
 
 #include <QLabel>
 
+#include "app/placed_label.h"
 #include "app/popup_combo_box.h"
 
 namespace ionlog {
 namespace {
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top) {
-  auto* label = new QLabel(caption, parent);
-  label->setObjectName(name);
-  label->move(left, top);
-  label->adjustSize();
-  return label;
-}
 
 PopupComboBox* MakeList(QWidget* parent, const char* name, int left, int top, int width) {
   auto* list = new PopupComboBox(parent);

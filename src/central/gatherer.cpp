@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "central/gather_log.h"
+#include "central/central_log.h"
 #include "central/mqtt_client.h"
 #include "central/row_message.h"
 #include "central/row_writer.h"
@@ -40,7 +40,7 @@ bool Readable(int socket, std::chrono::milliseconds timeout) {
 struct Shared {
   const GathererOptions& options;
   std::string topic;
-  GatherLog& log;
+  CentralLog& log;
   RowWriter& writer;
   const std::atomic<bool>& stopping;
   int connections;
@@ -58,7 +58,7 @@ class Connection {
         Pause();
         continue;
       }
-      if (!Turn()) Drop();
+      if (!ReadCommitAndWrite()) Drop();
       if (!client_) Pause();
     }
     if (client_ && !unacknowledged_) {
@@ -87,15 +87,15 @@ class Connection {
         BrokerUnreachable(Endpoint(), [this] { return shared_.stopping.load(); });
     if (!unreachable.empty()) {
       if (!shared_.stopping) {
-        shared_.log.Trouble("cannot reach the broker at " + MaskedUrl(Endpoint()) + ": " +
-                            unreachable);
+        shared_.log.TellOnce("cannot reach the broker at " + MaskedUrl(Endpoint()) + ": " +
+                             unreachable);
       }
       return false;
     }
     try {
       client_ = NewMqttClient(Endpoint(), client_id_, false, this);
     } catch (const std::exception& e) {
-      shared_.log.Trouble(e.what());
+      shared_.log.TellOnce(e.what());
       return false;
     }
     mosquitto_threaded_set(client_.get(), true);  // nothing is written but by Turn
@@ -113,8 +113,8 @@ class Connection {
     const int rc = mosquitto_connect(client_.get(), Endpoint().host.c_str(), Endpoint().port,
                                      kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
-      shared_.log.Trouble("cannot reach the broker at " + MaskedUrl(Endpoint()) + ": " +
-                          MosquittoErrorText(rc));
+      shared_.log.TellOnce("cannot reach the broker at " + MaskedUrl(Endpoint()) + ": " +
+                           MosquittoErrorText(rc));
       client_.reset();
       return false;
     }
@@ -124,7 +124,7 @@ class Connection {
   // Reads what has come, commits its rows, then writes (acknowledgements
   // included) and keeps the connection alive. False when the connection is
   // over.
-  bool Turn() {
+  bool ReadCommitAndWrite() {
     mosquitto* client = client_.get();
     int rc = MOSQ_ERR_SUCCESS;
     if (Readable(mosquitto_socket(client), mosquitto_want_write(client) ? kStep / 10 : kStep)) {
@@ -140,7 +140,7 @@ class Connection {
       rows_.clear();
     }
     if (!refused_.empty()) {
-      shared_.log.Trouble(refused_);
+      shared_.log.TellOnce(refused_);
       refused_.clear();
       return false;
     }
@@ -148,8 +148,8 @@ class Connection {
       rc = mosquitto_loop_write(client, 1);
     if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_misc(client);
     if (rc != MOSQ_ERR_SUCCESS) {
-      shared_.log.Trouble("lost the broker at " + MaskedUrl(Endpoint()) + ": " +
-                          MosquittoErrorText(rc));
+      shared_.log.TellOnce("lost the broker at " + MaskedUrl(Endpoint()) + ": " +
+                           MosquittoErrorText(rc));
       return false;
     }
     return true;
@@ -169,7 +169,7 @@ class Connection {
     if (subscribed_) return;
     subscribed_ = true;
     if (++shared_.subscribed == shared_.connections) {
-      shared_.log.Trouble("gathering " + shared_.topic + " from " + MaskedUrl(Endpoint()));
+      shared_.log.TellOnce("gathering " + shared_.topic + " from " + MaskedUrl(Endpoint()));
     }
   }
 
@@ -206,9 +206,7 @@ class Connection {
 
 // The shared-subscription group of one gatherer's connections.
 std::string ShareGroupName(const std::string& client_id) {
-  std::string group = "ionlog-";
-  for (const char c : client_id) group += c == '/' || c == '+' || c == '#' ? '_' : c;
-  return group;
+  return "ionlog-" + TopicLevel(client_id);
 }
 
 // The subscription: one gatherer's connections split the rows between them,
@@ -223,7 +221,7 @@ std::string Topic(const GathererOptions& options) {
 }  // namespace
 
 void RunGatherer(const GathererOptions& options, const std::function<bool()>& stop) {
-  GatherLog log(options.log);
+  CentralLog log(options.log);
   std::atomic<bool> stopping{false};
   RowWriter writer(options.conninfo, log, stopping);
   Shared shared{options, Topic(options), log, writer, stopping, std::max(1, options.connections)};

@@ -2,14 +2,16 @@
 // The row message: from a data file record, to JSON and back.
 #include "central/row_message.h"
 
-#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "central/flat_json.h"
 #include "common/measurement_fields.h"
+#include "common/measurement_text.h"
 #include "storage/field_codec.h"
 
 namespace ionlog {
@@ -31,22 +33,6 @@ std::string_view FieldBytes(const std::vector<FieldInfo>& fields, std::string_vi
 std::int64_t FieldNumber(const std::vector<FieldInfo>& fields, std::string_view bytes,
                          std::string_view name) {
   return DecodeInteger(FieldBytes(fields, bytes, name)).value_or(0);
-}
-
-// Two-digit groups of a date or time text: "17.12.26" gives 17, 12, 26.
-bool ThreeNumbers(std::string_view text, int (&out)[3]) {
-  int found = 0;
-  std::size_t at = 0;
-  while (found < 3) {
-    while (at < text.size() && (text[at] < '0' || text[at] > '9')) ++at;
-    if (at >= text.size()) return false;
-    const auto [end, error] =
-        std::from_chars(text.data() + at, text.data() + text.size(), out[found]);
-    if (error != std::errc()) return false;
-    at = static_cast<std::size_t>(end - text.data());
-    ++found;
-  }
-  return true;
 }
 
 const JsonValue& Field(const JsonObject& object, std::string_view key) {
@@ -148,50 +134,47 @@ std::string StatusTopic(std::string_view prefix, std::string_view bench) {
   return std::string(prefix) + "/" + TopicLevel(bench) + "/status";
 }
 
-std::optional<std::string> IsoLocalTime(std::string_view date, std::string_view time) {
-  int d[3];
-  int t[3];
-  if (!ThreeNumbers(date, d) || !ThreeNumbers(time, t)) return std::nullopt;
-  std::tm local{};
-  local.tm_mday = d[0];
-  local.tm_mon = d[1] - 1;
-  local.tm_year = (d[2] < 100 ? 2000 + d[2] : d[2]) - 1900;
-  local.tm_hour = t[0];
-  local.tm_min = t[1];
-  local.tm_sec = t[2];
-  local.tm_isdst = -1;
-  if (d[0] < 1 || d[0] > 31 || d[1] < 1 || d[1] > 12 || t[0] > 23 || t[1] > 59 || t[2] > 59) {
+std::optional<std::string> IsoLocalTime(const LocalDateTime& moment) {
+  using namespace std::chrono;
+  const year_month_day date{year(moment.year), month(static_cast<unsigned>(moment.month)),
+                            day(static_cast<unsigned>(moment.day))};
+  if (!date.ok() || moment.hour < 0 || moment.hour > 23 || moment.minute < 0 ||
+      moment.minute > 59 || moment.second < 0 || moment.second > 59) {
     return std::nullopt;
   }
-  std::tm normalised = local;
-  const std::time_t moment = std::mktime(&normalised);
-  if (moment == static_cast<std::time_t>(-1) || normalised.tm_mday != d[0]) return std::nullopt;
-  std::tm as_utc = normalised;
-  const long offset = static_cast<long>(timegm(&as_utc) - moment);
-  const long minutes = std::labs(offset) / 60;
+  const seconds clock = hours(moment.hour) + minutes(moment.minute) + seconds(moment.second);
+  // The wall clock read as if it were UTC, less the moment it is in the local
+  // zone, is the zone's offset. libstdc++ 12 has no time zone database, so the
+  // C library places the moment, with the zone the program runs in.
+  std::tm local{};
+  local.tm_year = moment.year - 1900;
+  local.tm_mon = moment.month - 1;
+  local.tm_mday = moment.day;
+  local.tm_hour = moment.hour;
+  local.tm_min = moment.minute;
+  local.tm_sec = moment.second;
+  local.tm_isdst = -1;
+  const std::time_t placed = std::mktime(&local);
+  if (placed == static_cast<std::time_t>(-1)) return std::nullopt;
+  const sys_seconds as_utc = sys_days(date) + clock;
+  const long offset = static_cast<long>(as_utc.time_since_epoch().count() - placed);
+  const long offset_minutes = std::labs(offset) / 60;
   char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld",
-                normalised.tm_year + 1900, normalised.tm_mon + 1, normalised.tm_mday,
-                normalised.tm_hour, normalised.tm_min, normalised.tm_sec, offset < 0 ? '-' : '+',
-                minutes / 60, minutes % 60);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", moment.year,
+                moment.month, moment.day, moment.hour, moment.minute, moment.second,
+                offset < 0 ? '-' : '+', offset_minutes / 60, offset_minutes % 60);
   return text;
 }
 
-std::optional<double> NumberInText(std::string_view text) {
-  std::string number;
-  for (const char c : TrimBlanks(text)) {
-    if (c == ',') {
-      number += '.';
-    } else if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e') {
-      number += c;
-    } else {
-      break;  // the unit after the number
-    }
-  }
-  double value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (number.empty() || error != std::errc() || !std::isfinite(value)) return std::nullopt;
-  return value;
+std::optional<std::string> IsoLocalTime(std::string_view date, std::string_view time) {
+  const std::optional<std::chrono::year_month_day> day = ParseDateText(date);
+  const std::optional<std::chrono::seconds> clock = ParseTimeText(time);
+  if (!day || !clock) return std::nullopt;
+  const std::chrono::hh_mm_ss parts(*clock);
+  return IsoLocalTime(LocalDateTime{
+      static_cast<int>(day->year()), static_cast<int>(static_cast<unsigned>(day->month())),
+      static_cast<int>(static_cast<unsigned>(day->day())), static_cast<int>(parts.hours().count()),
+      static_cast<int>(parts.minutes().count()), static_cast<int>(parts.seconds().count())});
 }
 
 RowMessage RowMessageFromRecord(const std::vector<FieldInfo>& fields, std::string_view bytes,
@@ -209,8 +192,8 @@ RowMessage RowMessageFromRecord(const std::vector<FieldInfo>& fields, std::strin
   row.unit = text(&MeasurementRecord::unit);
   row.ion = text(&MeasurementRecord::ion);
   row.value_text = text(&MeasurementRecord::value);
-  row.value = NumberInText(row.value_text);
-  row.temperature = NumberInText(text(&MeasurementRecord::t));
+  row.value = ParseValueText(row.value_text);
+  row.temperature = ParseTemperatureText(text(&MeasurementRecord::t));
   row.instrument_time =
       IsoLocalTime(text(&MeasurementRecord::dev_date), text(&MeasurementRecord::dev_time));
   row.pc_time = IsoLocalTime(text(&MeasurementRecord::date), text(&MeasurementRecord::time));
@@ -220,27 +203,28 @@ RowMessage RowMessageFromRecord(const std::vector<FieldInfo>& fields, std::strin
 }
 
 std::string RowMessageJson(const RowMessage& row) {
-  return JsonWriter()
-      .Text("bench", row.bench)
-      .Integer("meter_serial", row.meter_serial)
-      .Text("data_file", row.data_file)
-      .Text("data_file_name", row.data_file_name)
-      .Integer("record", row.record)
-      .Integer("n", row.n)
-      .Optional("instrument_time", row.instrument_time)
-      .Optional("pc_time", row.pc_time)
-      .Integer("chan", row.chan)
-      .Integer("mode", row.mode)
-      .Text("ion", row.ion)
-      .Optional("value", row.value)
-      .Text("value_text", row.value_text)
-      .Text("unit", row.unit)
-      .Optional("temperature", row.temperature)
-      .Text("note", row.note)
-      .Text("source", row.source)
-      .Bool("deleted", row.deleted)
-      .Integer("sent_us", row.sent_us)
-      .Finish();
+  const auto optional = [](const auto& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+  };
+  return FlatJsonText({{"bench", row.bench},
+                       {"meter_serial", row.meter_serial},
+                       {"data_file", row.data_file},
+                       {"data_file_name", row.data_file_name},
+                       {"record", row.record},
+                       {"n", row.n},
+                       {"instrument_time", optional(row.instrument_time)},
+                       {"pc_time", optional(row.pc_time)},
+                       {"chan", row.chan},
+                       {"mode", row.mode},
+                       {"ion", row.ion},
+                       {"value", optional(row.value)},
+                       {"value_text", row.value_text},
+                       {"unit", row.unit},
+                       {"temperature", optional(row.temperature)},
+                       {"note", row.note},
+                       {"source", row.source},
+                       {"deleted", row.deleted},
+                       {"sent_us", row.sent_us}});
 }
 
 RowMessage ParseRowMessage(std::string_view json) {

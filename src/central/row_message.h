@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/local_clock.h"
 #include "storage/field_info.h"
 
 namespace ionlog {
@@ -57,11 +58,11 @@ std::string RowMessageJson(const RowMessage& row);
 // Reads and checks a message; throws std::runtime_error saying what is wrong.
 RowMessage ParseRowMessage(std::string_view json);
 
-// "dd.mm.yy" and "hh:mm:ss" (any separators) of the local clock as ISO 8601
-// with the UTC offset of that moment; empty when they are not a date and time.
+// A moment of the local clock as ISO 8601 with the UTC offset of that moment
+// ("2010-08-27T14:05:33+03:00"); empty when it is not a real calendar moment.
+std::optional<std::string> IsoLocalTime(const LocalDateTime& moment);
+// The same of a row's "dd.mm.yy" and "hh:nn:ss" texts; empty when they are not
+// a date and time.
 std::optional<std::string> IsoLocalTime(std::string_view date, std::string_view time);
-// A measurement text ("7,01 ", "  -- ", "25,00 °C") as a number, '.' or ','
-// as the decimal separator; empty when it holds none.
-std::optional<double> NumberInText(std::string_view text);
 
 }  // namespace ionlog

@@ -9,16 +9,17 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <thread>
 
 #include "central/backoff.h"
+#include "central/central_log.h"
 #include "central/flat_json.h"
 #include "central/mqtt_client.h"
 #include "central/publish_state.h"
@@ -38,16 +39,7 @@ constexpr auto kSaveEvery = std::chrono::milliseconds(200);
 constexpr auto kStatusEvery = std::chrono::seconds(1);
 constexpr auto kGoodbyeWithin = std::chrono::seconds(2);
 
-std::string NowIso() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[16];
-  char time[16];
-  std::strftime(date, sizeof date, "%d.%m.%Y", &local);
-  std::strftime(time, sizeof time, "%H:%M:%S", &local);
-  return IsoLocalTime(date, time).value_or("");
-}
+std::string NowIso() { return IsoLocalTime(LocalNow()).value_or(""); }
 
 }  // namespace
 
@@ -141,12 +133,6 @@ class RowPublisher::Worker {
            (shared_.delivered >= shared_.records && !shared_.changes_pending);
   }
 
-  void Log(const std::string& text) {
-    if (text == last_log_) return;
-    last_log_ = text;
-    if (options_.log) options_.log(text);
-  }
-
   void Run() {
     while (true) {
       Inbox inbox;
@@ -162,7 +148,7 @@ class RowPublisher::Worker {
       Connect();
       if (connected_) PublishWaiting();
       Loop(PublishWaitingNow() ? 5 : 50);
-      Tell();
+      ReportProgress();
       SaveState(false);
     }
     SayGoodbye();
@@ -244,7 +230,8 @@ class RowPublisher::Worker {
     }
     connected_ = true;
     backoff_.Reset();
-    Log("publishing to " + MaskedUrl(options_.endpoint) + " as bench \"" + options_.bench + "\"");
+    log_.TellOnce("publishing to " + MaskedUrl(options_.endpoint) + " as bench \"" +
+                  options_.bench + "\"");
     status_due_ = true;
   }
 
@@ -257,7 +244,7 @@ class RowPublisher::Worker {
     }
     in_flight_.clear();
     next_send_ = state_.delivered + 1;
-    Log(why + "; rows are kept and published when it is back");
+    log_.TellOnce(why + "; rows are kept and published when it is back");
     next_attempt_ = Clock::now() + backoff_.Next();
   }
 
@@ -291,7 +278,7 @@ class RowPublisher::Worker {
       return file_->ReadRecord(record);
     } catch (const std::exception& e) {
       file_.reset();
-      Log("cannot read " + path_ + ": " + e.what());
+      log_.TellOnce("cannot read " + path_ + ": " + e.what());
       return std::nullopt;
     }
   }
@@ -352,16 +339,16 @@ class RowPublisher::Worker {
   }
 
   std::string StatusJson(const std::string& state) const {
-    JsonWriter status;
-    status.Text("bench", options_.bench).Text("state", state).Text("time", NowIso());
+    nlohmann::ordered_json status = {
+        {"bench", options_.bench}, {"state", state}, {"time", NowIso()}};
     if (state == "online" && !path_.empty()) {
-      status.Text("data_file", state_.id)
-          .Text("data_file_name", shown_path_)
-          .Integer("last_record", known_records_)
-          .Integer("last_n", last_n_)
-          .Integer("delivered", state_.delivered);
+      status["data_file"] = state_.id;
+      status["data_file_name"] = shown_path_;
+      status["last_record"] = known_records_;
+      status["last_n"] = last_n_;
+      status["delivered"] = state_.delivered;
     }
-    return status.Finish();
+    return FlatJsonText(status);
   }
 
   int PublishStatus(const std::string& state = "online") {
@@ -377,7 +364,7 @@ class RowPublisher::Worker {
   }
 
   // Shows the progress to the waiting threads; a fresh status now and then.
-  void Tell() {
+  void ReportProgress() {
     if (connected_ && (status_due_ || (dirty_ && Clock::now() - last_status_ >= kStatusEvery))) {
       PublishStatus();
     }
@@ -407,7 +394,7 @@ class RowPublisher::Worker {
       dirty_ = false;
       changes_grew_ = false;
     } catch (const std::exception& e) {
-      Log(e.what());
+      log_.TellOnce(e.what());
     }
     last_saved_ = Clock::now();
   }
@@ -452,7 +439,7 @@ class RowPublisher::Worker {
   Clock::time_point last_status_{};
   int goodbye_mid_ = -1;
   bool goodbye_acked_ = false;
-  std::string last_log_;
+  CentralLog log_{options_.log};
   std::thread thread_;  // last: starts when everything above is ready
 };
 

@@ -12,7 +12,7 @@ constexpr auto kStep = std::chrono::milliseconds(50);
 
 }  // namespace
 
-RowWriter::RowWriter(std::string conninfo, GatherLog& log, const std::atomic<bool>& stopping)
+RowWriter::RowWriter(std::string conninfo, CentralLog& log, const std::atomic<bool>& stopping)
     : conninfo_(std::move(conninfo)), log_(log), stopping_(stopping) {
   OpenStore();  // the schema is ready, or the trouble shown, before the first row
   thread_ = std::thread([this] { Run(); });
@@ -33,10 +33,10 @@ bool RowWriter::OpenStore() {
   if (store_) return true;
   try {
     store_ = std::make_unique<MeasurementStore>(conninfo_);
-    log_.Trouble("writing to the database");
+    log_.TellOnce("writing to the database");
     return true;
   } catch (const DatabaseUnavailable& e) {
-    log_.Trouble(std::string("the database is unavailable: ") + e.what());
+    log_.TellOnce(std::string("the database is unavailable: ") + e.what());
     return false;
   }
 }
@@ -81,7 +81,7 @@ bool RowWriter::CommitUntilStopped(const std::vector<RowMessage>& rows) {
       }
     } catch (const DatabaseUnavailable& e) {
       store_.reset();
-      log_.Trouble(std::string("the database is unavailable: ") + e.what());
+      log_.TellOnce(std::string("the database is unavailable: ") + e.what());
     }
     backoff.Sleep(stopping_);
   }

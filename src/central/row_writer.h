@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "central/backoff.h"
-#include "central/gather_log.h"
+#include "central/central_log.h"
 #include "central/measurement_store.h"
 #include "central/row_message.h"
 
@@ -29,7 +29,7 @@ class RowWriter {
  public:
   // Connects to the database (conninfo as libpq takes it) and brings its
   // schema up to date before it returns, or logs why it cannot yet.
-  RowWriter(std::string conninfo, GatherLog& log, const std::atomic<bool>& stopping);
+  RowWriter(std::string conninfo, CentralLog& log, const std::atomic<bool>& stopping);
   ~RowWriter();  // after stopping is set
   RowWriter(const RowWriter&) = delete;
   RowWriter& operator=(const RowWriter&) = delete;
@@ -50,7 +50,7 @@ class RowWriter {
   bool CommitUntilStopped(const std::vector<RowMessage>& rows);
 
   const std::string conninfo_;
-  GatherLog& log_;
+  CentralLog& log_;
   const std::atomic<bool>& stopping_;
   std::unique_ptr<MeasurementStore> store_;  // only the writer thread uses it
   std::mutex mutex_;

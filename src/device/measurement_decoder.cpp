@@ -4,6 +4,7 @@
 #include "device/measurement_decoder.h"
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,19 +23,14 @@ float FloatAt(const MeasurementReply& reply, std::size_t offset) {
   return std::bit_cast<float>(bits);
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 std::optional<LocalDateTime> DeviceMoment(const MeasurementReply& reply) {
   namespace at = measurement_reply;
   const LocalDateTime moment{2000 + reply[at::kYear], reply[at::kMonth],  reply[at::kDay],
                              reply[at::kHour],        reply[at::kMinute], reply[at::kSecond]};
-  if (moment.month < 1 || moment.month > 12) return std::nullopt;
-  if (moment.day < 1 || moment.day > DaysInMonth(moment.year, moment.month)) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(moment.year),
+                                         std::chrono::month(static_cast<unsigned>(moment.month)),
+                                         std::chrono::day(static_cast<unsigned>(moment.day))};
+  if (!date.ok()) return std::nullopt;
   if (moment.hour > 23 || moment.minute > 59 || moment.second > 59) return std::nullopt;
   return moment;
 }

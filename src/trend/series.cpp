@@ -4,119 +4,33 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "common/measurement_fields.h"
+#include "common/measurement_text.h"
 
 namespace ionlog {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Two digits at text[at], as a number; -1 when they are not digits.
-int TwoDigits(std::string_view text, std::size_t at) {
-  if (at + 2 > text.size() || !IsDigit(text[at]) || !IsDigit(text[at + 1])) return -1;
-  return (text[at] - '0') * 10 + (text[at + 1] - '0');
-}
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// Days from 1970-01-01 to the civil date (proleptic Gregorian).
-std::int64_t DaysFromCivil(int year, int month, int day) {
-  year -= month <= 2;
-  const int era = (year >= 0 ? year : year - 399) / 400;
-  const int yoe = year - era * 400;
-  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<std::int64_t>(era) * 146097 + doe - 719468;
-}
-
-const std::int64_t kEpochDays = DaysFromCivil(2000, 1, 1);
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-// Up to 15 digits with at most one separator, as the meter writes its values
-// ("3.90", "-12,50"): the digits as a whole number are exact in a double, and
-// so is 10^k for k <= 22, so their one correctly rounded quotient is the value
-// from_chars reads. Nothing for any other text.
-std::optional<double> ParsePlainDecimal(std::string_view text) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::size_t at = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++at;
-  std::uint64_t digits = 0;
-  int count = 0, decimals = -1;  // -1: no separator yet
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (IsDigit(c)) {
-      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-      ++count;
-      if (decimals >= 0) ++decimals;
-    } else if ((c == '.' || c == ',') && decimals < 0) {
-      decimals = 0;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (count == 0 || count > 15) return std::nullopt;
-  const double value = static_cast<double>(digits) / kPowers[std::max(decimals, 0)];
-  return negative ? -value : value;
-}
-
-// The whole text as a finite number, "," taken as the decimal separator too.
-std::optional<double> ParseNumber(std::string_view text) {
-  if (const std::optional<double> plain = ParsePlainDecimal(text)) return plain;
-  if (text.empty() || text.size() > 64) return std::nullopt;
-  char buffer[64];
-  std::size_t size = 0;
-  for (char c : text) {
-    // Only digits, signs, one separator and the exponent's E make a value;
-    // from_chars alone would also take "inf", "nan" and hexadecimal.
-    if (!IsDigit(c) && c != '-' && c != '+' && c != '.' && c != ',' && c != 'E' && c != 'e') {
-      return std::nullopt;
-    }
-    buffer[size++] = c == ',' ? '.' : c;
-  }
-  const char* begin = buffer;
-  if (*begin == '+') ++begin;
-  double value = 0;
-  const auto [end, error] = std::from_chars(begin, buffer + size, value);
-  if (error != std::errc() || end != buffer + size || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
+constexpr std::chrono::sys_days kEpoch = std::chrono::year(2000) / 1 / 1;
 
 // "dd.mm.yy" as days since 2000-01-01.
 std::optional<std::int64_t> ParseTrendDay(std::string_view date) {
-  date = Trim(date);
-  if (date.size() != 8 || date[2] != '.' || date[5] != '.') return std::nullopt;
-  const int day = TwoDigits(date, 0), month = TwoDigits(date, 3), yy = TwoDigits(date, 6);
-  if (yy < 0 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(2000 + yy, month)) {
-    return std::nullopt;
-  }
-  return DaysFromCivil(2000 + yy, month, day) - kEpochDays;
+  const std::optional<std::chrono::year_month_day> day = ParseDateText(date);
+  if (!day) return std::nullopt;
+  return (std::chrono::sys_days(*day) - kEpoch).count();
 }
 
 // "hh:nn:ss" as seconds since midnight.
 std::optional<std::int64_t> ParseTimeOfDay(std::string_view time) {
-  time = Trim(time);
-  if (time.size() != 8 || IsDigit(time[2]) || IsDigit(time[5])) return std::nullopt;
-  const int hour = TwoDigits(time, 0), minute = TwoDigits(time, 3), second = TwoDigits(time, 6);
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
-    return std::nullopt;
-  }
-  return hour * 3600 + minute * 60 + second;
+  const std::optional<std::chrono::seconds> seconds = ParseTimeText(time);
+  if (!seconds) return std::nullopt;
+  return seconds->count();
 }
 
 }  // namespace
@@ -128,29 +42,17 @@ std::optional<TrendTime> ParseTrendTime(std::string_view date, std::string_view 
 }
 
 std::string FormatTrendTime(TrendTime time) {
-  std::int64_t days = time / 86400, seconds = time % 86400;
-  if (seconds < 0) {
-    seconds += 86400;
-    --days;
-  }
-  // Civil date from days since 1970-01-01 (the inverse of DaysFromCivil).
-  const std::int64_t z = days + kEpochDays + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int year = static_cast<int>(yoe + era * 400 + (month <= 2));
+  const std::chrono::sys_seconds moment = kEpoch + std::chrono::seconds(time);
+  const std::chrono::sys_days day = std::chrono::floor<std::chrono::days>(moment);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss clock(moment - day);
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day,
-                static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                static_cast<int>(seconds % 60));
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
   return text;
 }
-
-std::optional<double> ParseValueText(std::string_view text) { return ParseNumber(Trim(text)); }
 
 ValueDigits ValueDigitsOf(std::string_view text) {
   // One pass: find_first_of looks up each byte in its set with a call of its own.
@@ -171,13 +73,6 @@ ValueDigits ValueDigitsOf(std::string_view text) {
   }
   digits.decimals = static_cast<std::int8_t>(std::min(decimals, 15));
   return digits;
-}
-
-std::optional<double> ParseTemperatureText(std::string_view text) {
-  text = Trim(text);
-  constexpr std::string_view kDegrees = "°C";
-  if (text.ends_with(kDegrees)) text.remove_suffix(kDegrees.size());
-  return ParseNumber(Trim(text));
 }
 
 std::size_t TrendData::SeriesIndex(const SeriesKey& key) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/measurement_text.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog {
@@ -24,13 +25,6 @@ using TrendTime = std::int64_t;
 std::optional<TrendTime> ParseTrendTime(std::string_view date, std::string_view time);
 // "YYYY-MM-DD hh:mm:ss".
 std::string FormatTrendTime(TrendTime time);
-
-// A VALUE text as the meter decoding writes it ("  3,50 ", "1.23E-004",
-// "1000 "), read with either decimal separator; nothing for "  -- ", a blank
-// or anything else that is not a finite number.
-std::optional<double> ParseValueText(std::string_view text);
-// A T text ("23.25 °C", "-12,50 °C"); nothing for " " (out of range) or blank.
-std::optional<double> ParseTemperatureText(std::string_view text);
 
 // Ordered by channel, then unit, a channel's temperature after its values.
 struct SeriesKey {

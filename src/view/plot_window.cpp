@@ -7,9 +7,7 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -19,7 +17,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableWidget>
@@ -33,6 +30,7 @@
 #include "storage/measurement_table.h"
 #include "trend/decimate.h"
 #include "view/picture_format.h"
+#include "view/picture_size_dialog.h"
 
 namespace ionlog {
 namespace {
@@ -89,7 +87,26 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
   setObjectName("PlotWindow");
   setWindowTitle("График");
   resize(1000, 680);
+  BuildPlot();
+  ConnectPlot();
+  BuildSpanItem();
+  // The controls beside the plot, the statistics under both at full width.
+  auto* top = new QWidget;
+  auto* top_layout = new QHBoxLayout(top);
+  top_layout->setContentsMargins(0, 0, 0, 0);
+  top_layout->addWidget(plot_, 1);
+  top_layout->addWidget(BuildSidePanel());
+  auto* split = new QSplitter(Qt::Vertical);
+  split->addWidget(top);
+  split->addWidget(BuildStatistics());
+  split->setStretchFactor(0, 3);
+  split->setStretchFactor(1, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(split);
+  Sync();
+}
 
+void PlotWindow::BuildPlot() {
   plot_ = new QCustomPlot;
   plot_->setObjectName("Plot");
   plot_->setLocale(NumberLocale());
@@ -112,6 +129,9 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
   legend_row->addElement(0, 0, plot_->legend);
   plot_->legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
   plot_->legend->setWrap(4);
+}
+
+void PlotWindow::ConnectPlot() {
   // Shift and drag chooses a time span instead of moving the view.
   connect(plot_, &QCustomPlot::mousePress, this, [this](QMouseEvent* event) {
     plot_->setSelectionRectMode((event->modifiers() & Qt::ShiftModifier) ? QCP::srmCustom
@@ -151,6 +171,10 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
     time_ticker_->setTickCount(ticks);
     plot_->replot(QCustomPlot::rpQueuedReplot);  // the ticks of this drawing are already laid
   });
+}
+
+// The span chosen with Shift and drag, shaded over the plot's full height.
+void PlotWindow::BuildSpanItem() {
   span_item_ = new QCPItemRect(plot_);
   span_item_->setVisible(false);
   span_item_->setPen(Qt::NoPen);
@@ -159,7 +183,11 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
   span_item_->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
   span_item_->bottomRight->setTypeX(QCPItemPosition::ptPlotCoords);
   span_item_->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
+}
 
+// The series chooser, the buttons, the readout and the hint. On a screen too
+// low for them all, the controls scroll instead of being cut.
+QWidget* PlotWindow::BuildSidePanel() {
   chooser_ = new QListWidget;
   chooser_->setObjectName("SeriesChooser");
   // Room for a few series at least; whatever the panel has left beyond that.
@@ -192,8 +220,6 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
   hint->setWordWrap(true);
   hint->setMinimumHeight(hint->heightForWidth(230));  // whole when the panel scrolls
 
-  // The controls beside the plot, the statistics under both at full width. On
-  // a screen too low for them all, the controls scroll instead of being cut.
   auto* side_panel = new QWidget;
   auto* side_scroll = new QScrollArea;
   side_scroll->setObjectName("SidePanel");
@@ -215,7 +241,10 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
   side->addWidget(not_following_);
   side->addWidget(readout_);
   side->addWidget(hint);
+  return side_scroll;
+}
 
+QWidget* PlotWindow::BuildStatistics() {
   stats_title_ = new QLabel;
   stats_table_ = new QTableWidget;
   stats_table_->setObjectName("StatisticsTable");
@@ -228,21 +257,7 @@ PlotWindow::PlotWindow(const MeasurementTable& table, QWidget* parent)
   bottom_layout->setContentsMargins(0, 0, 0, 0);
   bottom_layout->addWidget(stats_title_);
   bottom_layout->addWidget(stats_table_);
-
-  auto* top = new QWidget;
-  auto* top_layout = new QHBoxLayout(top);
-  top_layout->setContentsMargins(0, 0, 0, 0);
-  top_layout->addWidget(plot_, 1);
-  top_layout->addWidget(side_scroll);
-  auto* split = new QSplitter(Qt::Vertical);
-  split->addWidget(top);
-  split->addWidget(bottom);
-  split->setStretchFactor(0, 3);
-  split->setStretchFactor(1, 1);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(split);
-
-  Sync();
+  return bottom;
 }
 
 PlotWindow::~PlotWindow() = default;
@@ -708,25 +723,9 @@ void PlotWindow::SavePicture(const QString& path, QSize size) {
 }
 
 void PlotWindow::SavePictureClick() {
-  QDialog ask(this);
-  ask.setWindowTitle("Размер рисунка");
-  auto* width = new QSpinBox;
-  auto* height = new QSpinBox;
-  for (QSpinBox* box : {width, height}) {
-    box->setRange(200, 10000);
-    box->setSuffix(" пикс.");
-  }
-  width->setValue(picture_size_.width());
-  height->setValue(picture_size_.height());
-  auto* form = new QFormLayout(&ask);
-  form->addRow("Ширина:", width);
-  form->addRow("Высота:", height);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
-  form->addRow(buttons);
+  PictureSizeDialog ask(picture_size_, this);
   if (ask.exec() != QDialog::Accepted) return;
-  picture_size_ = QSize(width->value(), height->value());
+  picture_size_ = ask.Size();
   const std::vector<PictureFormat> formats = PictureFormats();
   QStringList filters;
   for (const PictureFormat& format : formats) filters << format.filter;

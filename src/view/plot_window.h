@@ -88,6 +88,13 @@ class PlotWindow : public QWidget {
  private:
   enum class StatsOf { kAllRows, kGridRows, kSpan };
 
+  // The window's parts, built in this order by the constructor.
+  void BuildPlot();
+  void ConnectPlot();  // the mouse and the time range
+  void BuildSpanItem();
+  QWidget* BuildSidePanel();
+  QWidget* BuildStatistics();
+
   void BuildGraphs();  // one graph (and one highlight) per series, axes per unit
   // Brings the pyramids and the statistics of all rows up to the series after
   // the rows from `first_row` on were read; all of them when `anew`.

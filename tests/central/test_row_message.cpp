@@ -4,8 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string_view>
 
 #include "central/mqtt_url.h"
 #include "central/row_message.h"
@@ -13,6 +16,7 @@
 #include "storage/table_file.h"
 #include "support/files.h"
 #include "support/measurements.h"
+#include "trend/series.h"
 
 namespace ionlog::test {
 namespace {
@@ -69,22 +73,20 @@ class LocalZone : public ::testing::Test {
   std::string old_;
 };
 
-TEST_F(LocalZone, TimesAndNumbersOfTheFileTexts) {
+TEST_F(LocalZone, TimesOfTheFileTextsCarryTheLocalOffset) {
   EXPECT_EQ(IsoLocalTime("27.08.10", "14:05:33"), "2010-08-27T14:05:33+03:00");
   EXPECT_EQ(IsoLocalTime("01.01.99", "00.00.00"), "2099-01-01T00:00:00+03:00");
   for (const auto& [date, time] : {std::pair{"31.02.10", "14:05:33"},
                                    {"27.13.10", "14:05:33"},
                                    {"27.08.10", "24:00:00"},
                                    {"", ""},
-                                   {"27.08", "14:05"}}) {
+                                   {"27.08", "14:05"},
+                                   {"27/08/10", "14:05:33"},
+                                   {"27.08.2010", "14:05:33"}}) {
     EXPECT_EQ(IsoLocalTime(date, time), std::nullopt) << date << " " << time;
   }
-  EXPECT_EQ(NumberInText("7,01 "), 7.01);
-  EXPECT_EQ(NumberInText("-12.5"), -12.5);
-  EXPECT_EQ(NumberInText("1,23E-05"), 1.23e-5);
-  EXPECT_EQ(NumberInText("21,50 °C"), 21.5);
-  EXPECT_EQ(NumberInText("  -- "), std::nullopt);
-  EXPECT_EQ(NumberInText(""), std::nullopt);
+  EXPECT_EQ(IsoLocalTime(LocalDateTime{2010, 8, 27, 14, 5, 33}), "2010-08-27T14:05:33+03:00");
+  EXPECT_EQ(IsoLocalTime(LocalDateTime{2010, 2, 29, 14, 5, 33}), std::nullopt);
 }
 
 TEST_F(LocalZone, ARecordTravelsTypedAndComesBackTheSame) {
@@ -142,6 +144,66 @@ TEST_F(LocalZone, ARecordTravelsTypedAndComesBackTheSame) {
     EXPECT_EQ(back.deleted, row.deleted);
     EXPECT_EQ(back.source, row.source);
   }
+}
+
+// The plot and the central table read a row's texts alike: a value that is a
+// gap on the plot is null in the table, and a meter's clock the plot does not
+// place the row by is no instrument time.
+TEST_F(LocalZone, ThePlotAndTheCentralTableReadEveryRowAlike) {
+  struct Case {
+    const char* value;
+    const char* t;
+    const char* dev_date;
+    const char* dev_time;
+  };
+  const Case cases[] = {
+      {"3,50 ", "21,5°C", "27.08.10", "10:00:00"},
+      {"1.2.3", "2.1.5 °C", "27/08/10", "10:00:00"},
+      {"  -- ", " ", "27.08.2010", "10:00:00"},
+      {"1,23E-005", "-1.50 °C", "31.02.10", "10:00:00"},
+      {"3,50 pH", "21.5 °F", "27.08.10", "10.00.00"},
+      {"inf", "", "27.08.10", "24:00:00"},
+  };
+  TempDir dir;
+  MeasurementTable table;
+  RecordingDataFileHost host;
+  NewDataFile(table, host, dir.File("data.dbf"));
+  for (const Case& c : cases) {
+    MeasurementRecord record = SampleMeasurement(1);
+    record.chan = 1;
+    record.value = c.value;
+    record.t = c.t;
+    record.dev_date = c.dev_date;
+    record.dev_time = c.dev_time;
+    record.date = "27.08.10";
+    record.time = "12:00:00";
+    AppendMeasurement(table, record);
+  }
+  std::vector<TrendPoint> values, temperatures;
+  ReadTrendPoints(table, 0, [&](const SeriesKey& key, const TrendPoint& point) {
+    (key.temperature ? temperatures : values).push_back(point);
+  });
+  table.Close();
+  ASSERT_EQ(values.size(), std::size(cases));
+  const std::unique_ptr<TableFile> file = OpenTableFile(dir.File("data.dbf"), OpenMode::kReadOnly);
+  std::size_t with_t = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].value);
+    const RowMessage row = RowMessageFromRecord(file->Fields(), file->ReadRecord(i + 1), i + 1);
+    const auto plotted = [](double value) {
+      return std::isnan(value) ? std::nullopt : std::optional<double>(value);
+    };
+    EXPECT_EQ(row.value, plotted(values[i].value));
+    const bool by_meter = FormatTrendTime(values[i].time).ends_with("10:00:00");
+    EXPECT_EQ(row.instrument_time.has_value(), by_meter);
+    if (std::string_view(cases[i].t).find_first_not_of(' ') != std::string_view::npos) {
+      EXPECT_EQ(row.temperature, plotted(temperatures.at(with_t++).value));
+    } else {
+      EXPECT_EQ(row.temperature, std::nullopt);
+    }
+  }
+  EXPECT_EQ(values[0].value, 3.5);
+  EXPECT_TRUE(std::isnan(values[1].value));
 }
 
 TEST(RowMessage, TextCutInsideACharacterStillTravels) {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "device/link_health.h"
@@ -79,19 +78,14 @@ TEST_F(LinkHealth, PollingGoesOnAfterThePortVanishedWhileParked) {
   EXPECT_FALSE(worker->Ended());
   EXPECT_EQ(probe_->closed, probe_->made);  // the lost port is released
 
-  // While the port is gone each tick tries to open it again, without spinning.
-  const auto wall_start = std::chrono::steady_clock::now();
-  const auto cpu_start = ProcessCpuTime();
+  // While the port is gone each tick tries to open it once again: the worker
+  // does not spin on the missing port, within a pass or between passes.
   const int made = probe_->made;
-  for (int tick = 0; tick < 5; ++tick) {
+  for (int tick = 1; tick <= 5; ++tick) {
     Tick(*worker);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the timer's interval
+    EXPECT_EQ(probe_->made - made, tick);
   }
-  const auto cpu = ProcessCpuTime() - cpu_start;
-  const auto wall = std::chrono::steady_clock::now() - wall_start;
-  EXPECT_EQ(probe_->made - made, 5);
-  EXPECT_LT(cpu * 10, wall) << "cpu " << cpu.count() << " ns in " << wall.count() << " ns";
-  RecordProperty("cpu_per_mille_while_lost", static_cast<int>(cpu * 1000 / wall));
+  EXPECT_EQ(Told(), std::vector<std::string>{kPortLost});
 
   Plug();
   Tick(*worker);

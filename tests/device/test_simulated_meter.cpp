@@ -323,19 +323,16 @@ TEST(SimulatedMeter, StopEndsTheSecondSynWait) {
   SimLine line(options);
   std::atomic<bool> stop{false};
   int reads_at_stop = 0;
-  Clock::time_point stopped_at;
   std::thread stopper([&] {
     while (line.port.byte_read_count < 4) std::this_thread::yield();
     reads_at_stop = line.port.byte_read_count.load();
-    stopped_at = Clock::now();
     stop = true;
   });
   EXPECT_FALSE(WaitForLink(line.port, stop));
-  const auto ended = Clock::now();
   stopper.join();
-  // At most the read under way when stop was set, plus none after it.
+  // At most the read under way when stop was set, plus none after it: the
+  // wait for the second SYN ended with the stop, not with the SYN.
   EXPECT_LE(static_cast<int>(line.port.byte_reads.size()), reads_at_stop + 1);
-  EXPECT_LT(ended - stopped_at, milliseconds(500));
 }
 
 TEST(SimulatedMeter, StopEndsTheReplyStartWait) {

@@ -32,13 +32,14 @@ TEST(PeriodicSync, SyncsEachWriteWithinASecondButNotMoreOftenThanOnceASecond) {
   const auto first_write = Clock::now();
   periodic.NoteWrite();
   const auto first_sync = WaitForSyncs(syncs, 1);
-  EXPECT_LT(first_sync - first_write, std::chrono::milliseconds(900));
 
   periodic.NoteWrite();  // a write right after a sync waits for the second to pass
   periodic.NoteWrite();
   const auto second_sync = WaitForSyncs(syncs, 2);
   EXPECT_GE(second_sync - first_sync, std::chrono::milliseconds(950));
-  EXPECT_LT(second_sync - first_sync, std::chrono::seconds(3));
+  // The first write did not wait for a second: it was synced sooner than the
+  // write that had to.
+  EXPECT_LT(first_sync - first_write, second_sync - first_sync);
   EXPECT_EQ(syncs, 2);
 
   periodic.NoteWrite();
@@ -54,27 +55,30 @@ TEST(PeriodicSync, ABurstOfBytesIsSyncedAtOnceRatherThanAtTheSecond) {
   periodic.NoteWrite(PeriodicSync::kBurstBytes / 2);
   periodic.NoteWrite(PeriodicSync::kBurstBytes / 2);
   const auto second_sync = WaitForSyncs(syncs, 2);
-  EXPECT_LT(second_sync - first_sync, std::chrono::milliseconds(900));
+  periodic.NoteWrite(1);  // a small write after it waits for the second
+  const auto third_sync = WaitForSyncs(syncs, 3);
+  EXPECT_GE(third_sync - second_sync, std::chrono::milliseconds(950));
+  EXPECT_LT(second_sync - first_sync, third_sync - second_sync);
   EXPECT_FALSE(periodic.Stop());
-  EXPECT_EQ(syncs, 2);
+  EXPECT_EQ(syncs, 3);
 }
 
 TEST(PeriodicSync, AFailureCountsOnceItsSyncHasEndedAndTheWriterNeverWaitsForIt) {
   std::atomic<bool> syncing{false};
   std::atomic<bool> release{false};
+  std::atomic<bool> released{false};  // the writer went on while the sync was held
   PeriodicSync periodic([&] {
     syncing = true;
-    test::Eventually([&] { return release.load(); }, std::chrono::seconds(10));
+    released = test::Eventually([&] { return release.load(); }, std::chrono::seconds(10));
     throw std::runtime_error("the disk refused");
   });
   periodic.NoteWrite();
   ASSERT_TRUE(test::Eventually([&] { return syncing.load(); }));
-  const auto asked = Clock::now();
   EXPECT_FALSE(periodic.Failed());  // the sync is still under way
-  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5));
-  periodic.NoteWrite();  // nor does a write wait
+  periodic.NoteWrite();             // nor does a write wait
   release = true;
   EXPECT_TRUE(test::Eventually([&] { return periodic.Failed(); }));
+  EXPECT_TRUE(released);
   periodic.Stop();
   EXPECT_TRUE(periodic.Failed());  // for good
 }

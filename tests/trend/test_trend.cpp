@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,69 +19,6 @@ namespace ionlog {
 namespace {
 
 using test::TimedMeasurement;
-
-TEST(TrendTexts, ValuesAreReadWithEitherSeparatorAndNonNumbersAreGaps) {
-  struct Case {
-    std::string text;
-    std::optional<double> value;
-  };
-  const Case cases[] = {
-      {"3,50 ", 3.5},
-      {" 3.50 ", 3.5},
-      {"  0.2 ", 0.2},
-      {"1.23E-004", 1.23e-4},
-      {"-4,56E-005", -4.56e-5},
-      {"1,23E+002", 123},
-      {"1000 ", 1000},
-      {" -12.5 ", -12.5},
-      {"  -- ", std::nullopt},
-      {"", std::nullopt},
-      {" ", std::nullopt},
-      {"inf", std::nullopt},
-      {"nan", std::nullopt},
-      {"1.2.3", std::nullopt},
-      {"3,50 pH", std::nullopt},
-      {"1.", 1},
-      {",5", 0.5},
-      {"+1.5", 1.5},
-      {"-", std::nullopt},
-      {".", std::nullopt},
-      {"1 2", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("[" + c.text + "]");
-    const std::optional<double> value = ParseValueText(c.text);
-    ASSERT_EQ(value.has_value(), c.value.has_value());
-    if (value) {
-      EXPECT_DOUBLE_EQ(*value, *c.value);
-    }
-  }
-  EXPECT_DOUBLE_EQ(ParseTemperatureText("23.25 °C").value(), 23.25);
-  EXPECT_DOUBLE_EQ(ParseTemperatureText("-12,50 °C").value(), -12.5);
-  EXPECT_DOUBLE_EQ(ParseTemperatureText("21,5°C").value(), 21.5);
-  EXPECT_FALSE(ParseTemperatureText(" ").has_value());
-  EXPECT_FALSE(ParseTemperatureText("").has_value());
-}
-
-// Values of every length the meter and hand edits give, read to the same
-// double as the standard library's correctly rounded reading of them.
-TEST(TrendTexts, ValuesAreTheNearestDoubleToTheirText) {
-  std::mt19937 random(7);
-  for (int i = 0; i < 200000; ++i) {
-    const int digits = 1 + static_cast<int>(random() % 18);
-    std::string text = random() % 4 == 0 ? "-" : "";
-    for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random() % 10);
-    if (const std::size_t point = random() % (digits + 1); point < text.size()) {
-      text.insert(text.size() - point, 1, '.');
-    }
-    double expected = 0;
-    std::from_chars(text.data(), text.data() + text.size(), expected);
-    std::replace(text.begin(), text.end(), '.', ',');
-    const std::optional<double> value = ParseValueText(text);
-    ASSERT_TRUE(value.has_value()) << text;
-    ASSERT_EQ(*value, expected) << text;
-  }
-}
 
 TEST(TrendTexts, DecimalsAreCountedAfterTheSeparatorOfTheMantissa) {
   struct Case {

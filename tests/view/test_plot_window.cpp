@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 #include <map>
@@ -24,6 +25,7 @@
 #include "support/qt/application.h"
 #include "trend/stats.h"
 #include "view/picture_format.h"
+#include "view/picture_size_dialog.h"
 #include "view/plot_window.h"
 
 namespace ionlog {
@@ -416,6 +418,23 @@ TEST_F(PlotWindowTest, ThePictureHasTheSizeAskedForAndATitle) {
     const std::string text = test::ReadBytes(svg);
     EXPECT_NE(text.find("data.dbf   14.12.24 "), std::string::npos) << text.substr(0, 400);
   }
+}
+
+TEST(PictureSizeDialog, ShowsTheLastSizeAndKeepsEachSideInItsRange) {
+  test::TestApplication();
+  PictureSizeDialog dialog(QSize(1600, 1000), nullptr);
+  auto* width = dialog.findChild<QSpinBox*>("PictureWidth");
+  auto* height = dialog.findChild<QSpinBox*>("PictureHeight");
+  ASSERT_NE(width, nullptr);
+  ASSERT_NE(height, nullptr);
+  EXPECT_EQ(dialog.windowTitle(), "Размер рисунка");
+  EXPECT_EQ(dialog.Size(), QSize(1600, 1000));
+  width->setValue(50);
+  height->setValue(20000);
+  EXPECT_EQ(dialog.Size(), QSize(200, 10000));
+  width->setValue(800);
+  height->setValue(600);
+  EXPECT_EQ(dialog.Size(), QSize(800, 600));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The gatherer's log, shared by its threads: trouble is told once until
-// something else happened; every skipped message is told.
+// The log of the publisher and of the gatherer, shared by their threads: a
+// state (a lost broker, a database that is back) is told once until another
+// is told; an event (a skipped message) is told every time.
 #pragma once
 
 #include <functional>
@@ -9,11 +10,11 @@
 
 namespace ionlog {
 
-class GatherLog {
+class CentralLog {
  public:
-  explicit GatherLog(std::function<void(const std::string&)> sink) : sink_(std::move(sink)) {}
+  explicit CentralLog(std::function<void(const std::string&)> sink) : sink_(std::move(sink)) {}
 
-  void Trouble(const std::string& text) {
+  void TellOnce(const std::string& text) {
     std::lock_guard lock(mutex_);
     if (text != last_) Write(text);
     last_ = text;
