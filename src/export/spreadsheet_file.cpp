@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/spreadsheet_file.h"
 
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string_view>
 
 #include "storage/file_io.h"
+#include "storage/table_error.h"
 
 namespace ionlog {
 
@@ -31,8 +33,8 @@ void ReplaceWith(const std::string& path, const MeasurementTable& source,
     file.Commit();
   } catch (const ReplaceRefused& refused) {
     throw std::runtime_error(unable + "\n" + refused.what() + Kept(file, path));
-  } catch (const IoError&) {
-    throw std::runtime_error("Error while writing occurred. (Disk full?)" + Kept(file, path));
+  } catch (const IoError& failure) {
+    throw TableWriteError(std::strerror(failure.code()) + Kept(file, path));
   }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What a console program's main thread waits for: Ctrl+C (also SIGTERM on
-// POSIX, closing the console on Windows) and wake-ups from other threads.
+// What a console program's main thread waits for: Ctrl+C (also SIGTERM and
+// SIGHUP on POSIX, closing the console on Windows) and wake-ups from other
+// threads.
 #pragma once
 
 #include <chrono>
@@ -21,7 +22,8 @@ class SignalWait {
 
   // A wake-up for the waiting thread, callable from any thread.
   std::function<void()> Waker() const;
-  // Waits until Ctrl+C, a wake-up or the deadline; true on Ctrl+C (or SIGTERM).
+  // Waits until Ctrl+C, a wake-up or the deadline; true on Ctrl+C (or SIGTERM,
+  // SIGHUP).
   // A signal already pending counts even when the deadline has passed.
   bool Wait(std::optional<std::chrono::steady_clock::time_point> deadline);
 

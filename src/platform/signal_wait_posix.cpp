@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Ctrl+C, SIGTERM and wake-ups as signals blocked in every thread and taken by
+// Ctrl+C, SIGTERM, SIGHUP and wake-ups as signals blocked in every thread and taken by
 // the waiting thread alone.
 #ifndef _WIN32
 
@@ -28,6 +28,9 @@ SignalWait::SignalWait() : state_(std::make_shared<State>()) {
   sigemptyset(&state_->set);
   sigaddset(&state_->set, SIGINT);
   sigaddset(&state_->set, SIGTERM);
+  // A closed terminal or a dropped ssh connection ends the run as Ctrl+C does,
+  // not at once (the default action) with rows stored but not counted.
+  sigaddset(&state_->set, SIGHUP);
   sigaddset(&state_->set, kWakeSignal);
   pthread_sigmask(SIG_BLOCK, &state_->set, &state_->previous);
 }
@@ -59,7 +62,7 @@ bool SignalWait::Wait(std::optional<std::chrono::steady_clock::time_point> deadl
   } else {
     signal = sigwaitinfo(&state_->set, nullptr);
   }
-  return signal == SIGINT || signal == SIGTERM;
+  return signal == SIGINT || signal == SIGTERM || signal == SIGHUP;
 }
 
 }  // namespace ionlog

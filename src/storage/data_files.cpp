@@ -37,6 +37,7 @@ std::string ToUtf8Path(std::string_view path) { return FromSystemCodePage(path);
 
 bool CreateDataFile(MeasurementTable& table, const std::string& path, CreateMode mode) {
   table.Close();
+  const bool replaces = PathExists(path);
   std::unique_ptr<TableFile> file =
       CreateTableFile(path, MeasurementFieldDefinitions(), table.Level(), table.LanguageId(), mode);
   if (!file) return false;
@@ -45,7 +46,8 @@ bool CreateDataFile(MeasurementTable& table, const std::string& path, CreateMode
     table.Open(path);
   } catch (...) {
     file.reset();
-    RemoveFile(path);
+    // A file it replaced is gone already: the empty table stays in its place.
+    if (!replaces) RemoveFile(path);
     throw;
   }
   return true;

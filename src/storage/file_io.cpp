@@ -16,8 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/removed_on_interrupt.h"
@@ -66,7 +71,151 @@ class Fault {
 Fault write_fault(true);
 Fault sync_fault(false);
 
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of(kFolderSeparators);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// What the disk holds of the files recorded for a power cut.
+class PowerLossRecorder {
+ public:
+  void Start() {
+    std::lock_guard lock(mutex_);
+    recording_ = true;
+    off_ = false;
+    writes_until_cut_ = 0;
+    files_.clear();
+    open_.clear();
+    renames_.clear();
+  }
+  void CutAfter(std::int64_t n) {
+    std::lock_guard lock(mutex_);
+    writes_until_cut_ = n;
+  }
+  // Without a recording, as in the program, no lock is taken.
+  bool Off() {
+    if (!recording_) return false;
+    std::lock_guard lock(mutex_);
+    return off_;
+  }
+  bool DropWrite() {
+    if (!recording_) return false;
+    std::lock_guard lock(mutex_);
+    if (off_) return true;
+    if (writes_until_cut_ > 0 && --writes_until_cut_ == 0) off_ = true;  // after this write
+    return false;
+  }
+  void Opened(const std::string& path, std::intptr_t handle, bool created) {
+    if (!recording_) return;
+    std::lock_guard lock(mutex_);
+    open_[handle] = path;
+    if (files_.count(path) != 0) return;
+    OnDisk& file = files_[path];
+    file.name_synced = !created;
+    if (!created) file.bytes = Contents(path);
+  }
+  void Closed(std::intptr_t handle) {
+    if (!recording_) return;
+    std::lock_guard lock(mutex_);
+    open_.erase(handle);
+  }
+  void Synced(std::intptr_t handle) {
+    if (!recording_) return;
+    std::lock_guard lock(mutex_);
+    const auto path = open_.find(handle);
+    if (path != open_.end()) files_[path->second].bytes = Contents(path->second);
+  }
+  void FolderSynced(const std::string& folder) {
+    if (!recording_) return;
+    std::lock_guard lock(mutex_);
+    for (auto& [path, file] : files_) {
+      if (FolderOf(path) == folder) file.name_synced = true;
+    }
+    for (auto rename = renames_.begin(); rename != renames_.end();) {
+      if (FolderOf(rename->second) != folder) {
+        ++rename;
+        continue;
+      }
+      files_[rename->second] = {files_[rename->first].bytes, true};
+      files_.erase(rename->first);
+      rename = renames_.erase(rename);
+    }
+  }
+  void Renamed(const std::string& from, const std::string& to) {
+    std::lock_guard lock(mutex_);
+    if (recording_) renames_.emplace_back(from, to);
+  }
+  void Restore(bool size_kept) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [path, file] : files_) {
+      if (!file.name_synced) {
+        RemoveFile(path);
+        continue;
+      }
+      std::string bytes = file.bytes;
+      if (size_kept) {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+        if (size > static_cast<std::streamoff>(bytes.size())) bytes.resize(static_cast<std::size_t>(size), '\0');
+      }
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    recording_ = false;
+    off_ = false;
+    writes_until_cut_ = 0;
+    files_.clear();
+    open_.clear();
+    renames_.clear();
+  }
+
+ private:
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  struct OnDisk {
+    std::string bytes;
+    bool name_synced = false;
+  };
+  std::mutex mutex_;
+  std::atomic<bool> recording_ = false;
+  bool off_ = false;
+  std::int64_t writes_until_cut_ = 0;
+  std::map<std::string, OnDisk> files_;
+  std::map<std::intptr_t, std::string> open_;
+  std::vector<std::pair<std::string, std::string>> renames_;  // not yet in a synced folder
+};
+
+PowerLossRecorder power_loss;
+
 }  // namespace
+
+void RecordForPowerLoss() { power_loss.Start(); }
+
+void CutPowerAfterNthWrite(std::int64_t n) { power_loss.CutAfter(n); }
+
+bool PowerCutHappened() { return power_loss.Off(); }
+
+void RestoreAfterPowerCut(bool size_kept) { power_loss.Restore(size_kept); }
+
+bool DropWrite() { return power_loss.DropWrite(); }
+
+bool PowerIsOff() { return power_loss.Off(); }
+
+void NoteOpened(const std::string& path, std::intptr_t handle, bool created) {
+  power_loss.Opened(path, handle, created);
+}
+
+void NoteClosed(std::intptr_t handle) { power_loss.Closed(handle); }
+
+void NoteSynced(std::intptr_t handle) { power_loss.Synced(handle); }
+
+void NoteFolderSynced(const std::string& folder) { power_loss.FolderSynced(folder); }
+
+void NoteRenamed(const std::string& from, const std::string& to) { power_loss.Renamed(from, to); }
 
 IoError::IoError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
 
@@ -193,7 +342,10 @@ void ReplacementFile::Commit() {
     // Another program may have taken the target up while this file was written.
     CheckTarget();
     if (PathExists(target_)) file_.TakePermissionsOf(target_);
-    if (const int error = RenameOverTarget(); error != 0) throw ReplaceRefused(error);
+    if (!PowerIsOff()) {
+      if (const int error = RenameOverTarget(); error != 0) throw ReplaceRefused(error);
+      NoteRenamed(temporary_, target_);
+    }
     temporary_.clear();
     guard_.reset();
     keeps_a_file_ = false;
@@ -220,12 +372,6 @@ namespace {
   throw IoError(std::string(call) + ": " + std::strerror(code), code);
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 int File::Open(const std::string& path, Access access, Creation creation) {
@@ -245,6 +391,7 @@ int File::Open(const std::string& path, Access access, Creation creation) {
     Close();
     return EISDIR;
   }
+  NoteOpened(path, handle_, creation == Creation::kCreateNew);
   return 0;
 }
 
@@ -269,7 +416,9 @@ bool File::LockedByAnother() const {
 }
 
 void File::Close() {
-  if (handle_ != kNoHandle) ::close(std::exchange(handle_, kNoHandle));
+  if (handle_ == kNoHandle) return;
+  NoteClosed(handle_);
+  ::close(std::exchange(handle_, kNoHandle));
 }
 
 std::size_t File::ReadAt(void* data, std::size_t size, std::int64_t offset) const {
@@ -287,6 +436,7 @@ std::size_t File::ReadAt(void* data, std::size_t size, std::int64_t offset) cons
 }
 
 void File::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
+  if (DropWrite()) return;
   if (InjectWriteFailure()) {
     std::size_t half = size / 2;
     if (half > 0 && ::pwrite(handle_, data, half, offset) < 0) ThrowErrno("pwrite", errno);
@@ -305,6 +455,7 @@ void File::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
 }
 
 void File::Write(const void* data, std::size_t size) {
+  if (DropWrite()) return;
   if (InjectWriteFailure()) {
     if (size / 2 > 0 && ::write(handle_, data, size / 2) < 0) ThrowErrno("write", errno);
     ThrowErrno("write", ENOSPC);
@@ -321,6 +472,7 @@ void File::Write(const void* data, std::size_t size) {
 }
 
 void File::Truncate(std::int64_t size) {
+  if (DropWrite()) return;
   if (InjectWriteFailure()) ThrowErrno("ftruncate", EIO);
   int rc;
   do {
@@ -330,8 +482,10 @@ void File::Truncate(std::int64_t size) {
 }
 
 void File::SyncData() {
+  if (PowerIsOff()) return;
   if (InjectSyncFailure()) ThrowErrno("fdatasync", EIO);
   if (::fdatasync(handle_) < 0 && errno != EINVAL) ThrowErrno("fdatasync", errno);
+  NoteSynced(handle_);
 }
 
 void File::StartWriteBack(std::int64_t offset, std::int64_t size) {
@@ -370,6 +524,7 @@ bool IdentityOfPath(const std::string& path, FileIdentity& identity) {
 }
 
 void SyncFolderOf(const std::string& path) {
+  if (PowerIsOff()) return;
   int fd;
   do {
     fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -379,6 +534,7 @@ void SyncFolderOf(const std::string& path) {
   const int error = errno;
   ::close(fd);
   if (rc < 0 && error != EINVAL) ThrowErrno("fsync", error);
+  NoteFolderSynced(FolderOf(path));
 }
 
 std::string ReplacementFile::FollowLink(const std::string& path) {

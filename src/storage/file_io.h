@@ -200,4 +200,29 @@ bool SyncFailureHappened();
 bool InjectWriteFailure();
 bool InjectSyncFailure();
 
+// Power-loss seam for tests, as SQLite's crash tests have it (POSIX files).
+// RecordForPowerLoss starts keeping, for every file opened from then on, what
+// a power cut would leave of it: its bytes as of its last sync (a file that
+// existed before, as it was), its name once its folder was synced (a rename
+// too). CutPowerAfterNthWrite(n): after the n-th counted write from now, of
+// any thread, the machine is off: every later write, size change, rename and
+// sync is dropped without an error, as nobody would be there to see one.
+// RestoreAfterPowerCut puts every recorded file as the disk would hold it
+// after the restart and ends the recording: its synced bytes, and with
+// size_kept the size it had reached, zeros past the synced bytes (the file
+// system wrote the new size, not the data); a name never synced is gone.
+void RecordForPowerLoss();
+void CutPowerAfterNthWrite(std::int64_t n);
+bool PowerCutHappened();
+void RestoreAfterPowerCut(bool size_kept);
+// For the File implementations: DropWrite counts a write and is true when it
+// is to be dropped; PowerIsOff is true when a sync or rename is to be dropped.
+bool DropWrite();
+bool PowerIsOff();
+void NoteOpened(const std::string& path, std::intptr_t handle, bool created);
+void NoteClosed(std::intptr_t handle);
+void NoteSynced(std::intptr_t handle);
+void NoteFolderSynced(const std::string& folder);
+void NoteRenamed(const std::string& from, const std::string& to);
+
 }  // namespace ionlog

@@ -27,8 +27,33 @@ constexpr int kMaxKeepingNames = 1000;
 
 [[noreturn]] void ThrowInvalid() { throw TableError("Invalid DBF file."); }
 
-[[noreturn]] void ThrowUnableToOpen(const std::string& path) {
-  throw TableError("Unable to open file \"" + path + "\"");
+// The spec's words, then the reason on a line of its own.
+[[noreturn]] void ThrowUnableToOpen(const std::string& path, const std::string& reason) {
+  throw TableError("Unable to open file \"" + path + "\"\n" + reason);
+}
+
+[[noreturn]] void ThrowUnableToOpen(const std::string& path, int code) {
+  ThrowUnableToOpen(path, code == EWOULDBLOCK ? kHeldByWriterReason : std::strerror(code));
+}
+
+// A write the disk refused: the engine's words, then the system's reason.
+[[noreturn]] void ThrowWriteFailed(const IoError& error, const std::string& more = {}) {
+  throw TableWriteError(std::strerror(error.code()) + (more.empty() ? "" : "\n" + more));
+}
+
+// A sync that failed: the data written since the last one may not be on the disk.
+[[noreturn]] void ThrowSyncFailed(int code) {
+  throw TableWriteError("Syncing the file to the disk failed: " + std::string(std::strerror(code)));
+}
+
+// A replacement of path refused, or failed while writing, saying whether the
+// earlier file at path was kept.
+[[noreturn]] void ThrowReplaceFailed(const std::string& path, const IoError& error, bool kept) {
+  const std::string kept_sentence = kept ? KeptSentence(path) : "";
+  if (dynamic_cast<const ReplaceRefused*>(&error) != nullptr) {
+    ThrowUnableToOpen(path, error.what() + (kept ? "\n" + kept_sentence : ""));
+  }
+  ThrowWriteFailed(error, kept_sentence);
 }
 
 unsigned Get16(const unsigned char* p) { return p[0] | p[1] << 8; }
@@ -254,29 +279,35 @@ std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
   if (error == EEXIST) {
     if (mode == CreateMode::kNew) return nullptr;
     created = false;
-    // A read-only file stays as it is, also for the administrator, who could open it.
-    error = WriteRefusal(path);
-    if (error == 0)
-      error = file.Open(path, File::Access::kReadWrite, File::Creation::kOpenExisting);
+    // The earlier file goes only once the empty table is complete and synced
+    // beside it: a failure leaves it as it was. A read-only file or one that
+    // another program writes stays as it is.
+    try {
+      ReplaceFileWith(path, bytes);
+    } catch (const IoError& failure) {
+      ThrowReplaceFailed(path, failure, true);
+    }
+    error = file.Open(path, File::Access::kReadWrite, File::Creation::kOpenExisting);
   }
-  if (error != 0) ThrowUnableToOpen(path);
-  // From here on a failure removes what this call created or emptied.
+  if (error != 0) ThrowUnableToOpen(path, error);
+  // From here on a failure removes what this call created.
   auto remove_file = [&] {
     file.Close();
     RemoveFile(path);
   };
   if (!file.TryLockExclusive()) {
     if (created) remove_file();
-    ThrowUnableToOpen(path);
+    ThrowUnableToOpen(path, EWOULDBLOCK);
   }
-  try {
-    if (!created) file.Truncate(0);
-    file.WriteAt(bytes.data(), bytes.size(), 0);
-    // A new name lasts through a power cut only once its folder is synced.
-    if (created) SyncFolderOf(path);
-  } catch (const IoError&) {
-    remove_file();
-    throw TableWriteError();
+  if (created) {
+    try {
+      file.WriteAt(bytes.data(), bytes.size(), 0);
+      // A new name lasts through a power cut only once its folder is synced.
+      SyncFolderOf(path);
+    } catch (const IoError& failure) {
+      remove_file();
+      ThrowWriteFailed(failure);
+    }
   }
   table->StartSyncing();
   return table;
@@ -285,27 +316,23 @@ std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
 TableCopy::TableCopy(const std::string& path, const std::vector<FieldDef>& fields,
                      std::int64_t count)
     : path_(path), count_(count) {
-  if (count > kMaxRecords) throw TableWriteError();
+  if (count > kMaxRecords) throw TableWriteError(std::strerror(EFBIG));
   NewTableLayout layout = LayOutNewTable(fields, 3, 0, count);
   fields_ = std::move(layout.fields);
   record_length_ = layout.record_length;
   try {
     file_.Open(path);
-  } catch (const ReplaceRefused& refused) {
-    ThrowRefused(refused);
-  }
-  try {
     file_.Write(layout.bytes);
-  } catch (const IoError&) {
-    ThrowWriteError();
+  } catch (const IoError& failure) {
+    ThrowFailure(failure);
   }
 }
 
 void TableCopy::Append(std::string_view records) {
   try {
     file_.Write(records);
-  } catch (const IoError&) {
-    ThrowWriteError();
+  } catch (const IoError& failure) {
+    ThrowFailure(failure);
   }
   appended_ += static_cast<std::int64_t>(records.size() / record_length_);
 }
@@ -315,20 +342,13 @@ void TableCopy::Commit() {
   try {
     file_.Write(std::string_view(&kEndOfFile, 1));
     file_.Commit();
-  } catch (const ReplaceRefused& refused) {
-    ThrowRefused(refused);
-  } catch (const IoError&) {
-    ThrowWriteError();
+  } catch (const IoError& failure) {
+    ThrowFailure(failure);
   }
 }
 
-void TableCopy::ThrowRefused(const ReplaceRefused& refused) const {
-  throw TableError("Unable to open file \"" + path_ + "\"\n" + refused.what() +
-                   (file_.KeepsAFile() ? "\n" + KeptSentence(path_) : ""));
-}
-
-void TableCopy::ThrowWriteError() const {
-  throw TableWriteError(file_.KeepsAFile() ? KeptSentence(path_) : "");
+void TableCopy::ThrowFailure(const IoError& failure) const {
+  ThrowReplaceFailed(path_, failure, file_.KeepsAFile());
 }
 
 std::unique_ptr<TableFile> OpenTableFile(const std::string& path, OpenMode mode,
@@ -339,7 +359,8 @@ std::unique_ptr<TableFile> OpenTableFile(const std::string& path, OpenMode mode,
   int error = file.Open(path, writable ? File::Access::kReadWrite : File::Access::kReadOnly,
                         File::Creation::kOpenExisting);
   if (error == ENOENT) throw TableError("Open: file not found: \"" + path + "\".");
-  if (error != 0 || (writable && !file.TryLockExclusive())) ThrowUnableToOpen(path);
+  if (error != 0) ThrowUnableToOpen(path, error);
+  if (writable && !file.TryLockExclusive()) ThrowUnableToOpen(path, EWOULDBLOCK);
   // A reader beside a running writer takes the rows the header counts: the
   // writer updates the count only after the records are complete. A record
   // past it may be half written.
@@ -385,6 +406,16 @@ void TableFile::ReadStructure() {
   if (header_length_ > size) ThrowInvalid();
   count_ =
       record_length_ == 0 ? 0 : std::min((size - header_length_) / record_length_, kMaxRecords);
+  // A power cut can leave the file's size covering records that never reached
+  // the disk (the end byte and zeros where the flag should be): a trailing
+  // record whose flag is neither live nor deleted is torn, cut as the bytes of
+  // an unfinished record are.
+  while (count_ > 0) {
+    char flag = 0;
+    file_.ReadAt(&flag, 1, RecordOffset(count_));
+    if (flag == ' ' || flag == kDeletedFlag) break;
+    --count_;
+  }
 
   // Level 7 has a longer header and 48-byte descriptors; the others 32 bytes.
   const int start = level_ == 7 ? 68 : kHeaderSize;
@@ -437,14 +468,14 @@ void TableFile::RepairHeader() {
   // ends with its end mark as a strict reader wants it.
   const std::int64_t end = RecordOffset(count_ + 1);
   const std::int64_t after_end = file_.Size() - end - 1;
-  const bool torn = after_end > 0 && after_end < record_length_;
+  const bool torn = after_end > 0;
   if (!changed && !torn) return;
   try {
     WriteCount(file_);
     if (torn) file_.Truncate(end + 1);
     file_.WriteAt(&kEndOfFile, 1, end);
-  } catch (const IoError&) {
-    throw TableWriteError();
+  } catch (const IoError& failure) {
+    ThrowWriteFailed(failure);
   }
   StartSyncing();
 }
@@ -464,8 +495,13 @@ void TableFile::StartSyncing(std::int64_t written) {
     // The header is brought up to date before the sync, so that it is on the
     // disk with the records it counts.
     sync_ = std::make_unique<PeriodicSync>([this] {
-      if (header_count_ != count_) WriteCount(file_);
-      file_.SyncData();
+      try {
+        if (header_count_ != count_) WriteCount(file_);
+        file_.SyncData();
+      } catch (const IoError& failure) {
+        sync_error_ = failure.code();
+        throw;
+      }
     });
   }
   sync_->NoteWrite(written);
@@ -484,19 +520,20 @@ void TableFile::Close() {
         unsynced = true;
       }
       if (!failed && unsynced) file_.SyncData();
-    } catch (const IoError&) {
+    } catch (const IoError& failure) {
       failed = true;
+      sync_error_ = failure.code();
     }
   }
   file_.Close();
-  if (failed) throw TableWriteError();
+  if (failed) ThrowSyncFailed(sync_error_);
 }
 
 void TableFile::CheckWritable() const {
   if (!writable_) throw std::logic_error("the table file is open for reading only");
   // Rows written before a failed sync may be lost: the disk is not to be
   // trusted with more until the operator has seen it.
-  if (sync_ && sync_->Failed()) throw TableWriteError();
+  if (sync_ && sync_->Failed()) ThrowSyncFailed(sync_error_);
 }
 
 std::int64_t TableFile::RecordOffset(std::int64_t n) const {
@@ -547,7 +584,7 @@ std::int64_t TableFile::AppendRecords(std::string_view records) {
   if (added == 0 || records.size() % record_length_ != 0) {
     throw std::invalid_argument("not a whole number of records");
   }
-  if (count_ + added > kMaxRecords) throw TableWriteError();
+  if (count_ + added > kMaxRecords) throw TableWriteError(std::strerror(EFBIG));
   const std::int64_t end = RecordOffset(count_ + 1);
   // Puts the end back as it was; what fails here the next open repairs.
   auto restore_end = [&] {
@@ -560,9 +597,9 @@ std::int64_t TableFile::AppendRecords(std::string_view records) {
   append_buffer_.assign(records).push_back(kEndOfFile);
   try {
     file_.WriteAt(append_buffer_.data(), append_buffer_.size(), end);
-  } catch (const IoError&) {
+  } catch (const IoError& failure) {
     restore_end();
-    throw TableWriteError();
+    ThrowWriteFailed(failure);
   }
   // Counted once complete: the header the sync writes never counts a record
   // that is not there yet.
@@ -618,12 +655,12 @@ void TableFile::RewriteRecord(std::int64_t n, std::string_view record) {
   const std::string before = ReadRecord(n);
   try {
     file_.WriteAt(record.data(), record.size(), RecordOffset(n));
-  } catch (const IoError&) {
+  } catch (const IoError& failure) {
     try {  // a torn record is worse than the old one
       file_.WriteAt(before.data(), before.size(), RecordOffset(n));
     } catch (const IoError&) {
     }
-    throw TableWriteError();
+    ThrowWriteFailed(failure);
   }
   StartSyncing();
 }
@@ -633,8 +670,8 @@ void TableFile::MarkRecordDeleted(std::int64_t n) {
   CheckRecord(n);
   try {
     file_.WriteAt(&kDeletedFlag, 1, RecordOffset(n));
-  } catch (const IoError&) {
-    throw TableWriteError();
+  } catch (const IoError& failure) {
+    ThrowWriteFailed(failure);
   }
   StartSyncing();
 }
@@ -657,9 +694,9 @@ void TableFile::MarkAllRecordsDeleted() {
       try {
         file_.WriteAt(chunk.data(), static_cast<std::size_t>(got * record_length_),
                       RecordOffset(first));
-      } catch (const IoError&) {
+      } catch (const IoError& failure) {
         StartSyncing();
-        throw TableWriteError();
+        ThrowWriteFailed(failure);
       }
     }
     if (got < per_chunk) break;

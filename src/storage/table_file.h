@@ -44,7 +44,7 @@ struct FieldDef {
 };
 
 enum class CreateMode {
-  kReplace,  // an existing file is emptied (after its lock was taken)
+  kReplace,  // an existing file is replaced by the empty table written aside
   kNew,      // an existing file is left alone: CreateTableFile returns nullptr
 };
 
@@ -52,8 +52,10 @@ class TableFile;
 
 // Creates an empty table file and returns it open for writing (Close() it to
 // finish). Level 4 writes the language byte; every other level writes the
-// dBase III form. On failure nothing of the table remains and an existing
-// file that could not be opened for writing is untouched.
+// dBase III form. An existing file is replaced as a ReplacementFile replaces
+// it: only by the complete, synced empty table. On failure nothing of the
+// table remains and an existing file is as it was; "Unable to open file" and
+// the write error carry the system's reason on a second line.
 std::unique_ptr<TableFile> CreateTableFile(const std::string& path,
                                            const std::vector<FieldDef>& fields, int level,
                                            std::uint8_t language = 0,
@@ -81,8 +83,9 @@ class TableCopy {
   void Commit();
 
  private:
-  [[noreturn]] void ThrowRefused(const ReplaceRefused& refused) const;
-  [[noreturn]] void ThrowWriteError() const;
+  // "Unable to open file" for a refusal, the write error for a failed write,
+  // each with the reason and whether the earlier file was kept.
+  [[noreturn]] void ThrowFailure(const IoError& failure) const;
 
   std::string path_;
   ReplacementFile file_;
@@ -93,13 +96,16 @@ class TableCopy {
 };
 
 // Opens an existing table file. Fails with "Open: file not found: "%s".",
-// "Unable to open file "%s"" or "Invalid DBF file.", changing nothing. A header
+// "Unable to open file "%s"" (the reason on a second line) or "Invalid DBF
+// file.", changing nothing. A header
 // that contradicts the file (reaching past its end, no fields, a field past
 // the record) is invalid; so, for writing only, is a record longer than its
 // fields. The records are the whole ones in the file, whatever the header
 // counts: after a crash the rows stored since the header's last update are
-// all there. kReadWrite repairs the header (count from the file size, memo
-// bit, index flag, torn bytes after the last whole record cut off). kReadOnly
+// all there, and trailing records whose flag is neither " " nor "*" (what a
+// power cut leaves where the size got ahead of the data) are not. kReadWrite
+// repairs the header (count from the file size, memo bit, index flag, torn
+// bytes after the last whole record cut off). kReadOnly
 // makes the same repairs in memory only, and beside a writer that holds the
 // file it takes the records the header counts, which are complete (the writer
 // brings the count up to date within a second), or the first known_complete
@@ -191,6 +197,7 @@ class TableFile {
   std::vector<FieldInfo> fields_;
   std::string append_buffer_;  // the records and the end mark of an append
   std::unique_ptr<PeriodicSync> sync_;
+  std::atomic<int> sync_error_ = 0;  // the errno value of the sync that failed
 };
 
 }  // namespace ionlog

@@ -160,7 +160,9 @@ TEST_F(FileCommandsTest, ADiskThatFailedASyncSinceTheLastRowIsReportedWhenTheWin
   ASSERT_TRUE(test::Eventually([] { return SyncFailureHappened(); }));
   FailNthSync(0);
   form->close();
-  EXPECT_EQ(log_.errors, std::vector<QString>{"Error while writing occurred. (Disk full?)"});
+  EXPECT_EQ(log_.errors,
+            std::vector<QString>{"Error while writing occurred. (Disk full?)\n"
+                                 "Syncing the file to the disk failed: Input/output error"});
   EXPECT_FALSE(form->Table().IsOpen());
 }
 

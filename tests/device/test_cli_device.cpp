@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli's device commands as a script runs them, against the simulated
 // meter on a pseudo-terminal: rows on stdout and in the file, Ctrl+C, a
-// foreign data file, and a set command through the settings.
+// foreign data file, faults of the data file (a power cut's zeros, failing
+// syncs, a hang-up, a read-only file system, a folder), and a set command
+// through the settings.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +24,9 @@
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
 #include "storage/table_file.h"
+#include "support/export_fixtures.h"
 #include "support/files.h"
+#include "support/measurements.h"
 #include "testlib_sim_line.h"
 
 extern char** environ;
@@ -31,7 +39,8 @@ namespace fs = std::filesystem;
 // ionlog-cli run with its stdout and stderr on pipes.
 class Cli {
  public:
-  explicit Cli(std::vector<std::string> args) {
+  // environment: NAME=value entries added to this process's environment.
+  explicit Cli(std::vector<std::string> args, std::vector<std::string> environment = {}) {
     args.insert(args.begin(), IONLOG_BINARY_DIR "/tools/ionlog-cli/ionlog-cli");
     int out[2];
     int err[2];
@@ -46,7 +55,11 @@ class Cli {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+    envp.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -338,6 +351,175 @@ TEST_F(CliDevice, ABadCommandLineExitsWithStatus2) {
     EXPECT_EQ(cli.Wait(), 2) << cli.Err();
     EXPECT_NE(cli.Err(), "");
     EXPECT_FALSE(fs::exists(data));
+  }
+}
+
+// The bytes and the permission bits of a file (or "none"), to compare before and after.
+std::string BytesAndMode(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return "none";
+  if (S_ISDIR(st.st_mode)) return "folder, mode " + std::to_string(st.st_mode & 07777);
+  return test::ReadBytes(path) + "; mode " + std::to_string(st.st_mode & 07777);
+}
+
+// The records dbfread (python3-dbfread) finds in a data file, deleted ones left out.
+int DbfreadRows(const std::string& path) {
+  std::string out;
+  const int status = test::RunCommand(
+      "/usr/bin/python3 -c 'import sys, dbfread; print(len(list(dbfread.DBF(sys.argv[1], "
+      "raw=True))))' " + test::ShellQuote(path),
+      &out);
+  return status == 0 ? std::atoi(out.c_str()) : -1;
+}
+
+// A folder whose files this process may not change: a read-only bind mount of
+// a folder as root (the file system itself refuses, EROFS), else its files
+// made read-only (EACCES), which root would ignore: then nothing is given.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const std::string& folder, const std::string& file) : folder_(folder) {
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0) {
+      mounted_ = true;
+      if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+          0) {
+        reason_ = "Read-only file system";
+      }
+    } else if (::geteuid() != 0) {
+      ::chmod(file.c_str(), 0444);
+      ::chmod(folder.c_str(), 0555);
+      reason_ = "Permission denied";
+    }
+  }
+  ~ReadOnlyFolder() {
+    if (mounted_) {
+      ::umount(folder_.c_str());
+    } else {
+      ::chmod(folder_.c_str(), 0755);
+    }
+  }
+  // The system's words for the refusal; empty when the folder could not be made read-only.
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+  std::string reason_;
+};
+
+// The data file of poll and notebook faced with faults: zeros a power cut left
+// after the last record, a disk whose syncs fail, a hang-up, a read-only file
+// system and a folder. What the command says, its exit status, and the file's
+// bytes and mode after it.
+TEST_F(CliDevice, DataFileFaultsAreToldAndNoRowIsLostOrMadeUp) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;  // FILE is appended
+    // Makes the file; returns its path, or "" when the case cannot be set up here.
+    std::function<std::string()> prepare;
+    std::vector<std::string> environment;
+    int hang_up_after_rows = 0;  // SIGHUP once this many rows were printed
+    int status = 0;
+    std::string error_end;  // how stderr ends ({FILE} for the path)
+    bool file_as_before = false;
+    int rows_after = 0;  // live rows in the file after the run, all printed ones
+  };
+  const std::string failing_syncs = std::string("LD_PRELOAD=") + IONLOG_FAILING_SYNC;
+  const std::string not_on_disk =
+      "ionlog-cli {COMMAND}: Error while writing occurred. (Disk full?)\n"
+      "Syncing the file to the disk failed: Input/output error\n"
+      "Rows printed as stored may not be on the disk.\n";
+  std::unique_ptr<ReadOnlyFolder> read_only;
+  const std::vector<Case> cases = {
+      {"zeros after the last record", {"poll", "--port", "DEMO", "--count", "1"},
+       [&] {
+         const std::string path = File("cut.dbf");
+         test::MakeMeasurementFile(path, 3);
+         test::WriteBytes(path, test::ReadBytes(path) + std::string(408, '\0'));
+         return path;
+       },
+       {}, 0, 0, "", false, 4},
+      // The empty table is synced; every sync with a row in the file fails.
+      {"poll, the syncs after the first row failing", {"poll", "--port", "DEMO", "--count", "1"},
+       [&] { return File("poll.dbf"); },
+       {failing_syncs, "IONLOG_TEST_FAIL_SYNC_BEYOND=450", "ASAN_OPTIONS=verify_asan_link_order=0"},
+       0, 1, not_on_disk, false, 1},
+      {"notebook, the syncs after its first row failing", {"notebook", "--port", "DEMO"},
+       [&] {
+         const std::string path = File("notebook.dbf");
+         test::MakeMeasurementFile(path, 3);
+         return path;
+       },
+       {failing_syncs, "IONLOG_TEST_FAIL_SYNC_BEYOND=1674", "ASAN_OPTIONS=verify_asan_link_order=0"},
+       0, 1, not_on_disk, false, -1},
+      {"hang-up", {"poll", "--port", "DEMO", "--interval", "3"},
+       [&] { return File("hangup.dbf"); }, {}, 2, 0, "", false, -1},
+      {"read-only file system", {"poll", "--port", "DEMO", "--count", "1"},
+       [&] {
+         const std::string folder = File("ro");
+         fs::create_directory(folder);
+         const std::string path = folder + "/data.dbf";
+         test::MakeMeasurementFile(path, 3);
+         read_only = std::make_unique<ReadOnlyFolder>(folder, path);
+         return read_only->Reason().empty() ? "" : path;
+       },
+       {}, 0, 1, "ionlog-cli poll: Unable to open file \"{FILE}\"\n{REASON}\n", true, 3},
+      {"folder as FILE", {"notebook", "--port", "DEMO"},
+       [&] {
+         fs::create_directory(File("folder.dbf"));
+         return File("folder.dbf");
+       },
+       {}, 0, 1, "ionlog-cli notebook: Unable to open file \"{FILE}\"\nIs a directory\n", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.prepare();
+    if (path.empty()) {
+      std::fprintf(stderr, "skipped %s: the folder cannot be made read-only here\n",
+                   c.name.c_str());
+      continue;
+    }
+    const std::string before = BytesAndMode(path);
+    std::vector<std::string> args = c.args;
+    args.push_back(path);
+    Cli cli(args, c.environment);
+    if (c.hang_up_after_rows > 0) {
+      cli.ReadUntilLines(c.hang_up_after_rows);
+      cli.Signal(SIGHUP);
+    }
+    EXPECT_EQ(cli.Wait(), c.status) << cli.Err();
+    std::string error_end = c.error_end;
+    auto put = [&](const std::string& field, const std::string& value) {
+      for (std::size_t at; (at = error_end.find(field)) != std::string::npos;) {
+        error_end.replace(at, field.size(), value);
+      }
+    };
+    put("{FILE}", path);
+    put("{COMMAND}", args[0]);
+    put("{REASON}", read_only ? read_only->Reason() : "");
+    EXPECT_TRUE(cli.Err().ends_with(error_end)) << cli.Err();
+    if (c.file_as_before) {
+      EXPECT_EQ(BytesAndMode(path), before);
+    }
+    read_only.reset();
+    if (fs::is_directory(path)) continue;
+    // Every printed row is in the file, numbered on from the rows before it,
+    // and the file is whole for another program's reader.
+    const std::vector<std::string> rows = StoredRows(path);
+    const std::vector<std::string> printed = cli.Lines();
+    if (c.rows_after >= 0) {
+      EXPECT_EQ(rows.size(), static_cast<std::size_t>(c.rows_after));
+    }
+    ASSERT_GE(rows.size(), printed.size());
+    EXPECT_EQ(std::vector<std::string>(rows.end() - static_cast<long>(printed.size()), rows.end()),
+              printed);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_TRUE(rows[i].starts_with(std::to_string(i + 1) + "\t")) << rows[i];
+    }
+    EXPECT_EQ(DbfreadRows(path), static_cast<int>(rows.size()));
+    const std::string bytes = test::ReadBytes(path);
+    EXPECT_EQ(bytes.size(), 449 + rows.size() * 408 + 1);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[4]) | static_cast<unsigned char>(bytes[5]) << 8,
+              static_cast<int>(rows.size()));
   }
 }
 

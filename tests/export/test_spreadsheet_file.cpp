@@ -74,7 +74,8 @@ TEST_F(SpreadsheetFile, UnableToCreate) {
 
 TEST_F(SpreadsheetFile, AFullDiskIsReported) {
   if (!test::Exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  EXPECT_EQ(ErrorOf("/dev/full", Document(3)), "Error while writing occurred. (Disk full?)");
+  EXPECT_EQ(ErrorOf("/dev/full", Document(3)),
+            "Error while writing occurred. (Disk full?)\nNo space left on device");
 }
 
 // A write that fails at any point leaves the earlier export as it was and no
@@ -86,13 +87,41 @@ TEST_F(SpreadsheetFile, AFailedWriteKeepsTheEarlierFile) {
   for (int n : {1, 2, 4}) {
     SCOPED_TRACE(n);
     FailNthWrite(n);
-    EXPECT_EQ(ErrorOf(path, document), "Error while writing occurred. (Disk full?)\nThe file \"" +
-                                           path + "\" was kept as it was.");
+    EXPECT_EQ(ErrorOf(path, document),
+              "Error while writing occurred. (Disk full?)\nNo space left on device\nThe file \"" +
+                  path + "\" was kept as it was.");
     EXPECT_TRUE(WriteFailureHappened());
     FailNthWrite(0);
     EXPECT_EQ(test::ReadBytes(path), "earlier export");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
   }
+}
+
+// A power cut after any write of an export (the file seam's power-loss mode:
+// what was not synced is lost, the size reached kept with zeros) leaves the
+// earlier export or the whole new one, never a part, and no other file.
+TEST_F(SpreadsheetFile, APowerCutLeavesTheEarlierExportOrTheWholeNewOne) {
+  const SpreadsheetText document = Document(3000);
+  const std::string path = dir_.File("report.xls");
+  for (const bool size_kept : {false, true}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE("power cut after write " + std::to_string(n) + (size_kept ? ", size kept" : ""));
+      ASSERT_LT(n, 100) << "never got through";
+      test::WriteBytes(path, "earlier export");
+      RecordForPowerLoss();
+      CutPowerAfterNthWrite(n);
+      EXPECT_EQ(ErrorOf(path, document), "");  // nobody sees an error after the cut
+      const bool cut = PowerCutHappened();
+      RestoreAfterPowerCut(size_kept);
+      const std::string after = test::ReadBytes(path);
+      EXPECT_TRUE(after == "earlier export" || after == document.Text()) << after.size();
+      if (!cut) {
+        EXPECT_EQ(after, document.Text());
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
 }
 
 // The data file itself, by any name, is refused before anything is written.

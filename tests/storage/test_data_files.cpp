@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/data_files.h"
+#include "storage/file_io.h"
 #include "testlib_storage.h"
 
 namespace ionlog {
@@ -91,7 +92,8 @@ TEST_F(DataFilesTest, FailedNewLeavesNoTableTheTitleAndOtherFilesAlone) {
     NewDataFile(table_, host_, held);
     ADD_FAILURE();
   } catch (const TableError& e) {
-    EXPECT_EQ(e.what(), "Unable to open file \"" + held + "\"");
+    EXPECT_EQ(e.what(), "Unable to open file \"" + held + "\"\n" + kHeldByWriterReason + "\n" +
+                            KeptSentence(held));
   }
   EXPECT_FALSE(table_.IsOpen());
   EXPECT_EQ(host_.titles.size(), titles);

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "storage/data_files.h"
+#include "storage/file_io.h"
 #include "testlib_storage.h"
 
 namespace ionlog {
@@ -102,7 +103,8 @@ TEST(Processes, AFileSizeLimitFailsTheAppendAndKeepsTheCount) {
     table.Close();
     return out;
   });
-  const std::string failure = "Error while writing occurred. (Disk full?) count=10 live=10;";
+  const std::string failure =
+      "Error while writing occurred. (Disk full?)\nFile too large count=10 live=10;";
   EXPECT_EQ(result, failure + failure);
   std::string bytes = ReadBytes(path);
   EXPECT_EQ(bytes.size(), 449u + 408u * 10 + 1u);
@@ -122,8 +124,8 @@ TEST(Processes, ASecondProcessCannotWriteTheOpenFileButCanReadIt) {
   MeasurementTable table;
   OpenDataFile(table, host, path);
   auto second = [&] { return test::SecondProcessView(path); };
-  EXPECT_EQ(RunInChild(second), "Unable to open file \"" + path +
-                                    "\";rows=3;bytes=" + std::to_string(449 + 3 * 408 + 1));
+  EXPECT_EQ(RunInChild(second), "Unable to open file \"" + path + "\"\n" + kHeldByWriterReason +
+                                    ";rows=3;bytes=" + std::to_string(449 + 3 * 408 + 1));
   CloseDataFile(table);
   EXPECT_EQ(RunInChild(second),
             "opened for writing;rows=3;bytes=" + std::to_string(449 + 3 * 408 + 1));

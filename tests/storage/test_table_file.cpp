@@ -313,6 +313,37 @@ TEST(OpenTableFile, CountFromSizeIgnoresATornRecordAndPutsTheEndByteAfterTheLast
   EXPECT_EQ(ReadBytes(path).size(), 449u + 4 * 408u + 1u);
 }
 
+// A power cut can leave the size covering records that never reached the disk:
+// the end byte and zeros, or zeros alone. Trailing records whose flag is no
+// row's are torn, for a reader as for the writer's open, which cuts them.
+TEST(OpenTableFile, TrailingRecordsWithoutARowFlagAreTornAndCut) {
+  TempDir dir;
+  std::string path = dir.File("cut.dbf");
+  test::MakeMeasurementFile(path, 3);
+  const std::string whole = ReadBytes(path);
+  const std::string rows = whole.substr(0, whole.size() - 1);  // without the end byte
+  const struct {
+    std::string bytes;
+    int records;
+  } cases[] = {
+      {whole + std::string(408, '\0'), 3},          // the end byte and zeros
+      {rows + std::string(2 * 408 + 100, '\0'), 3},  // zeros alone, more than a record
+      {rows + '*' + std::string(407, '\0'), 4},      // a deleted record is one of the file's
+  };
+  for (const auto& c : cases) {
+    WriteBytes(path, c.bytes);
+    EXPECT_EQ(OpenTableFile(path, OpenMode::kReadOnly)->CountRecords(), c.records);
+    EXPECT_EQ(ReadBytes(path), c.bytes);
+    auto table = OpenTableFile(path);
+    EXPECT_EQ(table->CountRecords(), c.records);
+    table->Close();
+    const std::string after = ReadBytes(path);
+    EXPECT_EQ(after.size(), 449u + c.records * 408u + 1u);
+    EXPECT_EQ(after.back(), '\x1A');
+    EXPECT_EQ(after.substr(32, rows.size() - 32), rows.substr(32));
+  }
+}
+
 TEST(OpenTableFile, ClearsAMemoBitWithoutMemoFieldsAndAProductionIndexFlagWithoutIndex) {
   TempDir dir;
   std::string path = dir.File("flags.dbf");
@@ -456,7 +487,9 @@ TEST(OpenTableFile, ARecordLongerThanItsFieldsIsReadButNeverWritten) {
     EXPECT_STREQ(e.what(), "Invalid DBF file.");
   }
   auto reader = OpenTableFile(path, OpenMode::kReadOnly);
-  ASSERT_EQ(reader->CountRecords(), 2);  // (25 bytes after the header) / 10
+  // (25 bytes after the header) / 10 is 2, but the second 10-byte record
+  // starts with "e", no flag of a row: a trailing record like that is torn.
+  ASSERT_EQ(reader->CountRecords(), 1);
   EXPECT_EQ(reader->ReadRecord(1).substr(0, 8), " abc  12");
   reader->Close();
   EXPECT_EQ(ReadBytes(path), bytes);
@@ -552,7 +585,7 @@ TEST(OpenTableFile, MissingFolderAndLockedFilesFailWithTheirMessages) {
     OpenTableFile(dir.path());
     ADD_FAILURE();
   } catch (const TableError& e) {
-    EXPECT_EQ(e.what(), "Unable to open file \"" + dir.path() + "\"");
+    EXPECT_EQ(e.what(), "Unable to open file \"" + dir.path() + "\"\nIs a directory");
   }
   std::string path = MakeTable(dir);
   auto holder = OpenTableFile(path);
@@ -561,7 +594,7 @@ TEST(OpenTableFile, MissingFolderAndLockedFilesFailWithTheirMessages) {
     OpenTableFile(path);
     ADD_FAILURE();
   } catch (const TableError& e) {
-    EXPECT_EQ(e.what(), "Unable to open file \"" + path + "\"");
+    EXPECT_EQ(e.what(), "Unable to open file \"" + path + "\"\n" + kHeldByWriterReason);
   }
   // Readers still get in.
   EXPECT_EQ(OpenTableFile(path, OpenMode::kReadOnly)->Fields().size(), 13u);

@@ -22,6 +22,9 @@ using test::TempDir;
 using test::WriteBytes;
 
 constexpr char kWriteError[] = "Error while writing occurred. (Disk full?)";
+// A sync that failed, with the system's reason.
+const std::string kSyncError =
+    std::string(kWriteError) + "\nSyncing the file to the disk failed: Input/output error";
 
 // Runs attempt with the 1st, 2nd, ... write failing until it gets through
 // without a failure; check(failed) looks at what is left after each run.
@@ -37,7 +40,8 @@ void FailEachWriteInTurn(const std::function<void()>& prepare, const std::functi
       attempt();
     } catch (const TableWriteError& e) {
       thrown = true;
-      EXPECT_STREQ(e.what(), kWriteError);
+      // The system's reason for the failed write on the next line.
+      EXPECT_TRUE(std::string(e.what()).starts_with(std::string(kWriteError) + "\n")) << e.what();
     }
     bool failed = WriteFailureHappened();
     FailNthWrite(0);
@@ -131,7 +135,10 @@ TEST_F(WriteFailuresTest, EditAndDeleteLeaveTheRecordAsItWas) {
       });
 }
 
-TEST_F(WriteFailuresTest, NewDataFileRemovesWhatItCreatedOrEmptied) {
+// New over an existing file replaces it only with the complete empty table
+// (a failure before leaves the file as it was, one in the open after it the
+// empty table); a new name that fails is not left.
+TEST_F(WriteFailuresTest, NewDataFileKeepsTheFileItReplacesAndRemovesWhatItCreated) {
   FailEachWriteInTurn(
       [&] {
         table_.Close();
@@ -141,8 +148,23 @@ TEST_F(WriteFailuresTest, NewDataFileRemovesWhatItCreatedOrEmptied) {
       [&] { NewDataFile(table_, host_, path_); },
       [&](bool failed) {
         EXPECT_EQ(table_.IsOpen(), !failed);
-        EXPECT_EQ(Exists(path_), !failed);
         EXPECT_EQ(host_.titles.empty(), failed);
+        const std::string after = ReadBytes(path_);
+        if (!failed || after.size() == 449 + 1) {
+          EXPECT_EQ(after.size(), 449u + 1u);
+          EXPECT_EQ(after.back(), '\x1A');
+        } else {
+          EXPECT_EQ(after, template_);
+        }
+      });
+  const std::string fresh = dir_.File("fresh.dbf");
+  FailEachWriteInTurn(
+      [&] {
+        table_.Close();
+        ::unlink(fresh.c_str());
+      },
+      [&] { NewDataFile(table_, host_, fresh); }, [&](bool failed) {
+        EXPECT_EQ(Exists(fresh), !failed);
       });
 }
 
@@ -208,7 +230,7 @@ TEST_F(WriteFailuresTest, AFailedBackgroundSyncFailsEveryLaterAppendAndTheClose)
       ++count;
       return false;
     } catch (const TableWriteError& e) {
-      EXPECT_STREQ(e.what(), kWriteError);
+      EXPECT_EQ(e.what(), kSyncError);
       return true;
     }
   });
@@ -219,7 +241,7 @@ TEST_F(WriteFailuresTest, AFailedBackgroundSyncFailsEveryLaterAppendAndTheClose)
       AppendMeasurement(table_, test::SampleMeasurement(9));
       ADD_FAILURE() << "stored after a failed sync";
     } catch (const TableWriteError& e) {
-      EXPECT_STREQ(e.what(), kWriteError);
+      EXPECT_EQ(e.what(), kSyncError);
     }
     EXPECT_FALSE(table_.Editing());
     EXPECT_EQ(table_.RecordCount(), count);
@@ -228,7 +250,7 @@ TEST_F(WriteFailuresTest, AFailedBackgroundSyncFailsEveryLaterAppendAndTheClose)
     table_.Close();
     ADD_FAILURE() << "closed without a word";
   } catch (const TableWriteError& e) {
-    EXPECT_STREQ(e.what(), kWriteError);
+    EXPECT_EQ(e.what(), kSyncError);
   }
   EXPECT_FALSE(table_.IsOpen());
   EXPECT_EQ(test::FileSize(path_), 449 + 408 * count + 1);

@@ -16,14 +16,6 @@ FixedClock::~FixedClock() { SetLocalClock({}); }
 
 LocalDateTime August27() { return {2010, 8, 27, 14, 5, 33}; }
 
-void MakeMeasurementFile(const std::string& path, int rows) {
-  CreateTableFile(path, MeasurementFieldDefinitions(), 3)->Close();
-  MeasurementTable table;
-  table.Open(path);
-  for (int i = 0; i < rows; ++i) AppendMeasurement(table, SampleMeasurement(i));
-  table.Close();
-}
-
 std::string SecondProcessView(const std::string& path) {
   std::string out;
   try {

@@ -27,9 +27,6 @@ class FixedClock {
 // 27 August 2010, 14:05:33.
 LocalDateTime August27();
 
-// Creates the measurement table at path with n sample rows.
-void MakeMeasurementFile(const std::string& path, int rows);
-
 // What a second process sees of the data file at path: "opened for writing;"
 // or the error of opening it for writing and ";", then "rows=N;bytes=B" as a
 // read-only open and the file's bytes show it.

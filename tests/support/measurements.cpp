@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "common/measurement_fields.h"
+#include "storage/data_files.h"
+#include "storage/measurement_table.h"
 #include "storage/table_file.h"
 #include "support/eventually.h"
 
@@ -26,6 +28,14 @@ MeasurementRecord SampleMeasurement(int index) {
   record.date = "27.08.10";
   record.note = "  ";
   return record;
+}
+
+void MakeMeasurementFile(const std::string& path, int rows) {
+  CreateTableFile(path, MeasurementFieldDefinitions(), 3)->Close();
+  MeasurementTable table;
+  table.Open(path);
+  for (int i = 0; i < rows; ++i) AppendMeasurement(table, SampleMeasurement(i));
+  table.Close();
 }
 
 std::string NoteInFile(const std::string& path, int n) {

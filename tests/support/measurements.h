@@ -18,6 +18,9 @@ namespace ionlog::test {
 // Tests that need other texts change the fields they are about.
 MeasurementRecord SampleMeasurement(int index);
 
+// Creates the measurement table at path with rows sample rows.
+void MakeMeasurementFile(const std::string& path, int rows);
+
 // NOTE of record n (from 1) as the measurement data file at path holds it,
 // deleted or not, without its trailing blanks; "no such record" past the end.
 std::string NoteInFile(const std::string& path, int n);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "storage/data_files.h"
+#include "storage/file_io.h"
 #include "testlib_child_process.h"
 #include "testlib_storage.h"
 
@@ -39,7 +40,8 @@ TEST(WindowsProcesses, ASecondProcessCannotWriteTheOpenFileButCanReadIt) {
   OpenDataFile(table, host, path);
   {
     ChildProcess second("second", path);
-    EXPECT_EQ(second.ReadAll(), "Unable to open file \"" + path + "\";" + read_back);
+    EXPECT_EQ(second.ReadAll(),
+              "Unable to open file \"" + path + "\"\n" + kHeldByWriterReason + ";" + read_back);
     EXPECT_EQ(second.Wait(), 0u);
   }
   CloseDataFile(table);

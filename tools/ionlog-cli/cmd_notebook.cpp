@@ -43,6 +43,7 @@ int RunNotebook(const NotebookOptions& notebook) {
   AttachDataFile(*worker, host, table, notebook.file);
   const bool interrupted = RunWorker(*worker, host, signals);
   if (publishing) publishing->Finish();
+  CloseDataFileAfterRun(table);
   const NotebookResult result = worker->Downloaded();
   // The worker's last status said how many blocks were read and rows stored.
   if (result.outcome == NotebookOutcome::kNoLink) return 1;  // the meter never answered

@@ -58,6 +58,7 @@ int RunPoll(const PollOptions& poll) {
   AttachDataFile(*worker, host, table, poll.file);
   RunWorker(*worker, host, signals, ticks);
   if (publishing) publishing->Finish();
+  CloseDataFileAfterRun(table);
   if (host.MessageShown()) return 1;
   // Fewer rows than asked for, or none at all, is a run that failed.
   if (ticks.max_rows > 0 && host.RowsStored() < ticks.max_rows) {

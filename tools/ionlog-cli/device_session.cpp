@@ -153,7 +153,10 @@ WorkerOptions ConsoleWorkerOptions() {
 
 void OpenOrCreateDataFile(MeasurementTable& table, const std::string& path) {
   CliDataFileHost host;
-  if (PathExists(ToNarrowPath(path))) {
+  const std::string narrow = ToNarrowPath(path);
+  if (IsDirectory(narrow)) {
+    table.Open(narrow);  // refused: the engine's words and the system's reason
+  } else if (PathExists(narrow)) {
     OpenDataFile(table, host, path);
   } else {
     NewDataFile(table, host, path);
@@ -172,6 +175,15 @@ void AttachDataFile(TIonRSThread& worker, ConsoleHost& host, MeasurementTable& t
     throw;
   }
   host.SetTable(&table);
+}
+
+void CloseDataFileAfterRun(MeasurementTable& table) {
+  try {
+    table.Close();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string(e.what()) +
+                             "\nRows printed as stored may not be on the disk.");
+  }
 }
 
 }  // namespace ionlog::cli

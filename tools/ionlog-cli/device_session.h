@@ -110,4 +110,9 @@ void OpenOrCreateDataFile(MeasurementTable& table, const std::string& path);
 void AttachDataFile(TIonRSThread& worker, ConsoleHost& host, MeasurementTable& table,
                     const std::string& path);
 
+// Closes the data file at the end of a run, its last sync included. When the
+// disk refuses it, throws the error with a line saying that rows printed as
+// stored may not be on the disk.
+void CloseDataFileAfterRun(MeasurementTable& table);
+
 }  // namespace ionlog::cli
