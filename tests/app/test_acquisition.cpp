@@ -185,6 +185,23 @@ TEST_F(AcquisitionTest, ARemarkTypedWhilePollingAndDownloadingLandsInItsRow) {
   EXPECT_EQ(NoteInFile(path, 3), "");
 }
 
+TEST_F(AcquisitionTest, CtrlDeleteWhilePollingDeletesTheRowTheOperatorChose) {
+  StartPolling();
+  for (int rows = 1; rows <= 3; ++rows) ASSERT_TRUE(TickAndWaitForRows(rows));
+  GridView& grid = form_.Grid();
+  grid.setCurrentIndex(grid.model()->index(1, 0));
+  ASSERT_TRUE(TickAndWaitForRows(4));
+  ASSERT_TRUE(WaitFor([&] { return grid.model()->rowCount() == 4; }));
+  EXPECT_EQ(grid.currentIndex().row(), 1);
+  QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+  ASSERT_FALSE(log_.questions.empty());
+  EXPECT_TRUE(log_.questions.back().startsWith("Delete record?\n\n№ 2, "));
+  form_.Table().First();
+  std::vector<std::int64_t> numbers;
+  for (; !form_.Table().Eof(); form_.Table().Next()) numbers.push_back(form_.Table().FieldInteger("N"));
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 3, 4}));
+}
+
 TEST_F(AcquisitionTest, TheFirstPollWaitsForTheFirstTick) {
   StartPolling();
   ASSERT_TRUE(WaitUntilParked());

@@ -116,7 +116,8 @@ TEST_F(FileCommandsTest, TheGridAsksThroughTheWindowBeforeDeletingARow) {
   EXPECT_EQ(grid.model()->rowCount(), 2);
   QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(grid.model()->rowCount(), 1);
-  EXPECT_EQ(log_.questions, (std::vector<QString>{"Delete record?", "Delete record?"}));
+  EXPECT_EQ(log_.questions,
+            (std::vector<QString>{"Delete record?\n\n№ 1", "Delete record?\n\n№ 1"}));
 }
 
 TEST_F(FileCommandsTest, SaveAsInTheMenuIsTheSaveButton) {
