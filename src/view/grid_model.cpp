@@ -239,9 +239,9 @@ void GridModel::ShowCurrentRow() {
       static_cast<int>(std::clamp<std::int64_t>(table_.RowIndex(), 0, rows_ - 1)));
 }
 
-void ClearRows(MeasurementTable& table) {
+std::vector<std::uint8_t> ClearRows(MeasurementTable& table) {
   const ViewUpdateSuspension suspended(table);
-  table.DeleteAll();
+  return table.DeleteAll();
 }
 
 }  // namespace ionlog

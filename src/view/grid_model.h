@@ -81,7 +81,8 @@ class GridModel : public QAbstractTableModel {
 
 // Deletes every live row of the open table with the view's updates suspended,
 // resuming them on every path. A closed table throws "Operation cannot be
-// performed on an inactive dataset".
-void ClearRows(MeasurementTable& table);
+// performed on an inactive dataset". Returns the records cleared, for
+// MeasurementTable::Restore.
+std::vector<std::uint8_t> ClearRows(MeasurementTable& table);
 
 }  // namespace ionlog
