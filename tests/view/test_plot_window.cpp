@@ -4,6 +4,7 @@
 // give their statistics; the view follows new rows until the operator moves
 // it; what is drawn is bounded by the width; the picture is saved.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <qcustomplot.h>
 
 #include <QApplication>
@@ -243,6 +244,54 @@ TEST_F(PlotWindowTest, ZoomAndPanRedrawTheViewAndResetFollowsAgain) {
   window.Sync();
   EXPECT_GE(window.Plot().xAxis->range().upper,
             window.Plot().graph(0)->data()->at(window.Plot().graph(0)->dataCount() - 1)->key);
+}
+
+// Polled every 3 s, with a 66 s outage and a 23-minute pause: the line breaks
+// in both and a band marks each; rows at their usual rhythm stay one line.
+TEST_F(PlotWindowTest, TheLineBreaksAtOutagesAndMarksThem) {
+  std::vector<MeasurementRecord> records;
+  char time[32];
+  int second = 12 * 3600;
+  const auto add = [&](int rows) {
+    for (int i = 0; i < rows; ++i, second += 3) {
+      std::snprintf(time, sizeof time, "%02d:%02d:%02d", second / 3600, second / 60 % 60,
+                    second % 60);
+      records.push_back(TimedMeasurement(1, "pX", std::to_string(3 + i % 5 * 0.01) + " ", time, ""));
+    }
+  };
+  add(20);
+  second += 63;  // 66 s from the last row to the next
+  add(20);
+  second += 23 * 60;
+  add(10);
+  Make(records);
+  PlotWindow window(table_);
+  window.resize(900, 500);
+  window.show();
+  window.ResetView();
+  const auto gaps_in_line = [&] {
+    int gaps = 0;
+    QCPGraph* line = window.Plot().graph(0);
+    for (int i = 0; i < line->dataCount(); ++i) gaps += std::isnan(line->data()->at(i)->value);
+    return gaps;
+  };
+  const auto bands = [&] {
+    int count = 0;
+    for (int i = 0; i < window.Plot().itemCount(); ++i) {
+      auto* rect = qobject_cast<QCPItemRect*>(window.Plot().item(i));
+      count += rect != nullptr && rect->layer()->name() == "background";
+    }
+    return count;
+  };
+  EXPECT_EQ(gaps_in_line(), 2);
+  EXPECT_EQ(bands(), 2);
+
+  // Rows arriving at the usual rhythm add no break.
+  AppendMeasurement(table_, TimedMeasurement(1, "pX", "3.00 ", "12:26:33", ""));
+  window.Sync();
+  window.ResetView();
+  EXPECT_EQ(gaps_in_line(), 2);
+  EXPECT_EQ(bands(), 2);
 }
 
 TEST_F(PlotWindowTest, SeriesChooserAndPictures) {
