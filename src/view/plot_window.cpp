@@ -67,7 +67,13 @@ QLocale NumberLocale() {
 
 // A value two decimals finer than the meter writes it.
 QString ValueText(double value, ValueDigits digits) {
-  return NumberLocale().toString(value + 0.0, digits.exponent ? 'E' : 'f', digits.decimals + 2);
+  const QLocale locale = NumberLocale();
+  QString text = locale.toString(value + 0.0, digits.exponent ? 'E' : 'f', digits.decimals + 2);
+  // A value that rounds to nothing is 0, not "-0,0000" (a drift of a steady reading).
+  if (text.startsWith(locale.negativeSign()) && locale.toDouble(text) == 0) {
+    text.remove(0, locale.negativeSign().size());
+  }
+  return text;
 }
 
 // The statistics of points of a series, when there are any.
@@ -771,6 +777,10 @@ void PlotWindow::SavePictureClick() {
   form->addRow("Ширина:", width);
   form->addRow("Высота:", height);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttons->button(QDialogButtonBox::Ok)->setText("Далее…");
+  buttons->button(QDialogButtonBox::Cancel)->setText("Отмена");
+  // Wide enough for its title beside the frame's buttons.
+  ask.setMinimumWidth(QFontMetrics(ask.font()).horizontalAdvance(ask.windowTitle()) + 160);
   connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
   form->addRow(buttons);
@@ -807,8 +817,19 @@ ValueDigits PlotWindow::SeriesDigits(const SeriesKey& key) const {
 }
 
 void PlotWindow::CopyStatistics() {
-  // The table as shown, a line per row, the cells TAB-separated.
-  QString text = kStatsTitles.join('\t') + '\n';
+  // Which file and rows it covers, then the table as shown, a line per row,
+  // the cells TAB-separated.
+  QString covered = stats_title_->text();
+  if (stats_of_ == StatsOf::kGridRows) {
+    QStringList ranges;
+    for (const auto& [first, last] : selected_rows_) {
+      ranges << (first == last ? QString::number(first + 1)
+                               : QString("%1–%2").arg(first + 1).arg(last + 1));
+    }
+    covered += ": " + ranges.join(", ");
+  }
+  QString text = "Файл\t" + QString::fromStdString(path_) + '\n' + covered + '\n' +
+                 kStatsTitles.join('\t') + '\n';
   for (int row = 0; row < stats_table_->rowCount(); ++row) {
     QStringList cells;
     for (int column = 0; column < stats_table_->columnCount(); ++column) {

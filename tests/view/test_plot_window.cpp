@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <map>
 #include <string>
 #include <vector>
@@ -157,7 +159,8 @@ TEST_F(PlotWindowTest, SpeaksTheWindowsLanguageWithItsNumbers) {
     window.show();
     EXPECT_TRUE(window.windowTitle().startsWith("График - ")) << window.windowTitle().toStdString();
     window.CopyStatistics();
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.copied);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "Файл\t" + dir_.File("data.dbf") + "\nСтатистика всех строк\n" + c.copied);
 
     // Every statistics column in view at the window's first size.
     auto* table = window.findChild<QTableWidget*>("StatisticsTable");
@@ -248,6 +251,48 @@ TEST_F(PlotWindowTest, ZoomAndPanRedrawTheViewAndResetFollowsAgain) {
 
 // Polled every 3 s, with a 66 s outage and a 23-minute pause: the line breaks
 // in both and a band marks each; rows at their usual rhythm stay one line.
+// The copy names the file and the rows; a drift that rounds to nothing is 0.
+TEST_F(PlotWindowTest, TheCopyNamesItsRowsAndATinyDriftIsZero) {
+  Make({TimedMeasurement(1, "pX", "3.01 ", "00:00:00", ""),
+        TimedMeasurement(1, "pX", "3.00 ", "12:00:00", ""),
+        TimedMeasurement(1, "pX", "3.00 ", "23:59:00", "")});
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  PlotWindow window(table_);
+  window.show();
+  auto* table = window.findChild<QTableWidget*>("StatisticsTable");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->item(0, 7)->text(), "0,0000") << "not -0,0000";
+  window.SetSelectedRows({{0, 1}});
+  window.CopyStatistics();
+  const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
+  ASSERT_GE(lines.size(), 4);
+  EXPECT_EQ(lines[0], "Файл\t" + QString::fromStdString(dir_.File("data.dbf")));
+  EXPECT_EQ(lines[1], "Статистика строк, выделенных в таблице: 1–2");
+  EXPECT_TRUE(lines[3].startsWith("1\tpX\t2\t")) << lines[3].toStdString();
+  QLocale::setDefault(before);
+}
+
+TEST_F(PlotWindowTest, ThePictureSizeDialogSpeaksRussian) {
+  Make({TimedMeasurement(1, "pX", "3,50 ", "12:00:00")});
+  PlotWindow window(table_);
+  window.show();
+  QStringList captions;
+  int width = 0, title = 0;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) captions << button->text();
+    width = dialog->width();
+    title = QFontMetrics(dialog->font()).horizontalAdvance(dialog->windowTitle());
+    dialog->reject();
+  });
+  window.findChild<QPushButton*>("SavePictureButton")->click();
+  captions.sort();
+  EXPECT_EQ(captions, (QStringList{"Далее…", "Отмена"}));
+  EXPECT_GT(width, title + 100) << "the title fits";
+}
+
 TEST_F(PlotWindowTest, TheLineBreaksAtOutagesAndMarksThem) {
   std::vector<MeasurementRecord> records;
   char time[32];
