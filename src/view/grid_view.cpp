@@ -13,6 +13,7 @@
 #include <QValidator>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "view/grid_model.h"
 
@@ -256,7 +257,22 @@ void GridView::rowsInserted(const QModelIndex& parent, int start, int end) {
 void GridView::HandInEdit() {
   if (state() != QAbstractItemView::EditingState) return;
   // An editor opens on the current cell and closes when the current cell moves.
-  if (QWidget* editor = indexWidget(currentIndex())) commitData(editor);
+  QWidget* editor = indexWidget(currentIndex());
+  if (editor == nullptr) return;
+  if (handed_in_ != currentIndex()) {
+    handed_in_ = currentIndex();
+    before_edit_ = currentIndex().data(Qt::EditRole);
+  }
+  commitData(editor);
+}
+
+void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  const QPersistentModelIndex handed_in = std::exchange(handed_in_, {});
+  QTableView::closeEditor(editor, hint);
+  // Escape discards what was typed, also the text handed in meanwhile.
+  if (hint == QAbstractItemDelegate::RevertModelCache && handed_in.isValid()) {
+    model_.setData(handed_in, before_edit_, Qt::EditRole);
+  }
 }
 
 void GridView::ShowError(const QString& message) {

@@ -55,6 +55,7 @@ class GridView : public QTableView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void rowsInserted(const QModelIndex& parent, int start, int end) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
   void FollowTableRow(int row);
@@ -72,6 +73,10 @@ class GridView : public QTableView {
   };
   Press first_press_;
   Press last_press_;
+  // The remark as it was before its editor opened, once the editor handed
+  // its text in: Escape puts it back.
+  QPersistentModelIndex handed_in_;
+  QVariant before_edit_;
   bool following_tail_ = true;
   bool following_ = false;       // the grid moves to the table's row, not the operator
   bool deleting_ = false;        // the grid follows the table to the row after a deleted one

@@ -504,6 +504,25 @@ TEST_F(GridTest, ADoubleClickedRemarkOpensOnTheRowUnderThePointerAtThePress) {
   EXPECT_EQ(NoteInFile(row + 2), "");
 }
 
+// Escape discards the typed remark, also when a row arrived meanwhile and the
+// editor handed its text in; Enter keeps it.
+TEST_F(GridTest, EscapeDiscardsARemarkHandedInWhileARowArrived) {
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Escape" : "Enter");
+    AddRows(2);
+    const int record = int(table_.RecordCount());
+    QLineEdit* editor = TypeRemark(model_->rowCount() - 1, "Проба");
+    ASSERT_NE(editor, nullptr);
+    Poll(1);
+    ASSERT_EQ(NoteInFile(record), "Проба") << "handed in as the row arrived";
+    QTest::keyClick(editor, escape ? Qt::Key_Escape : Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(NoteInFile(record), escape ? "" : "Проба");
+    EXPECT_EQ(Cell(record - 1, "NOTE"), escape ? "" : "Проба");
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(GridTest, ARemarkBeingTypedIsStoredBeforeClearAndClose) {
   struct Case {
     const char* what;
