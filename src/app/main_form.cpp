@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -106,6 +107,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
       target_dbf_(std::make_unique<MeasurementTable>()),
       worker_host_(std::make_unique<QtWorkerHost>(static_cast<WorkerHost&>(*this), *this)) {
   setObjectName("MainForm");
+  title_ = kCaption;
   setWindowTitle(kCaption);
   // The captions were laid out for an 8-point Tahoma; a font of that size keeps
   // them inside their buttons.
@@ -135,6 +137,9 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   grid_->setObjectName("IonRxDBGrid");
   grid_->SetPrompts({options_.prompts.confirm, options_.prompts.show_error});
   layout->addWidget(grid_, 1);
+  // A Clear can be undone until the next row or file change.
+  connect(ion_datasource_, &QAbstractItemModel::rowsInserted, this, [this] { ShowClearUndo({}, 0); });
+  connect(ion_datasource_, &QAbstractItemModel::modelReset, this, [this] { ShowClearUndo({}, 0); });
   setCentralWidget(client);
   BuildStatusBar();
   FormCreate();
@@ -278,6 +283,24 @@ void TMainForm::BuildStatusBar() {
     status_bar1_->addWidget(status_panels_[i]);
   }
   status_panels_[0]->setText("Status:");
+  // Beside the three panels: the recording state, and the offer to undo a Clear.
+  recording_label_ = new QLabel(status_bar1_);
+  recording_label_->setObjectName("RecordingPanel");
+  recording_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  status_bar1_->addWidget(recording_label_, 1);
+  clear_undo_ = new QWidget(status_bar1_);
+  clear_undo_->setObjectName("ClearUndo");
+  auto* undo_layout = new QHBoxLayout(clear_undo_);
+  undo_layout->setContentsMargins(0, 0, 0, 0);
+  clear_undo_label_ = new QLabel(clear_undo_);
+  undo_layout->addWidget(clear_undo_label_);
+  auto* undo_button = new QPushButton("Отменить", clear_undo_);
+  undo_button->setObjectName("UndoClearButton");
+  undo_button->setFixedHeight(kStatusBarHeight - 4);
+  undo_layout->addWidget(undo_button);
+  connect(undo_button, &QPushButton::clicked, this, &TMainForm::UndoClearClick);
+  status_bar1_->addPermanentWidget(clear_undo_);
+  clear_undo_->hide();
   setStatusBar(status_bar1_);
   status_bar1_->installEventFilter(this);
 }
@@ -338,7 +361,7 @@ void TMainForm::ShowStatus(const std::string& text) {
   // Nothing has answered on this port since Start: perhaps there is no meter
   // at all, and the new user is looking for the simulated one.
   if (text == kNoAnswerStatus && port_combo_box_->currentText() != kDemoPortName) {
-    shown += QString(" — no meter? Choose the port %1").arg(kDemoPortName);
+    shown += QString(" — прибора нет? Выберите порт %1").arg(kDemoPortName);
     if (!demo_offered_) {
       demo_offered_ = true;
       options_.prompts.hint(
@@ -353,7 +376,22 @@ void TMainForm::ShowStatus(const std::string& text) {
   panel->setText(shown);
   panel->setToolTip(shown.trimmed());
   panel->setFixedWidth(std::max(kStatusPanelWidth, panel->sizeHint().width()));
+  if (recording_.Recording()) {
+    recording_.LinkStatus(text, QTime::currentTime());
+    ShowRecording();
+  }
   status_bar1_->repaint();
+}
+
+void TMainForm::ShowRecording() {
+  recording_label_->setText(recording_.Text());
+  recording_label_->setToolTip(recording_.Text());
+  recording_label_->setStyleSheet(
+      !recording_.Recording() ? QString()
+      : recording_.MeterSilent()
+          ? QString("QLabel { color: white; background: #c00000; font-weight: bold; }")
+          : QString("QLabel { color: #006000; font-weight: bold; }"));
+  setWindowTitle(QString::fromStdString(title_) + recording_.TitleSuffix());
 }
 
 void TMainForm::SetActivityRed(bool red) {

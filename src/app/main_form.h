@@ -13,10 +13,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/prompts.h"
+#include "app/recording_status.h"
 #include "app/save_as.h"
 #include "app/settings_store.h"
 #include "app/window_publishing.h"
@@ -111,6 +113,8 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   void PortMenuItemClick(QAction* item);
   void StatusBar1Resize();
   void RefreshPortList();
+  // Puts back the rows the last Clear hid, offered until the next row or file change.
+  void UndoClearClick();
 
   // --- the workers' requests, on the GUI thread ---
   void LockControls() override;
@@ -169,6 +173,10 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   void BuildPublishMenu();
   void ApplyPublishSettings(const PublishSettings& settings);
   void CheckPortItem(const QString& caption);
+  // The recording state into the status bar and the title.
+  void ShowRecording();
+  // The offer to undo the last Clear, shown while there is one.
+  void ShowClearUndo(std::vector<std::uint8_t> cleared, std::int64_t rows);
 
   MainFormOptions options_;
   SettingsStore ini_prop_storage1_;
@@ -208,6 +216,15 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   QStatusBar* status_bar1_ = nullptr;
   QLabel* status_panels_[3] = {};
   QProgressBar* status_progress_bar_ = nullptr;
+  QLabel* recording_label_ = nullptr;
+  RecordingStatus recording_;
+  std::uint64_t polling_worker_ = 0;  // the worker of the last Start
+  std::string title_;                 // the data file's title, without the recording state
+  QWidget* clear_undo_ = nullptr;  // "the table was cleared" and «Отменить»
+  QLabel* clear_undo_label_ = nullptr;
+  std::vector<std::uint8_t> cleared_rows_;  // what the last Clear hid; empty: nothing to undo
+  // Records the last notebook download stored; unknown before one and after a clear.
+  std::optional<std::int64_t> notebook_records_;
 
   std::shared_ptr<TIonRSThread> current_worker_;
   // Every worker started here until it has ended, so that the window can stop

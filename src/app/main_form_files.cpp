@@ -2,12 +2,15 @@
 // The main window's data-file and grid commands: New, Open, Close and Save as
 // of the File menu, Clear, Copy and Save of the grid, and what the data files
 // ask of the window (title, the setting DB, the program's folder).
+#include <QLabel>
 #include <QPushButton>
 #include <filesystem>
+#include <utility>
 
 #include "app/clipboard_copy.h"
 #include "app/documents_folder.h"
 #include "app/main_form.h"
+#include "app/recording_status.h"
 #include "app/save_as.h"
 #include "export/file_name.h"
 #include "storage/data_files.h"
@@ -53,13 +56,26 @@ void TMainForm::AOpenExecute() {
 }
 
 void TMainForm::ACloseExecute() {
-  if (Guarded([this] { CloseDataFile(*target_dbf_); })) setWindowTitle(kCaption);
+  if (Guarded([this] { CloseDataFile(*target_dbf_); })) SetWindowTitle(kCaption);
 }
 
 void TMainForm::ASaveAsExecute() { save_grid_button_->click(); }
 
 void TMainForm::ClearGridClick() {
-  Guarded([this] { ClearRows(*target_dbf_); });
+  const std::int64_t rows = target_dbf_->IsOpen() ? target_dbf_->LiveCount() : 0;
+  Guarded([&] { ShowClearUndo(ClearRows(*target_dbf_), rows); });
+}
+
+void TMainForm::ShowClearUndo(std::vector<std::uint8_t> cleared, std::int64_t rows) {
+  cleared_rows_ = rows > 0 ? std::move(cleared) : std::vector<std::uint8_t>();
+  clear_undo_label_->setText(QString("Таблица очищена: %1.").arg(RussianCount(rows, {"строка", "строки", "строк"})));
+  clear_undo_->setVisible(!cleared_rows_.empty());
+}
+
+void TMainForm::UndoClearClick() {
+  const std::vector<std::uint8_t> cleared = std::exchange(cleared_rows_, {});
+  clear_undo_->hide();
+  Guarded([&] { target_dbf_->Restore(cleared); });
 }
 
 void TMainForm::CopyGridClick() {
@@ -73,7 +89,8 @@ void TMainForm::SaveGridClick() {
 }
 
 void TMainForm::SetWindowTitle(const std::string& title) {
-  setWindowTitle(QString::fromStdString(title));
+  title_ = title;
+  ShowRecording();
 }
 
 std::string TMainForm::SettingDb() const { return ini_prop_storage1_.Db(); }

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTime>
 #include <algorithm>
 
 #include "app/interval_spin_edit.h"
@@ -11,6 +12,7 @@
 #include "app/mode_form.h"
 #include "app/popup_combo_box.h"
 #include "app/qt_worker_host.h"
+#include "device/device_operations.h"
 #include "device/ion_rs_thread.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
@@ -77,16 +79,27 @@ void TMainForm::StartButtonClick() {
   ShowStatus(" ");  // what an earlier run said of its link is not this run's
   StartDeviceWorker(true, DeviceCommand::ReadMeasurement);
   timer1_.start();
+  polling_worker_ = current_worker_ ? current_worker_->Id() : 0;
+  recording_.Start(QTime::currentTime(), interval_spin_edit_->TypedSeconds());
+  ShowRecording();
 }
 
 void TMainForm::StopButtonClick() {
   timer1_.stop();
   if (current_worker_) current_worker_->Stop();
+  if (recording_.Recording()) {
+    recording_.Stop();
+    // What the run said of its link (a meter not answering) is over with it.
+    ShowStatus(kClearedStatus);
+    ShowRecording();
+  }
 }
 
 void TMainForm::IntervalSpinEditChange() {
   // Setting the interval restarts a running timer, so it counts from now.
   timer1_.setInterval(interval_spin_edit_->TypedSeconds() * 1000);
+  recording_.SetInterval(interval_spin_edit_->TypedSeconds());
+  if (recording_.Recording()) ShowRecording();
 }
 
 void TMainForm::Timer1Timer() {
@@ -105,16 +118,33 @@ void TMainForm::GetNoteButtonClick() {
     }
     return;
   }
+  notebook_records_ = 0;
   StartDeviceWorker(false, DeviceCommand::ReadNotebook);
 }
 
 void TMainForm::ClearNoteButtonClick() {
+  // The meter's memory is erased for good: the operator confirms first.
+  QString question =
+      "Стереть блокнот прибора?\n\nЗаписи в памяти прибора будут удалены безвозвратно.";
+  if (notebook_records_) {
+    question += "\nПри последнем считывании в блокноте было " +
+                RussianCount(*notebook_records_, {"запись", "записи", "записей"}) + ".";
+  } else {
+    question += "\nСколько в нём записей, неизвестно: «Блокнот» считает их в таблицу.";
+  }
+  if (!options_.prompts.confirm(this, question)) return;
   if (!Guarded([this] { EnsureDataFile(); })) return;
+  notebook_records_.reset();
   StartDeviceWorker(false, DeviceCommand::ClearNotebook);
 }
 
 void TMainForm::AppendMeasurement(const MeasurementRecord& record, bool show_row) {
   ionlog::AppendMeasurement(*target_dbf_, record);
+  if (!show_row && notebook_records_) ++*notebook_records_;
+  if (show_row && recording_.Recording()) {
+    recording_.RowStored();
+    ShowRecording();
+  }
   // The plot follows every stored row, also while the grid is frozen.
   if (plot_window_ != nullptr) plot_window_->Sync();
   // The grid, frozen by the lock, shows the new row as its current row.
@@ -165,6 +195,10 @@ void TMainForm::RequestApplicationEnd() {
 
 void TMainForm::WorkerEnded(std::uint64_t worker_id) {
   if (current_worker_ && current_worker_->Id() == worker_id) current_worker_.reset();
+  if (worker_id == polling_worker_ && recording_.Recording()) {
+    recording_.Stop();
+    ShowRecording();
+  }
   if (closing_) QTimer::singleShot(0, this, &TMainForm::close);
 }
 

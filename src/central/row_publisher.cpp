@@ -91,6 +91,7 @@ class RowPublisher::Worker {
       case FileWrite::Kind::kRewritten:
       case FileWrite::Kind::kDeleted:
       case FileWrite::Kind::kCleared:
+      case FileWrite::Kind::kRestored:
         inbox_.changed.emplace_back(write.first, write.last);
         shared_.changes_pending = true;
         break;

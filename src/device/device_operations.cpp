@@ -16,6 +16,7 @@ const char kBaudRateError[] = "BaudRate Error";
 const char kNoAnswerMessage[] = "no answer from the meter";
 const char kNoAnswerStatus[] = "no answer";
 const char kClearedStatus[] = " ";
+const char kPortLostStatus[] = "port lost";
 
 namespace {
 
@@ -29,7 +30,6 @@ const char kNotAllRead[] = "Возможно не все данные счита
 const char kPolledNote[] = "  ";
 const char kNotebookNote[] = "Блокнот ";
 const char kBadReplyStatus[] = "bad reply";
-const char kPortLostStatus[] = "port lost";
 
 // The exchange indicator; back to normal when the operation returns.
 class Indicator {

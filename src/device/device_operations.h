@@ -27,6 +27,8 @@ extern const char kNoAnswerMessage[];
 extern const char kNoAnswerStatus[];
 // Panel 1's text that blanks an earlier failure.
 extern const char kClearedStatus[];
+// Panel 1's text when the port went away while polling.
+extern const char kPortLostStatus[];
 
 // Configures the port for baud; on failure panel 1 shows "BaudRate Error".
 bool ConfigureLine(SerialPort& port, int baud, DeviceOutput& output);

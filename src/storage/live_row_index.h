@@ -22,6 +22,8 @@ class LiveRowIndex {
   // Marks the record at row (0-based, among live rows) as deleted.
   void Remove(std::int64_t row);
   std::int64_t LiveCount() const { return live_count_; }
+  // Element i tells whether record i + 1 is live, as Build takes them.
+  const std::vector<std::uint8_t>& LiveFlags() const { return live_; }
   // Record number (from 1) of the live row at row (0 <= row < LiveCount()).
   std::int64_t RecordAt(std::int64_t row) const {
     return row == last_row_ ? last_record_ : Find(row);

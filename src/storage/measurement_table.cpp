@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <span>
 #include <utility>
 
@@ -696,39 +697,75 @@ void MeasurementTable::Delete() {
   NotifyCursor();
 }
 
-void MeasurementTable::DeleteAll() {
+std::vector<std::uint8_t> MeasurementTable::DeleteAll() {
   RequireWritable();
   HandInEdit();
   Cancel();
   State& s = *state_;
+  std::vector<std::uint8_t> cleared = Rows().LiveFlags();
   const std::int64_t live = Rows().LiveCount();
-  if (live == 0) return;
-  const std::vector<std::uint8_t> none(static_cast<std::size_t>(s.file->CountRecords()), 0);
-  FileWrite cleared = Told(FileWrite::Kind::kCleared, Path(), 1, s.file->CountRecords());
-  cleared.rows = live;
+  if (live == 0) return cleared;
+  FileWrite told = Told(FileWrite::Kind::kCleared, Path(), 1, s.file->CountRecords());
+  told.rows = live;
   try {
     s.file->MarkAllRecordsDeleted();
-    TellListeners(cleared);
   } catch (...) {
-    // Some blocks were marked: the file tells which rows are left.
-    std::vector<std::uint8_t> left = none;
-    s.file->ScanLiveRecords([&left](std::int64_t n, std::string_view) { left[n - 1] = 1; });
-    Rows().Build(left);
-    FileWrite partly = cleared;
-    partly.rows = live - Rows().LiveCount();
-    TellListeners(partly);
-    s.cache.Reset(s.file.get());
-    s.row = 0;
-    s.eof = Rows().LiveCount() == 0;
-    Notify(TableChange::Kind::kReset);
+    TakeFlagsFromFile(told, live);
     throw;
   }
-  Rows().Build(none);
+  TellListeners(told);
+  Rows().Build(std::vector<std::uint8_t>(cleared.size(), 0));
   s.cache.Reset(s.file.get());
   s.row = 0;
   s.eof = true;
   Notify(TableChange::Kind::kRowsRemoved, 0, live);
   NotifyCursor();
+  return cleared;
+}
+
+void MeasurementTable::Restore(const std::vector<std::uint8_t>& cleared) {
+  RequireWritable();
+  HandInEdit();
+  Cancel();
+  State& s = *state_;
+  std::vector<std::uint8_t> live = Rows().LiveFlags();
+  const std::int64_t live_before = Rows().LiveCount();
+  std::vector<std::uint8_t> restored(live.size(), 0);
+  FileWrite told = Told(FileWrite::Kind::kRestored, Path());
+  for (std::size_t i = 0; i < std::min(live.size(), cleared.size()); ++i) {
+    if (!cleared[i] || live[i]) continue;
+    restored[i] = live[i] = 1;
+    const auto n = static_cast<std::int64_t>(i) + 1;
+    if (told.rows++ == 0) told.first = n;
+    told.last = n;
+  }
+  if (told.rows == 0) return;
+  try {
+    s.file->UnmarkRecordsDeleted(restored);
+  } catch (...) {
+    TakeFlagsFromFile(told, live_before);
+    throw;
+  }
+  TellListeners(told);
+  Rows().Build(live);
+  s.cache.Reset(s.file.get());
+  s.row = Rows().LiveCount() - 1;
+  s.eof = false;
+  Notify(TableChange::Kind::kReset);
+}
+
+void MeasurementTable::TakeFlagsFromFile(FileWrite told, std::int64_t live_before) {
+  // Some blocks were written: the file tells which rows are live.
+  State& s = *state_;
+  std::vector<std::uint8_t> live(static_cast<std::size_t>(s.file->CountRecords()), 0);
+  s.file->ScanLiveRecords([&live](std::int64_t n, std::string_view) { live[n - 1] = 1; });
+  Rows().Build(live);
+  told.rows = std::abs(live_before - Rows().LiveCount());
+  TellListeners(told);
+  s.cache.Reset(s.file.get());
+  s.row = 0;
+  s.eof = Rows().LiveCount() == 0;
+  Notify(TableChange::Kind::kReset);
 }
 
 void MeasurementTable::DisableControls() { ++state_->disabled; }

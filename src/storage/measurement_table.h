@@ -42,6 +42,8 @@ struct FileWrite {
     kDeleted,    // record first (== last), whose bytes were before, was marked deleted
     kCleared,    // of records first..last, the rows live so far were marked deleted
                  // (rows of them; fewer than asked when a write failed)
+    kRestored,   // rows of records first..last, marked deleted by a clear, are live
+                 // again (Restore; fewer than asked when a write failed)
   };
   Kind kind = Kind::kOpened;
   std::string_view path;
@@ -192,8 +194,14 @@ class MeasurementTable {
   void Delete();
   // Marks every live row deleted, a block of records per write, and leaves the
   // table past its end. The file is valid at every moment: only deletion flags
-  // change. After a write error the rows marked so far stay deleted.
-  void DeleteAll();
+  // change. After a write error the rows marked so far stay deleted. Returns
+  // the records it marked: element n - 1 is set for record n.
+  std::vector<std::uint8_t> DeleteAll();
+  // Undoes DeleteAll: the records it returned that are still marked deleted
+  // become live rows again, in their places; the view is told kReset and the
+  // last row becomes current. After a write error the rows restored so far
+  // stay live.
+  void Restore(const std::vector<std::uint8_t>& cleared);
   // Stores text in field name of the live row at row, in place, without moving
   // the cursor (the grid's remark editor). A pending edit is completed first.
   void SetRowField(std::int64_t row, std::string_view name, std::string_view text);
@@ -223,6 +231,10 @@ class MeasurementTable {
   void Notify(TableChange::Kind kind, std::int64_t first = 0, std::int64_t count = 0);
   void NotifyCursor();
   void TellListeners(const FileWrite& write) const;
+  // After a failed write of deletion flags: the live rows are the file's, the
+  // listeners are told the rows that changed from live_before live rows, the
+  // view is reset.
+  void TakeFlagsFromFile(FileWrite told, std::int64_t live_before);
   void HandInEdit();
   void StartEdit(std::int64_t row);
   LiveRowIndex& Rows() const;  // the live rows' record numbers, built on first use

@@ -22,6 +22,7 @@ constexpr int kHeaderSize = 32;
 constexpr unsigned char kTerminator = 0x0D;
 constexpr char kEndOfFile = 0x1A;
 constexpr char kDeletedFlag = '*';
+constexpr char kLiveFlag = ' ';
 constexpr std::int64_t kMaxRecords = std::numeric_limits<std::uint32_t>::max();
 constexpr int kMaxKeepingNames = 1000;
 
@@ -677,18 +678,32 @@ void TableFile::MarkRecordDeleted(std::int64_t n) {
 }
 
 void TableFile::MarkAllRecordsDeleted() {
+  SetDeletionFlags(count_, [](std::int64_t) { return true; }, kDeletedFlag);
+}
+
+void TableFile::UnmarkRecordsDeleted(const std::vector<std::uint8_t>& records) {
+  SetDeletionFlags(
+      std::min<std::int64_t>(count_, static_cast<std::int64_t>(records.size())),
+      [&records](std::int64_t n) { return records[static_cast<std::size_t>(n - 1)] != 0; },
+      kLiveFlag);
+}
+
+void TableFile::SetDeletionFlags(std::int64_t last,
+                                 const std::function<bool(std::int64_t n)>& chosen, char flag) {
   CheckWritable();
   if (record_length_ == 0) return;
   const std::int64_t per_chunk =
       std::max<std::int64_t>(1, (std::int64_t{1} << 20) / record_length_);
   std::string chunk;
-  for (std::int64_t first = 1; first <= count_; first += per_chunk) {
-    const std::int64_t got = ReadRecords(first, per_chunk, chunk);
+  for (std::int64_t first = 1; first <= last; first += per_chunk) {
+    const std::int64_t asked = std::min(per_chunk, last - first + 1);
+    const std::int64_t got = ReadRecords(first, asked, chunk);
     bool changed = false;
     for (std::int64_t i = 0; i < got; ++i) {
-      char& flag = chunk[static_cast<std::size_t>(i * record_length_)];
-      changed = changed || flag != kDeletedFlag;
-      flag = kDeletedFlag;
+      if (!chosen(first + i)) continue;
+      char& record_flag = chunk[static_cast<std::size_t>(i * record_length_)];
+      changed = changed || record_flag != flag;
+      record_flag = flag;
     }
     if (changed) {
       try {
@@ -699,7 +714,7 @@ void TableFile::MarkAllRecordsDeleted() {
         ThrowWriteFailed(failure);
       }
     }
-    if (got < per_chunk) break;
+    if (got < asked) break;
   }
   StartSyncing();
 }

@@ -165,6 +165,9 @@ class TableFile {
   // Marks every record deleted, rewriting a block of records per write; only
   // the deletion flags change, so the file is valid after any of the writes.
   void MarkAllRecordsDeleted();
+  // Takes the deletion mark off every record n with records[n - 1] set, a
+  // block of records per write, as MarkAllRecordsDeleted puts it on.
+  void UnmarkRecordsDeleted(const std::vector<std::uint8_t>& records);
 
  private:
   friend std::unique_ptr<TableFile> CreateTableFile(const std::string&,
@@ -173,6 +176,9 @@ class TableFile {
   friend std::unique_ptr<TableFile> OpenTableFile(const std::string&, OpenMode, std::int64_t);
 
   TableFile(std::string path, bool writable);
+  // Sets the deletion flag of each chosen record of 1..last to flag.
+  void SetDeletionFlags(std::int64_t last, const std::function<bool(std::int64_t n)>& chosen,
+                        char flag);
   void ReadStructure();
   void RepairHeader();
   // Writes header_ into file with the records counted now and today's date.

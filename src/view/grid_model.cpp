@@ -2,11 +2,14 @@
 #include "view/grid_model.h"
 
 #include <QScopedValueRollback>
+#include <QStringList>
 #include <algorithm>
 #include <climits>
 #include <exception>
 #include <utility>
 
+#include "common/measurement_fields.h"
+#include "common/measurement_record.h"
 #include "storage/measurement_table.h"
 
 namespace ionlog {
@@ -113,6 +116,26 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
   return true;
 }
 
+QString GridModel::RowSummary(int row) const {
+  const auto text = [&](std::string_view field) {
+    const int position = table_.FieldIndex(field);
+    if (position < 0 || row < 0 || row >= rows_) return QString();
+    try {
+      return QString::fromStdString(table_.RowFieldText(row, position));
+    } catch (const std::exception&) {
+      return QString();
+    }
+  };
+  const QString n = text(RowNumberFieldName());
+  QStringList parts = {n.isEmpty() ? QString() : "№ " + n,
+                       text(MeasurementFieldName(&MeasurementRecord::time)),
+                       (text(MeasurementFieldName(&MeasurementRecord::value)) + ' ' +
+                        text(MeasurementFieldName(&MeasurementRecord::unit)))
+                           .trimmed()};
+  parts.removeAll(QString());
+  return parts.join(", ");
+}
+
 void GridModel::DeleteRow(int row) {
   if (row < 0 || row >= rows_) return;
   table_.MoveToRow(row);
@@ -216,9 +239,9 @@ void GridModel::ShowCurrentRow() {
       static_cast<int>(std::clamp<std::int64_t>(table_.RowIndex(), 0, rows_ - 1)));
 }
 
-void ClearRows(MeasurementTable& table) {
+std::vector<std::uint8_t> ClearRows(MeasurementTable& table) {
   const ViewUpdateSuspension suspended(table);
-  table.DeleteAll();
+  return table.DeleteAll();
 }
 
 }  // namespace ionlog

@@ -38,6 +38,8 @@ class GridModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
   const std::vector<GridColumn>& Columns() const { return columns_; }
+  // The row as the operator knows it: "№ 32, 12:03:40, 7.25 pH".
+  QString RowSummary(int row) const;
   // Marks the row deleted in the data file. Throws the table's error.
   void DeleteRow(int row);
   // Follows the view's current row with the table's cursor.
@@ -79,7 +81,8 @@ class GridModel : public QAbstractTableModel {
 
 // Deletes every live row of the open table with the view's updates suspended,
 // resuming them on every path. A closed table throws "Operation cannot be
-// performed on an inactive dataset".
-void ClearRows(MeasurementTable& table);
+// performed on an inactive dataset". Returns the records cleared, for
+// MeasurementTable::Restore.
+std::vector<std::uint8_t> ClearRows(MeasurementTable& table);
 
 }  // namespace ionlog

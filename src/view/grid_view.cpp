@@ -7,10 +7,13 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QValidator>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "view/grid_model.h"
 
@@ -156,6 +159,11 @@ GridView::GridView(GridModel& model, QWidget* parent) : QTableView(parent), mode
   indicator->setFixedWidth(12);
 
   connect(&model_, &GridModel::CurrentRowChanged, this, &GridView::FollowTableRow);
+  connect(&model_, &QAbstractItemModel::modelReset, this, [this] { following_tail_ = true; });
+  connect(&model_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+    const QScrollBar* bar = verticalScrollBar();
+    end_in_view_ = bar->value() >= bar->maximum();
+  });
   connect(&model_, &GridModel::EditWanted, this, &GridView::HandInEdit);
   connect(&model_, &GridModel::Failed, this,
           [this](const QString& message) { ShowError(message); });
@@ -186,18 +194,26 @@ std::vector<std::pair<std::int64_t, std::int64_t>> GridView::MarkedRows() const 
 
 void GridView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
-    const int row = currentIndex().row();
-    if (row >= 0 && prompts_.confirm && prompts_.confirm(this, "Delete record?")) {
-      try {
-        model_.DeleteRow(row);
-      } catch (const std::exception& error) {
-        ShowError(QString::fromStdString(error.what()));
-      }
-    }
+    DeleteCurrentRow();
     event->accept();
     return;
   }
   QTableView::keyPressEvent(event);
+}
+
+void GridView::DeleteCurrentRow() {
+  // The row asked about, wherever rows arriving during the question put it.
+  const QPersistentModelIndex chosen = currentIndex();
+  if (!chosen.isValid() || !prompts_.confirm) return;
+  const QString question = "Delete record?\n\n" + model_.RowSummary(chosen.row());
+  if (!prompts_.confirm(this, question) || !chosen.isValid()) return;
+  try {
+    const QScopedValueRollback deleting(deleting_, true);
+    model_.DeleteRow(chosen.row());
+  } catch (const std::exception& error) {
+    ShowError(QString::fromStdString(error.what()));
+  }
+  following_tail_ = currentIndex().row() == model_.rowCount() - 1;
 }
 
 void GridView::mousePressEvent(QMouseEvent* event) {
@@ -223,13 +239,40 @@ void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
 void GridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
   verticalHeader()->viewport()->update();
-  if (current.isValid()) model_.SetCurrentRow(current.row());
+  if (!current.isValid()) return;
+  // The operator's move (or a deletion's): the grid follows the new rows again
+  // only from the last row.
+  if (!following_) following_tail_ = current.row() == model_.rowCount() - 1;
+  model_.SetCurrentRow(current.row());
+}
+
+void GridView::rowsInserted(const QModelIndex& parent, int start, int end) {
+  QTableView::rowsInserted(parent, start, end);
+  // Away from the tail the grid stays put, unless its end was in view.
+  if (!following_tail_ && end_in_view_ && state() != QAbstractItemView::EditingState) {
+    scrollToBottom();
+  }
 }
 
 void GridView::HandInEdit() {
   if (state() != QAbstractItemView::EditingState) return;
   // An editor opens on the current cell and closes when the current cell moves.
-  if (QWidget* editor = indexWidget(currentIndex())) commitData(editor);
+  QWidget* editor = indexWidget(currentIndex());
+  if (editor == nullptr) return;
+  if (handed_in_ != currentIndex()) {
+    handed_in_ = currentIndex();
+    before_edit_ = currentIndex().data(Qt::EditRole);
+  }
+  commitData(editor);
+}
+
+void GridView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+  const QPersistentModelIndex handed_in = std::exchange(handed_in_, {});
+  QTableView::closeEditor(editor, hint);
+  // Escape discards what was typed, also the text handed in meanwhile.
+  if (hint == QAbstractItemDelegate::RevertModelCache && handed_in.isValid()) {
+    model_.setData(handed_in, before_edit_, Qt::EditRole);
+  }
 }
 
 void GridView::ShowError(const QString& message) {
@@ -237,8 +280,15 @@ void GridView::ShowError(const QString& message) {
 }
 
 void GridView::FollowTableRow(int row) {
-  // The remark being typed keeps its row until the operator leaves it.
+  // The remark being typed keeps its row until the operator leaves it; a row
+  // the operator chose away from the tail stays chosen.
   if (row < 0 || state() == QAbstractItemView::EditingState) return;
+  // Away from the tail the grid stays where the operator put it while rows
+  // arrive (the table moves to the last row for each); it follows the
+  // table's other moves (the row after a deleted one, the first row).
+  const bool to_tail = row >= model_.rowCount() - 1;
+  if (!following_tail_ && !deleting_ && currentIndex().isValid() && to_tail) return;
+  const QScopedValueRollback following(following_, true);
   const int column = currentIndex().isValid() ? currentIndex().column() : 0;
   const QModelIndex target = model_.index(row, column);
   if (currentIndex() != target) {

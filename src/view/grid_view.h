@@ -3,9 +3,13 @@
 // titles, the current row marked in the row indicator; the operator moves and
 // resizes columns, writes remarks, deletes single rows with Ctrl+Delete and
 // marks whole rows and ranges of them.
-// The grid follows the table's current row, except while a remark is typed:
-// the editor stays on its row and hands its text to the table whenever the
-// table is about to move, delete or close.
+// The grid follows the table's current row to new rows while the operator is
+// at the last row (as a log viewer follows its tail) and after a file was
+// opened; once the operator moves elsewhere, the current row and the marked
+// rows stay where the operator put them while rows arrive, and a new row
+// scrolls the grid only when its end is in view. A remark being typed keeps its row in any case: the editor
+// hands its text to the table whenever the table is about to move, delete or
+// close.
 #pragma once
 
 #include <QPersistentModelIndex>
@@ -42,15 +46,20 @@ class GridView : public QTableView {
   std::vector<std::pair<std::int64_t, std::int64_t>> MarkedRows() const;
   // Stores the text of an open remark editor in its row; the editor stays open.
   void HandInEdit();
+  // Whether the current row follows the new rows (the operator is at the last row).
+  bool FollowingTail() const { return following_tail_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void rowsInserted(const QModelIndex& parent, int start, int end) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
   void FollowTableRow(int row);
+  void DeleteCurrentRow();
   void ShowError(const QString& message);
 
   GridModel& model_;
@@ -64,6 +73,14 @@ class GridView : public QTableView {
   };
   Press first_press_;
   Press last_press_;
+  // The remark as it was before its editor opened, once the editor handed
+  // its text in: Escape puts it back.
+  QPersistentModelIndex handed_in_;
+  QVariant before_edit_;
+  bool following_tail_ = true;
+  bool following_ = false;       // the grid moves to the table's row, not the operator
+  bool deleting_ = false;        // the grid follows the table to the row after a deleted one
+  bool end_in_view_ = true;      // the last row was in view before rows arrived
 };
 
 }  // namespace ionlog

@@ -2,7 +2,9 @@
 #include "view/picture_size_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
+#include <QPushButton>
 #include <QSpinBox>
 
 namespace ionlog {
@@ -23,6 +25,10 @@ PictureSizeDialog::PictureSizeDialog(QSize size, QWidget* parent)
   form->addRow("Ширина:", width_);
   form->addRow("Высота:", height_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  buttons->button(QDialogButtonBox::Ok)->setText("Далее…");
+  buttons->button(QDialogButtonBox::Cancel)->setText("Отмена");
+  // Wide enough for its title beside the frame's buttons.
+  setMinimumWidth(QFontMetrics(font()).horizontalAdvance(windowTitle()) + 160);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   form->addRow(buttons);

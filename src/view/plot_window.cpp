@@ -65,7 +65,13 @@ QLocale NumberLocale() {
 
 // A value two decimals finer than the meter writes it.
 QString ValueText(double value, ValueDigits digits) {
-  return NumberLocale().toString(value + 0.0, digits.exponent ? 'E' : 'f', digits.decimals + 2);
+  const QLocale locale = NumberLocale();
+  QString text = locale.toString(value + 0.0, digits.exponent ? 'E' : 'f', digits.decimals + 2);
+  // A value that rounds to nothing is 0, not "-0,0000" (a drift of a steady reading).
+  if (text.startsWith(locale.negativeSign()) && locale.toDouble(text) == 0) {
+    text.remove(0, locale.negativeSign().size());
+  }
+  return text;
 }
 
 // The statistics of points of a series, when there are any.
@@ -361,6 +367,7 @@ void PlotWindow::TakeNewPoints(std::int64_t first_row, bool anew) {
   const std::vector<TrendSeries>& series = data_.Series();
   if (anew) {
     extremes_.assign(series.size(), {});
+    outages_.assign(series.size(), {});
     all_rows_.clear();
     for (const TrendSeries& s : series) all_rows_.emplace_back(s.key);
     first_row = 0;
@@ -370,6 +377,7 @@ void PlotWindow::TakeNewPoints(std::int64_t first_row, bool anew) {
     const TrendSeries& s = series[i];
     const std::size_t unchanged = anew ? 0 : s.unchanged;
     extremes_[i].Update(s.points, unchanged);
+    outages_[i].Update(s.points, unchanged);
     // New points only: those moved by them were counted before.
     for (std::size_t at = unchanged; at < s.points.size(); ++at) {
       const TrendPoint& point = s.points[at];
@@ -406,12 +414,15 @@ void PlotWindow::SetTimeRange(double from, double to) {
 }
 
 void PlotWindow::Draw(QCPGraph* graph, std::span<const TrendPoint> points,
-                      const ExtremesPyramid& extremes, std::map<QCPAxis*, QCPRange>* fitted) {
+                      const ExtremesPyramid& extremes, std::map<QCPAxis*, QCPRange>* fitted,
+                      std::span<const Outage> outages) {
   const double from = plot_->xAxis->range().lower - kAxisOffset;
   const double to = plot_->xAxis->range().upper - kAxisOffset;
   const int columns = std::max(1, columns_);
+  std::vector<PlotPoint> decimated = DecimatePerColumn(points, extremes, from, to, columns);
+  BreakAtOutages(decimated, outages);
   QVector<QCPGraphData> drawn;
-  for (const PlotPoint& p : DecimatePerColumn(points, extremes, from, to, columns)) {
+  for (const PlotPoint& p : decimated) {
     drawn.append(QCPGraphData(p.time + kAxisOffset, p.value));
     if (fitted == nullptr || p.time < from || p.time > to || std::isnan(p.value)) continue;
     auto [range, fresh] = fitted->try_emplace(graph->valueAxis(), p.value, p.value);
@@ -433,9 +444,10 @@ void PlotWindow::UpdateGraphs() {
     graphs_[i]->setVisible(shown);
     highlights_[i]->setVisible(shown);
     if (!shown) continue;
-    Draw(graphs_[i], data_.Series()[i].points, extremes_[i], &fitted);
+    Draw(graphs_[i], data_.Series()[i].points, extremes_[i], &fitted, outages_[i].Outages());
     Draw(highlights_[i], selected_points_[i], selected_extremes_[i], &fitted);
   }
+  MarkOutages();
   for (auto [axis, range] : fitted) {
     if (zoomed_axes_.contains(axis)) continue;  // the operator's zoom holds until Home
     const double margin =
@@ -473,6 +485,49 @@ void PlotWindow::UpdateGraphs() {
   if (any && last_day != first_day) label += " – " + last_day.toString("dd.MM.yyyy");
   plot_->xAxis->setLabel(label);
   time_ticker_->setDateTimeFormat(last_day == first_day ? "hh:mm:ss" : "dd.MM\nhh:mm");
+}
+
+void PlotWindow::MarkOutages() {
+  for (QCPAbstractItem* mark : outage_marks_) plot_->removeItem(mark);
+  outage_marks_.clear();
+  // Bands narrower than a few pixels say nothing; many at once only clutter.
+  constexpr int kMinPixels = 3;
+  constexpr std::size_t kMostMarks = 200;
+  const QCPRange range = plot_->xAxis->range();
+  const double pixels_per_second = columns_ / std::max(range.size(), 1e-9);
+  std::set<std::pair<TrendTime, TrendTime>> marked;
+  for (std::size_t i = 0; i < graphs_.size() && i < outages_.size(); ++i) {
+    if (!graphs_[i]->visible()) continue;
+    for (const Outage& outage : outages_[i].Outages()) {
+      const double from = outage.from + kAxisOffset, to = outage.to + kAxisOffset;
+      if (to < range.lower || from > range.upper) continue;
+      if ((to - from) * pixels_per_second < kMinPixels || marked.size() >= kMostMarks) continue;
+      if (!marked.emplace(outage.from, outage.to).second) continue;
+      auto* band = new QCPItemRect(plot_);
+      band->setLayer("background");
+      band->setPen(Qt::NoPen);
+      band->setBrush(QColor(160, 160, 160, 60));
+      for (QCPItemPosition* corner : {band->topLeft, band->bottomRight}) {
+        corner->setTypeX(QCPItemPosition::ptPlotCoords);
+        corner->setTypeY(QCPItemPosition::ptAxisRectRatio);
+      }
+      band->topLeft->setCoords(from, 0);
+      band->bottomRight->setCoords(to, 1);
+      outage_marks_.push_back(band);
+      const QString text = "нет данных " + QString::fromStdString(FormatDuration(outage.to - outage.from));
+      if (QFontMetrics(plot_->font()).horizontalAdvance(text) + 8 < (to - from) * pixels_per_second) {
+        auto* label = new QCPItemText(plot_);
+        label->setLayer("background");
+        label->setText(text);
+        label->setColor(QColor(90, 90, 90));
+        label->setPositionAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        label->position->setCoords((from + to) / 2, 0.01);
+        outage_marks_.push_back(label);
+      }
+    }
+  }
 }
 
 bool PlotWindow::RowSelected(std::int64_t row) const {
@@ -757,8 +812,19 @@ ValueDigits PlotWindow::SeriesDigits(const SeriesKey& key) const {
 }
 
 void PlotWindow::CopyStatistics() {
-  // The table as shown, a line per row, the cells TAB-separated.
-  QString text = kStatsTitles.join('\t') + '\n';
+  // Which file and rows it covers, then the table as shown, a line per row,
+  // the cells TAB-separated.
+  QString covered = stats_title_->text();
+  if (stats_of_ == StatsOf::kGridRows) {
+    QStringList ranges;
+    for (const auto& [first, last] : selected_rows_) {
+      ranges << (first == last ? QString::number(first + 1)
+                               : QString("%1–%2").arg(first + 1).arg(last + 1));
+    }
+    covered += ": " + ranges.join(", ");
+  }
+  QString text = "Файл\t" + QString::fromStdString(path_) + '\n' + covered + '\n' +
+                 kStatsTitles.join('\t') + '\n';
   for (int row = 0; row < stats_table_->rowCount(); ++row) {
     QStringList cells;
     for (int column = 0; column < stats_table_->columnCount(); ++column) {

@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "trend/decimate.h"
+#include "trend/outages.h"
 #include "trend/series.h"
 #include "trend/stats.h"
 
+class QCPAbstractItem;
 class QCPAxis;
 class QCPAxisTickerDateTime;
 class QCPRange;
@@ -100,10 +102,13 @@ class PlotWindow : public QWidget {
   // the rows from `first_row` on were read; all of them when `anew`.
   void TakeNewPoints(std::int64_t first_row, bool anew);
   void UpdateGraphs();  // data for the visible time range, value axes fitted
-  // The points of the visible time range decimated into a graph, the range of
-  // their values added to `fitted` (when given) under the graph's axis.
+  // The points of the visible time range decimated into a graph, its line
+  // broken at the outages, the range of their values added to `fitted` (when
+  // given) under the graph's axis.
   void Draw(QCPGraph* graph, std::span<const TrendPoint> points, const ExtremesPyramid& extremes,
-            std::map<QCPAxis*, QCPRange>* fitted);
+            std::map<QCPAxis*, QCPRange>* fitted, std::span<const Outage> outages = {});
+  // A shaded band over each outage of the series shown in the visible range.
+  void MarkOutages();
   void UpdateStatistics();
   void UpdateHighlights();
   void SetTimeRange(double from, double to);
@@ -139,6 +144,8 @@ class PlotWindow : public QWidget {
   std::vector<QCPAxis*> unit_axes_;         // left value axes after the first
   std::map<SeriesKey, bool> shown_;         // the chooser's state, kept across files
   std::vector<ExtremesPyramid> extremes_;   // per series
+  std::vector<OutageFinder> outages_;       // per series
+  std::vector<QCPAbstractItem*> outage_marks_;
   std::vector<StatsAccumulator> all_rows_;  // per series
   std::vector<std::vector<TrendPoint>> selected_points_;  // per series
   std::vector<ExtremesPyramid> selected_extremes_;        // per series

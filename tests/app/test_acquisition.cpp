@@ -6,12 +6,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +24,7 @@
 #include "storage/measurement_table.h"
 #include "support/measurements.h"
 #include "support/qt/typing.h"
+#include "app/recording_status.h"
 #include "testlib_app.h"
 #include "view/grid_model.h"
 #include "view/grid_view.h"
@@ -128,7 +131,8 @@ TEST_F(AcquisitionTest, StartWithoutATableCreatesTheAutomaticFileAndAppendsAcros
   EXPECT_EQ(file.filename(), "DATA 1.DBF");
   EXPECT_EQ(file.parent_path().parent_path(), folder_.path());
   EXPECT_EQ(file.parent_path().filename().string().substr(0, 5), "Data ");
-  EXPECT_EQ(form_.windowTitle(), QString::fromStdString("Чтение данных - " + file.string()));
+  EXPECT_EQ(form_.windowTitle(),
+            QString::fromStdString("Чтение данных - " + file.string()) + " — ● запись, 0 строк");
 
   ASSERT_TRUE(TickAndWaitForRows(1));
   auto& model = static_cast<GridModel&>(*form_.Grid().model());
@@ -183,6 +187,23 @@ TEST_F(AcquisitionTest, ARemarkTypedWhilePollingAndDownloadingLandsInItsRow) {
   EXPECT_EQ(NoteInFile(path, 1), "Проба 1 2");
   EXPECT_EQ(NoteInFile(path, 2), "");
   EXPECT_EQ(NoteInFile(path, 3), "");
+}
+
+TEST_F(AcquisitionTest, CtrlDeleteWhilePollingDeletesTheRowTheOperatorChose) {
+  StartPolling();
+  for (int rows = 1; rows <= 3; ++rows) ASSERT_TRUE(TickAndWaitForRows(rows));
+  GridView& grid = form_.Grid();
+  grid.setCurrentIndex(grid.model()->index(1, 0));
+  ASSERT_TRUE(TickAndWaitForRows(4));
+  ASSERT_TRUE(WaitFor([&] { return grid.model()->rowCount() == 4; }));
+  EXPECT_EQ(grid.currentIndex().row(), 1);
+  QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
+  ASSERT_FALSE(log_.questions.empty());
+  EXPECT_TRUE(log_.questions.back().startsWith("Delete record?\n\n№ 2, "));
+  form_.Table().First();
+  std::vector<std::int64_t> numbers;
+  for (; !form_.Table().Eof(); form_.Table().Next()) numbers.push_back(form_.Table().FieldInteger("N"));
+  EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 3, 4}));
 }
 
 TEST_F(AcquisitionTest, TheFirstPollWaitsForTheFirstTick) {
@@ -262,6 +283,59 @@ TEST_F(AcquisitionTest, ClearingTheNotebookCreatesTheDataFileFirst) {
   EXPECT_EQ(Control<QWidget>("StatusPanel1")->property("text").toString(), " ");
 }
 
+// The meter's notebook is erased only once the operator has confirmed, told
+// how many records it held at the last download when the window knows.
+TEST_F(AcquisitionTest, ClearingTheNotebookAsksFirstNamingItsRecords) {
+  const std::size_t held = meter_.State().notebook.size();
+  ASSERT_GT(held, 0u);
+  log_.answers.push_back(false);
+  form_.ClearNoteButtonClick();
+  ASSERT_EQ(log_.questions.size(), 1u);
+  EXPECT_TRUE(log_.questions[0].startsWith("Стереть блокнот прибора?"));
+  EXPECT_TRUE(log_.questions[0].contains("неизвестно"));
+  EXPECT_FALSE(form_.CurrentWorker()) << "cancelled: nothing is sent";
+  EXPECT_FALSE(form_.Table().IsOpen());
+  EXPECT_EQ(meter_.State().notebook.size(), held);
+
+  form_.GetNoteButtonClick();
+  ASSERT_TRUE(WaitUntilIdle(form_));
+  const std::int64_t downloaded = form_.Table().LiveCount();
+  ASSERT_GT(downloaded, 0);
+  form_.ClearNoteButtonClick();
+  ASSERT_EQ(log_.questions.size(), 2u);
+  EXPECT_TRUE(log_.questions[1].contains(
+      "было " + RussianCount(downloaded, {"запись", "записи", "записей"}) + "."))
+      << log_.questions[1].toStdString();
+  ASSERT_TRUE(WaitUntilIdle(form_));
+  EXPECT_TRUE(meter_.State().notebook.empty());
+  form_.ClearNoteButtonClick();
+  EXPECT_TRUE(log_.questions[2].contains("неизвестно")) << "after a clear the count is not known";
+  ASSERT_TRUE(WaitUntilIdle(form_));
+}
+
+// While polling the status bar and the title say that the window records,
+// how many rows since when at which interval, and whether the meter answers;
+// after Stop the title is the data file's again.
+TEST_F(AcquisitionTest, TheRecordingStateIsShownWhilePolling) {
+  auto* panel = Control<QLabel>("RecordingPanel");
+  EXPECT_EQ(panel->text(), "");
+  StartPolling();
+  const QString title = QString::fromStdString("Чтение данных - " + form_.Table().Path());
+  const QString started = QTime::currentTime().toString("HH:mm:ss");
+  EXPECT_EQ(form_.windowTitle(), title + " — ● запись, 0 строк");
+  EXPECT_EQ(panel->text(),
+            "● Запись: 0 строк с " + started + ", интервал 3 с — ждём ответа прибора");
+  ASSERT_TRUE(TickAndWaitForRows(1));
+  ASSERT_TRUE(TickAndWaitForRows(2));
+  EXPECT_EQ(form_.windowTitle(), title + " — ● запись, 2 строки");
+  EXPECT_EQ(panel->text(), "● Запись: 2 строки с " + started + ", интервал 3 с — прибор отвечает");
+  EXPECT_TRUE(panel->isVisible());
+  form_.StopButtonClick();
+  ASSERT_TRUE(WaitUntilIdle(form_));
+  EXPECT_EQ(form_.windowTitle(), title);
+  EXPECT_EQ(panel->text(), "");
+}
+
 TEST_F(AcquisitionTest, ClosingWhilePollingStopsTheWorkerFirstAndSavesTheSettings) {
   StartPolling();
   ASSERT_TRUE(TickAndWaitForRows(1));
@@ -305,6 +379,36 @@ class PortFailureTest : public ::testing::Test {
   TempDir folder_;
   PromptLog log_;
 };
+
+// A meter that does not answer: the recording state says since when, in
+// colour; after Stop neither it nor the link's failure stays in the status bar.
+TEST(SilentMeterTest, TheRecordingStateSaysSinceWhenTheMeterIsSilentUntilStop) {
+  TempDir folder;
+  PromptLog log;
+  SimOptions options;
+  options.faults.silent = true;
+  SimulatedMeter meter(options);
+  TMainForm form(test::MeterOptions(folder, log, meter));
+  form.show();
+  form.StartButtonClick();
+  form.Timer1().stop();
+  const QString started = QTime::currentTime().toString("HH:mm:ss");
+  auto* recording = form.findChild<QLabel*>("RecordingPanel");
+  auto* link = form.findChild<QLabel*>("StatusPanel1");
+  ASSERT_TRUE(WaitFor([&] { return form.CurrentWorker() && form.CurrentWorker()->Parked(); }));
+  form.Timer1Timer();
+  ASSERT_TRUE(WaitFor([&] { return recording->text().contains("не отвечает"); }));
+  EXPECT_TRUE(link->text().startsWith("no answer"));
+  const QString since = recording->text().section("прибор не отвечает с ", 1);
+  EXPECT_GE(since, started);
+  EXPECT_TRUE(recording->styleSheet().contains("#c00000")) << "in colour";
+  EXPECT_TRUE(form.windowTitle().endsWith("прибор не отвечает с " + since));
+  form.StopButtonClick();
+  ASSERT_TRUE(WaitUntilIdle(form));
+  EXPECT_EQ(link->text(), " ");
+  EXPECT_EQ(recording->text(), "");
+  EXPECT_FALSE(form.windowTitle().contains("отвечает"));
+}
 
 TEST_F(PortFailureTest, APortThatCannotBeOpenedEndsTheProgramWithItsSettingsSaved) {
   MainFormOptions options = test::TestOptions(folder_, log_);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 
 #include "storage/data_files.h"
 #include "storage/file_io.h"
@@ -116,7 +118,48 @@ TEST_F(FileCommandsTest, TheGridAsksThroughTheWindowBeforeDeletingARow) {
   EXPECT_EQ(grid.model()->rowCount(), 2);
   QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(grid.model()->rowCount(), 1);
-  EXPECT_EQ(log_.questions, (std::vector<QString>{"Delete record?", "Delete record?"}));
+  EXPECT_EQ(log_.questions,
+            (std::vector<QString>{"Delete record?\n\n№ 1", "Delete record?\n\n№ 1"}));
+}
+
+// After Clear the window offers «Отменить» until the next row or file change;
+// the undo puts the rows back as they were.
+TEST_F(FileCommandsTest, ClearCanBeUndoneUntilTheNextRowOrFileChange) {
+  struct Case {
+    const char* what;
+    std::function<void(TMainForm&)> meanwhile;  // empty: the undo is taken
+    std::int64_t rows_after;
+  };
+  const Case cases[] = {
+      {"undone", nullptr, 3},
+      {"a row arrived", [](TMainForm& f) { AppendMeasurement(f.Table(), MeasurementRecord{}); }, 1},
+      {"the file closed", [](TMainForm& f) { f.ACloseExecute(); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto form = Window();
+    log_.chosen_files.push_back(QString::fromStdString(folder_.File(std::string(c.what) + ".dbf")));
+    form->ANewExecute();
+    for (int i = 0; i < 3; ++i) AppendMeasurement(form->Table(), MeasurementRecord{});
+    auto* undo = form->findChild<QWidget*>("ClearUndo");
+    EXPECT_TRUE(undo->isHidden());
+    form->findChild<QPushButton*>("ClearGridButton")->click();
+    EXPECT_EQ(form->Grid().model()->rowCount(), 0);
+    ASSERT_FALSE(undo->isHidden());
+    EXPECT_TRUE(undo->findChild<QLabel*>()->text().contains("3 строки"));
+    if (c.meanwhile) {
+      c.meanwhile(*form);
+      EXPECT_TRUE(undo->isHidden()) << "no longer offered";
+    } else {
+      form->findChild<QPushButton*>("UndoClearButton")->click();
+      EXPECT_TRUE(undo->isHidden());
+    }
+    EXPECT_EQ(form->Grid().model()->rowCount(), c.rows_after);
+    if (c.rows_after > 0) {
+      EXPECT_EQ(form->Table().LiveCount(), c.rows_after);
+    }
+    EXPECT_TRUE(log_.errors.empty());
+  }
 }
 
 TEST_F(FileCommandsTest, SaveAsInTheMenuIsTheSaveButton) {

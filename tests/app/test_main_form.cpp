@@ -159,8 +159,8 @@ TEST_F(MainFormTest, TheLinkStateShowsWholeAndAPortWithoutAnswerPointsToDemo) {
     QString shown;
     std::size_t hints;  // given so far
   } const cases[] = {
-      {"ttyS0", "no answer", "no answer — no meter? Choose the port DEMO", 1},
-      {"ttyS0", "no answer", "no answer — no meter? Choose the port DEMO", 1},
+      {"ttyS0", "no answer", "no answer — прибора нет? Выберите порт DEMO", 1},
+      {"ttyS0", "no answer", "no answer — прибора нет? Выберите порт DEMO", 1},
       {"ttyS0", "no answer since 14:18:21", "no answer since 14:18:21", 1},
       {"DEMO", "no answer", "no answer", 1},
       {"ttyS0", "port lost", "port lost", 1},

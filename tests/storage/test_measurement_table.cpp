@@ -415,6 +415,7 @@ TEST_F(MeasurementTableTest, EveryListenerIsToldEachWriteWithTheBytesBeforeAndAf
     bool record;  // its bytes after the write are told
     std::int64_t rows;
   };
+  std::vector<std::uint8_t> cleared;
   const Case cases[] = {
       {"remark", [&] { table_.SetRowField(2, "NOTE", "Проба 7"); }, Kind::kRewritten, 3, 3, true,
        true, 0},
@@ -431,7 +432,8 @@ TEST_F(MeasurementTableTest, EveryListenerIsToldEachWriteWithTheBytesBeforeAndAf
          table_.Delete();
        },
        Kind::kDeleted, 1, 1, true, false, 0},
-      {"clear", [&] { table_.DeleteAll(); }, Kind::kCleared, 1, 4, false, false, 3},
+      {"clear", [&] { cleared = table_.DeleteAll(); }, Kind::kCleared, 1, 4, false, false, 3},
+      {"restore", [&] { table_.Restore(cleared); }, Kind::kRestored, 2, 4, false, false, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -519,6 +521,50 @@ TEST_F(MeasurementTableTest, ClearingManyRowsLeavesAValidFileAtEveryWrite) {
     EXPECT_EQ(left > 0, failing <= 3) << "a failed block is marked half";
     table_.Open(path_);
     EXPECT_EQ(table_.LiveCount(), left);
+    table_.Close();
+  }
+}
+
+// A clear undone: exactly the rows it hid come back in their places, rows
+// deleted before it stay deleted, and only the deletion flags were written.
+TEST_F(MeasurementTableTest, RestoreUndoesAClearOfManyRowsAndNothingMore) {
+  constexpr int kRows = 7000;  // three blocks of records
+  OpenWithRows(kRows, {5, 2600});
+  table_.Close();
+  const std::string before = ReadBytes(path_);
+  for (int failing = 0; failing <= 2; ++failing) {
+    SCOPED_TRACE(failing == 0 ? "no write fails" : "write " + std::to_string(failing) + " fails");
+    test::WriteBytes(path_, before);
+    table_.Open(path_);
+    std::vector<std::uint8_t> cleared = table_.DeleteAll();
+    ASSERT_EQ(cleared.size(), std::size_t{kRows});
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), 1), kRows - 2);
+    FailNthWrite(failing);
+    bool failed = false;
+    try {
+      table_.Restore(cleared);
+    } catch (const TableWriteError&) {
+      failed = true;
+    }
+    FailNthWrite(0);
+    EXPECT_EQ(failed, failing > 0);
+    const std::int64_t live = table_.LiveCount();
+    if (failing == 0) {
+      EXPECT_EQ(live, kRows - 2);
+      EXPECT_EQ(table_.RowIndex(), kRows - 3) << "the last row is current";
+      EXPECT_EQ(table_.RowFieldText(4, 0), "6") << "record 5 stays deleted";
+      table_.Restore(cleared);  // twice is once
+      EXPECT_EQ(table_.LiveCount(), live);
+    } else {
+      EXPECT_LT(live, kRows - 2) << "a failed block stays cleared";
+    }
+    table_.Close();
+    const std::string after = ReadBytes(path_);
+    if (failing == 0) {
+      EXPECT_EQ(after.substr(32), before.substr(32)) << "the file as it was before the clear";
+    }
+    table_.Open(path_);
+    EXPECT_EQ(table_.LiveCount(), live) << "what the table kept is what the file holds";
     table_.Close();
   }
 }

@@ -51,6 +51,7 @@ class GridTest : public ::testing::Test {
     view_ = std::make_unique<GridView>(*model_);
     view_->SetPrompts({[this](QWidget*, const QString& question) {
                          questions_.push_back(question);
+                         if (asking_) std::exchange(asking_, nullptr)();
                          return answer_;
                        },
                        [this](QWidget*, const QString& message) { errors_.push_back(message); }});
@@ -66,6 +67,15 @@ class GridTest : public ::testing::Test {
 
   void AddRows(int count) {
     for (int i = 0; i < count; ++i) AppendMeasurement(table_, Row(next_++));
+  }
+  // Rows arriving as the polling worker hands them over: each stored while the
+  // view's updates are suspended, then shown.
+  void Poll(int count) {
+    for (int i = 0; i < count; ++i) {
+      const ViewUpdateSuspension suspended(table_);
+      AppendMeasurement(table_, Row(next_++));
+      model_->ShowNewRows();
+    }
   }
   QString Cell(int row, const char* field) const {
     for (int column = 0; column < model_->columnCount(); ++column) {
@@ -103,6 +113,7 @@ class GridTest : public ::testing::Test {
   std::vector<QString> questions_;
   std::vector<QString> errors_;
   bool answer_ = true;
+  std::function<void()> asking_;  // what happens while the question is open
   int next_ = 1;
 };
 
@@ -255,7 +266,7 @@ TEST_F(GridTest, CtrlDeleteAsksAndDeletesOnlyOnOk) {
   answer_ = false;
   CtrlDelete(1);
   ASSERT_EQ(questions_.size(), 1u);
-  EXPECT_EQ(questions_[0], "Delete record?");
+  EXPECT_EQ(questions_[0], "Delete record?\n\n№ 2, 14:05:34, 2.00 мг/дм³") << "the row asked about";
   EXPECT_EQ(model_->rowCount(), 3);
 
   answer_ = true;
@@ -266,6 +277,97 @@ TEST_F(GridTest, CtrlDeleteAsksAndDeletesOnlyOnOk) {
   EXPECT_EQ(table_.RecordCount(), 3) << "the record stays in the file, marked deleted";
   EXPECT_EQ(view_->currentIndex().row(), 1);
   EXPECT_TRUE(errors_.empty());
+}
+
+// While polling, the operator's chosen row is the one Ctrl+Delete asks about
+// and deletes, and the one a remark typed after the click goes into.
+TEST_F(GridTest, DuringPollingDeleteAndRemarkLandOnTheRowTheOperatorChose) {
+  AddRows(8);
+  QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    view_->visualRect(model_->index(3, Column("VALUE"))).center());
+  Poll(2);
+  ASSERT_EQ(view_->currentIndex().row(), 3);
+  QTest::keyClick(view_.get(), Qt::Key_Delete, Qt::ControlModifier);
+  ASSERT_EQ(questions_.size(), 1u);
+  EXPECT_EQ(questions_[0], "Delete record?\n\n№ 4, 14:05:34, 4.00 мг/дм³");
+  EXPECT_EQ(model_->rowCount(), 9);
+  EXPECT_EQ(Cell(3, "N"), "5") << "N 4 deleted, not the newest row";
+  EXPECT_EQ(Cell(8, "N"), "10");
+  EXPECT_EQ(view_->currentIndex().row(), 3) << "the next row takes its place";
+
+  // A remark typed after clicking its cell, while rows keep arriving.
+  QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    view_->visualRect(model_->index(1, Column("NOTE"))).center());
+  Poll(1);
+  QTest::keyClick(view_.get(), Qt::Key_P);  // opens the editor with a "p"
+  auto* editor = view_->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  Poll(1);
+  QTest::keyClicks(editor, "robe");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(NoteInFile(2), "probe");
+  EXPECT_EQ(NoteInFile(11), "");
+  EXPECT_EQ(NoteInFile(12), "");
+
+  // A question still open while rows arrive deletes the row it names.
+  answer_ = true;
+  view_->setCurrentIndex(model_->index(0, 0));
+  asking_ = [this] { Poll(2); };
+  QTest::keyClick(view_.get(), Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_TRUE(questions_.back().endsWith("№ 1, 14:05:34, 1.00 мг/дм³"));
+  EXPECT_EQ(Cell(0, "N"), "2");
+  EXPECT_EQ(model_->rowCount(), 12);
+  EXPECT_TRUE(errors_.empty());
+}
+
+// The grid follows new rows from the last row only; away from it the chosen
+// row and the marked rows stay, and the grid scrolls only when its end is in view.
+TEST_F(GridTest, TheGridFollowsNewRowsOnlyFromTheLastRow) {
+  struct Case {
+    const char* what;
+    std::function<void()> gesture;
+    int current_after;  // -1: the new last row
+    bool scrolled_to_end;
+  };
+  // The operator's click on a row, with the grid scrolled to its top or end first.
+  const auto click = [this](int row, bool at_end) {
+    at_end ? view_->scrollToBottom() : view_->scrollToTop();
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view_->visualRect(model_->index(row, 0)).center());
+  };
+  const Case cases[] = {
+      {"at the last row", [&] { click(59, true); }, -1, true},
+      {"back at the last row",
+       [&] {
+         click(5, false);
+         click(59, true);
+       },
+       -1, true},
+      {"a row clicked with the end in view", [&] { click(57, true); }, 57, true},
+      {"a row clicked far from the end", [&] { click(5, false); }, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddRows(60);
+    QCoreApplication::processEvents();
+    c.gesture();
+    QCoreApplication::processEvents();
+    const int first_shown = view_->rowAt(0);
+    Poll(3);
+    QCoreApplication::processEvents();
+    const int last = model_->rowCount() - 1;
+    EXPECT_EQ(view_->currentIndex().row(), c.current_after < 0 ? last : c.current_after);
+    EXPECT_EQ(view_->selectionModel()->selectedRows(),
+              QModelIndexList{model_->index(view_->currentIndex().row(), 0)});
+    EXPECT_EQ(view_->FollowingTail(), c.current_after < 0);
+    const QRect viewport = view_->viewport()->rect();
+    EXPECT_EQ(viewport.intersects(view_->visualRect(model_->index(last, 0))), c.scrolled_to_end);
+    if (!c.scrolled_to_end) {
+      EXPECT_EQ(view_->rowAt(0), first_shown);
+    }
+    ClearRows(table_);
+  }
 }
 
 TEST_F(GridTest, ClearEmptiesTheGridAndNumberingStartsAgain) {
@@ -400,6 +502,25 @@ TEST_F(GridTest, ADoubleClickedRemarkOpensOnTheRowUnderThePointerAtThePress) {
   QCoreApplication::processEvents();
   EXPECT_EQ(NoteInFile(row + 1), "probe");
   EXPECT_EQ(NoteInFile(row + 2), "");
+}
+
+// Escape discards the typed remark, also when a row arrived meanwhile and the
+// editor handed its text in; Enter keeps it.
+TEST_F(GridTest, EscapeDiscardsARemarkHandedInWhileARowArrived) {
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "Escape" : "Enter");
+    AddRows(2);
+    const int record = int(table_.RecordCount());
+    QLineEdit* editor = TypeRemark(model_->rowCount() - 1, "Проба");
+    ASSERT_NE(editor, nullptr);
+    Poll(1);
+    ASSERT_EQ(NoteInFile(record), "Проба") << "handed in as the row arrived";
+    QTest::keyClick(editor, escape ? Qt::Key_Escape : Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(NoteInFile(record), escape ? "" : "Проба");
+    EXPECT_EQ(Cell(record - 1, "NOTE"), escape ? "" : "Проба");
+  }
+  EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(GridTest, ARemarkBeingTypedIsStoredBeforeClearAndClose) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Rows marked in the grid with the mouse and the keyboard, and the plot
 // window's statistics of them; marked rows stay marked while polled rows
-// arrive and the cursor follows them.
+// arrive, and the cursor follows them from the last row only.
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
@@ -161,15 +161,22 @@ TEST_F(GridSelectionTest, MarkedRowsStayWhilePolledRowsArrive) {
   poll("128.00 ", "12:07:00");
   poll("256.00 ", "12:08:00");
   EXPECT_EQ(Marked(), (std::set<std::int64_t>{1, 2}));
-  EXPECT_EQ(grid_->currentIndex().row(), 8) << "the cursor follows the new rows";
+  EXPECT_EQ(grid_->currentIndex().row(), 2) << "away from the last row the cursor stays";
   EXPECT_DOUBLE_EQ(plot_->Statistics().at(0).mean, mean);
   EXPECT_EQ(plot_->Statistics().at(0).n, 2);
 
-  // A lone marked row is the cursor's and goes with it.
-  Click(4);
+  // Marked rows ending at the last row stay while the cursor follows the new rows.
+  Click(6);
+  Click(8, Qt::ShiftModifier);
   poll("512.00 ", "12:09:00");
-  EXPECT_EQ(Marked(), (std::set<std::int64_t>{9}));
-  EXPECT_EQ(plot_->Statistics().at(0).n, 10) << "the statistics of all rows";
+  EXPECT_EQ(Marked(), (std::set<std::int64_t>{6, 7, 8}));
+  EXPECT_EQ(grid_->currentIndex().row(), 9) << "at the last row the cursor follows";
+
+  // A lone marked row at the end is the cursor's and goes with it.
+  Click(9);
+  poll("1024.00 ", "12:10:00");
+  EXPECT_EQ(Marked(), (std::set<std::int64_t>{10}));
+  EXPECT_EQ(plot_->Statistics().at(0).n, 11) << "the statistics of all rows";
 }
 
 }  // namespace

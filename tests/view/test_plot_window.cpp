@@ -4,10 +4,12 @@
 // give their statistics; the view follows new rows until the operator moves
 // it; what is drawn is bounded by the width; the picture is saved.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <qcustomplot.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -17,6 +19,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <map>
 #include <string>
 #include <vector>
@@ -158,7 +161,8 @@ TEST_F(PlotWindowTest, SpeaksTheWindowsLanguageWithItsNumbers) {
     window.show();
     EXPECT_TRUE(window.windowTitle().startsWith("График - ")) << window.windowTitle().toStdString();
     window.CopyStatistics();
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.copied);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              "Файл\t" + dir_.File("data.dbf") + "\nСтатистика всех строк\n" + c.copied);
 
     // Every statistics column in view at the window's first size.
     auto* table = window.findChild<QTableWidget*>("StatisticsTable");
@@ -245,6 +249,96 @@ TEST_F(PlotWindowTest, ZoomAndPanRedrawTheViewAndResetFollowsAgain) {
   window.Sync();
   EXPECT_GE(window.Plot().xAxis->range().upper,
             window.Plot().graph(0)->data()->at(window.Plot().graph(0)->dataCount() - 1)->key);
+}
+
+// Polled every 3 s, with a 66 s outage and a 23-minute pause: the line breaks
+// in both and a band marks each; rows at their usual rhythm stay one line.
+// The copy names the file and the rows; a drift that rounds to nothing is 0.
+TEST_F(PlotWindowTest, TheCopyNamesItsRowsAndATinyDriftIsZero) {
+  Make({TimedMeasurement(1, "pX", "3.01 ", "00:00:00", ""),
+        TimedMeasurement(1, "pX", "3.00 ", "12:00:00", ""),
+        TimedMeasurement(1, "pX", "3.00 ", "23:59:00", "")});
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  PlotWindow window(table_);
+  window.show();
+  auto* table = window.findChild<QTableWidget*>("StatisticsTable");
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->item(0, 7)->text(), "0,0000") << "not -0,0000";
+  window.SetSelectedRows({{0, 1}});
+  window.CopyStatistics();
+  const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
+  ASSERT_GE(lines.size(), 4);
+  EXPECT_EQ(lines[0], "Файл\t" + QString::fromStdString(dir_.File("data.dbf")));
+  EXPECT_EQ(lines[1], "Статистика строк, выделенных в таблице: 1–2");
+  EXPECT_TRUE(lines[3].startsWith("1\tpX\t2\t")) << lines[3].toStdString();
+  QLocale::setDefault(before);
+}
+
+TEST_F(PlotWindowTest, ThePictureSizeDialogSpeaksRussian) {
+  Make({TimedMeasurement(1, "pX", "3,50 ", "12:00:00")});
+  PlotWindow window(table_);
+  window.show();
+  QStringList captions;
+  int width = 0, title = 0;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) captions << button->text();
+    width = dialog->width();
+    title = QFontMetrics(dialog->font()).horizontalAdvance(dialog->windowTitle());
+    dialog->reject();
+  });
+  window.findChild<QPushButton*>("SavePictureButton")->click();
+  captions.sort();
+  EXPECT_EQ(captions, (QStringList{"Далее…", "Отмена"}));
+  EXPECT_GT(width, title + 100) << "the title fits";
+}
+
+TEST_F(PlotWindowTest, TheLineBreaksAtOutagesAndMarksThem) {
+  std::vector<MeasurementRecord> records;
+  char time[32];
+  int second = 12 * 3600;
+  const auto add = [&](int rows) {
+    for (int i = 0; i < rows; ++i, second += 3) {
+      std::snprintf(time, sizeof time, "%02d:%02d:%02d", second / 3600, second / 60 % 60,
+                    second % 60);
+      records.push_back(TimedMeasurement(1, "pX", std::to_string(3 + i % 5 * 0.01) + " ", time, ""));
+    }
+  };
+  add(20);
+  second += 63;  // 66 s from the last row to the next
+  add(20);
+  second += 23 * 60;
+  add(10);
+  Make(records);
+  PlotWindow window(table_);
+  window.resize(900, 500);
+  window.show();
+  window.ResetView();
+  const auto gaps_in_line = [&] {
+    int gaps = 0;
+    QCPGraph* line = window.Plot().graph(0);
+    for (int i = 0; i < line->dataCount(); ++i) gaps += std::isnan(line->data()->at(i)->value);
+    return gaps;
+  };
+  const auto bands = [&] {
+    int count = 0;
+    for (int i = 0; i < window.Plot().itemCount(); ++i) {
+      auto* rect = qobject_cast<QCPItemRect*>(window.Plot().item(i));
+      count += rect != nullptr && rect->layer()->name() == "background";
+    }
+    return count;
+  };
+  EXPECT_EQ(gaps_in_line(), 2);
+  EXPECT_EQ(bands(), 2);
+
+  // Rows arriving at the usual rhythm add no break.
+  AppendMeasurement(table_, TimedMeasurement(1, "pX", "3.00 ", "12:26:33", ""));
+  window.Sync();
+  window.ResetView();
+  EXPECT_EQ(gaps_in_line(), 2);
+  EXPECT_EQ(bands(), 2);
 }
 
 TEST_F(PlotWindowTest, SeriesChooserAndPictures) {
