@@ -6,8 +6,26 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace ionlog {
+
+// A library's message (libpq's end in a newline and may span lines;
+// libmosquitto's end in a full stop) as one clause to build a sentence on:
+// runs of white space made one space, the full stop at the end left out.
+inline std::string OneLine(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (!space) {
+      line += c;
+    } else if (!line.empty() && line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  while (!line.empty() && (line.back() == ' ' || line.back() == '.')) line.pop_back();
+  return line;
+}
 
 class GatherLog {
  public:

@@ -10,6 +10,8 @@
 #include <numeric>
 #include <tuple>
 
+#include "central/gather_log.h"
+
 namespace ionlog {
 namespace {
 
@@ -127,6 +129,28 @@ std::string NumberText(double value) {
 }
 
 }  // namespace
+
+void CheckConninfo(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* const options = PQconninfoParse(conninfo.c_str(), &error);
+  if (options == nullptr) {
+    std::string reason = error != nullptr ? OneLine(error) : "out of memory";
+    PQfreemem(error);
+    throw std::invalid_argument(reason);
+  }
+  bool password = false;
+  for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+    password = password || (std::string_view(option->keyword) == "password" &&
+                            option->val != nullptr && *option->val != '\0');
+  }
+  PQconninfoFree(options);
+  if (password) {
+    throw std::invalid_argument(
+        "leave the password out of the address, where every user of this computer can see it "
+        "in the list of processes: put it in ~/.pgpass (or the file PGPASSFILE names) or in "
+        "the variable PGPASSWORD");
+  }
+}
 
 void MeasurementStore::ConnDeleter::operator()(pg_conn* conn) const { PQfinish(conn); }
 
