@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The gatherer's log, shared by its threads: trouble is told once until
-// something else happened; every skipped message is told.
+// something else happened; skipped messages are told up to a rate, and the
+// rest counted.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,25 +31,62 @@ inline std::string OneLine(std::string_view text) {
 
 class GatherLog {
  public:
+  using Clock = std::chrono::steady_clock;
+  // Of the messages skipped, so many are told in each window; the rest are counted.
+  static constexpr int kToldPerWindow = 20;
+  static constexpr auto kWindow = std::chrono::seconds(10);
+
   explicit GatherLog(std::function<void(const std::string&)> sink) : sink_(std::move(sink)) {}
+  ~GatherLog() { Flush(true); }
 
   void Trouble(const std::string& text) {
     std::lock_guard lock(mutex_);
     if (text != last_) Write(text);
     last_ = text;
   }
-  void Tell(const std::string& text) {
+  // A message or row left out: the first few of each window are told, the
+  // others counted and summed up when the window ends.
+  void Skipped(const std::string& text) {
     std::lock_guard lock(mutex_);
-    Write(text);
+    Roll(false);
+    if (told_ < kToldPerWindow) {
+      ++told_;
+      Write(text);
+    } else {
+      ++untold_;
+      last_untold_ = text;
+    }
+  }
+  // Sums up a window that has ended (or, with now, the one going on).
+  void Flush(bool now = false) {
+    std::lock_guard lock(mutex_);
+    Roll(now);
   }
 
  private:
+  void Roll(bool now) {
+    const Clock::time_point time = Clock::now();
+    if (!now && time - window_start_ < kWindow) return;
+    if (untold_ > 0) {
+      Write("skipped " + std::to_string(untold_) + " more in the last " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time - window_start_)
+                               .count()) +
+            " s, the last of them: " + last_untold_);
+    }
+    window_start_ = time;
+    told_ = 0;
+    untold_ = 0;
+  }
   void Write(const std::string& text) {
     if (sink_) sink_(text);
   }
   std::mutex mutex_;
   std::function<void(const std::string&)> sink_;
   std::string last_;
+  Clock::time_point window_start_ = Clock::now();
+  int told_ = 0;
+  long long untold_ = 0;
+  std::string last_untold_;
 };
 
 }  // namespace ionlog
