@@ -274,6 +274,23 @@ TEST_F(CentralTest, AnOlderMessageAboutARowNeverUndoesANewerOne) {
             (Rows{{"newer", "2000"}, {"last", "3000"}}));
 }
 
+TEST_F(CentralTest, ARowSentFromTheFutureIsRefusedAndNeverWins) {
+  const auto gatherer = StartGatherer();
+  const auto from_now = [](std::chrono::seconds ahead) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                              (std::chrono::system_clock::now() + ahead).time_since_epoch())
+                              .count());
+  };
+  PublishRaw(broker_, {{"lab/b/7/rows", RowJson("b", "1", "", "frozen", from_now(std::chrono::hours(24 * 365)))},
+                       {"lab/b/7/rows", RowJson("b", "1", "", "real", "1000")},
+                       // A bench's clock a minute ahead is taken.
+                       {"lab/b/7/rows", RowJson("b", "2", "", "ahead", from_now(std::chrono::minutes(1)))}});
+  ASSERT_TRUE(Eventually([this] { return Gathered() == 2; })) << GatherLog();
+  EXPECT_EQ(db_.Query("SELECT note FROM measurements ORDER BY record"), (Rows{{"real"}, {"ahead"}}));
+  EXPECT_THAT(GatherLog(), HasSubstr("skipped a message on \"lab/b/7/rows\": it was sent 5255"));
+  EXPECT_THAT(GatherLog(), HasSubstr("min ahead of this computer's clock"));
+}
+
 TEST_F(CentralTest, ABrokerThatDoesNotAnswerNeitherHangsNorHoldsUpTheStop) {
   // A listener whose queue is full: the system drops further connection
   // attempts unanswered, as a host behind a firewall does.
