@@ -103,6 +103,25 @@ TEST_F(LabBroker, ARefusedBenchSaysWhyOnceAndBacksOff) {
   }
 }
 
+TEST(BrokerConfig, RefusesNamesThatAreNotOneUserAndOneTopicLevel) {
+  SharedTempDir dir;
+  for (const std::vector<std::string>& names : std::vector<std::vector<std::string>>{
+           {"--bench", "B 1", "--gatherer", "G"},
+           {"--bench", "lab/B1", "--gatherer", "G"},
+           {"--bench", "B#", "--gatherer", "G"},
+           {"--bench", "B1\nuser G", "--gatherer", "G"},
+           {"--bench", "G", "--gatherer", "G"},
+           {"--bench", "B1", "--bench", "B1", "--gatherer", "G"},
+           {"--bench", "B1"},
+       }) {
+    std::vector<std::string> args = {kCliPath, "broker-config", "--prefix", "lab"};
+    args.insert(args.end(), names.begin(), names.end());
+    ChildProcess config(args, dir.File("config.log"));
+    EXPECT_EQ(config.Wait(), 2) << names[1];
+  }
+  EXPECT_EQ(Count(ReadBytes(dir.File("config.log")), "ACL"), 0U);
+}
+
 // The lab that broker-config describes: its ACL and settings as printed, a
 // user each for benches B1 and B2 and gatherer G, and the central table.
 class GeneratedSetUp : public ::testing::Test {
