@@ -12,11 +12,6 @@ namespace {
 // The endpoint of the settings, with the password from its file or the environment.
 MqttEndpoint SettingsEndpoint(const PublishSettings& settings) {
   MqttEndpoint endpoint = ParseMqttUrl(settings.url);
-  if (!endpoint.password.empty()) {
-    throw std::invalid_argument(
-        "Leave the password out of the address: name a password file or set "
-        "IONLOG_MQTT_PASSWORD.");
-  }
   TakePassword(endpoint, settings.password_file);
   endpoint.ca_file = settings.ca_file;
   return endpoint;

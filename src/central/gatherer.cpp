@@ -29,6 +29,8 @@ namespace {
 
 constexpr int kKeepAliveSeconds = 30;
 constexpr auto kStep = std::chrono::milliseconds(100);
+// How far ahead of this computer's clock a bench's may be.
+constexpr auto kMostAhead = std::chrono::minutes(5);
 
 // Readiness of a socket for reading, waiting at most timeout.
 bool Readable(int socket, std::chrono::milliseconds timeout) {
@@ -188,9 +190,19 @@ class Connection {
       if (topic != RowTopic(Endpoint().prefix, row.bench, row.meter_serial)) {
         throw std::runtime_error("its bench or meter serial differs from the topic's");
       }
+      // Of two messages about a row the one sent later wins: one from the
+      // future would win against every change to come.
+      const auto ahead = std::chrono::microseconds(row.sent_us) -
+                         std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch());
+      if (ahead > kMostAhead) {
+        throw std::runtime_error(
+            "it was sent " + std::to_string(std::chrono::duration_cast<std::chrono::minutes>(ahead).count()) +
+            " min ahead of this computer's clock (is the bench's clock right?)");
+      }
       rows_.push_back(std::move(row));
     } catch (const std::exception& e) {
-      shared_.log.Tell("skipped a message on \"" + topic.substr(0, 200) + "\": " + e.what());
+      shared_.log.Skipped("skipped a message on \"" + topic.substr(0, 200) + "\": " + e.what());
     }
   }
 
@@ -233,7 +245,10 @@ void RunGatherer(const GathererOptions& options, const std::function<bool()>& st
     connections.push_back(std::make_unique<Connection>(shared, client_id));
     threads.emplace_back([connection = connections.back().get()] { connection->Run(); });
   }
-  while (!stop()) std::this_thread::sleep_for(kStep / 2);
+  while (!stop()) {
+    std::this_thread::sleep_for(kStep / 2);
+    log.Flush();
+  }
   stopping = true;
   for (std::thread& thread : threads) thread.join();
 }

@@ -10,6 +10,8 @@
 #include <numeric>
 #include <tuple>
 
+#include "central/central_log.h"
+
 namespace ionlog {
 namespace {
 
@@ -128,20 +130,44 @@ std::string NumberText(double value) {
 
 }  // namespace
 
+void CheckConninfo(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* const options = PQconninfoParse(conninfo.c_str(), &error);
+  if (options == nullptr) {
+    std::string reason = error != nullptr ? OneLine(error) : "out of memory";
+    PQfreemem(error);
+    throw std::invalid_argument(reason);
+  }
+  bool password = false;
+  for (const PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+    password = password || (std::string_view(option->keyword) == "password" &&
+                            option->val != nullptr && *option->val != '\0');
+  }
+  PQconninfoFree(options);
+  if (password) {
+    throw std::invalid_argument(
+        "leave the password out of the address, where every user of this computer can see it "
+        "in the list of processes: put it in ~/.pgpass (or the file PGPASSFILE names) or in "
+        "the variable PGPASSWORD");
+  }
+}
+
 void MeasurementStore::ConnDeleter::operator()(pg_conn* conn) const { PQfinish(conn); }
 
 MeasurementStore::MeasurementStore(const std::string& conninfo)
     : conn_(PQconnectdb(conninfo.c_str())) {
   if (!conn_ || PQstatus(conn_.get()) != CONNECTION_OK) {
-    throw DatabaseUnavailable(conn_ ? PQerrorMessage(conn_.get()) : "out of memory");
+    throw DatabaseUnavailable(conn_ ? OneLine(PQerrorMessage(conn_.get())) : "out of memory");
   }
   Exec("SET client_encoding TO 'UTF8'");
+  // Not "relation already exists, skipping" on stderr at every connection.
+  Exec("SET client_min_messages TO warning");
   Exec("BEGIN");
   Exec(kSchemaLock);
   Exec("CREATE TABLE IF NOT EXISTS ionlog_schema (version integer NOT NULL)");
   Result version(PQexec(conn_.get(), "SELECT max(version) FROM ionlog_schema"));
   if (PQresultStatus(version.get()) != PGRES_TUPLES_OK) {
-    throw DatabaseUnavailable(PQerrorMessage(conn_.get()));
+    throw DatabaseUnavailable(OneLine(PQerrorMessage(conn_.get())));
   }
   const int current =
       PQgetisnull(version.get(), 0, 0) ? 0 : std::atoi(PQgetvalue(version.get(), 0, 0));
@@ -163,7 +189,7 @@ void MeasurementStore::Exec(const std::string& sql) {
   Result result(PQexec(conn_.get(), sql.c_str()));
   if (PQresultStatus(result.get()) != PGRES_COMMAND_OK &&
       PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
-    throw DatabaseUnavailable(PQerrorMessage(conn_.get()));
+    throw DatabaseUnavailable(OneLine(PQerrorMessage(conn_.get())));
   }
 }
 
@@ -249,7 +275,7 @@ void MeasurementStore::UpsertStatement(std::span<const RowMessage* const> rows) 
                              nullptr, nullptr, 0));
   if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return;
   const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
-  const std::string message = PQerrorMessage(conn_.get());
+  const std::string message = OneLine(PQerrorMessage(conn_.get()));
   // Classes 22 (data exception) and 23 (integrity): this row, not the database.
   if (PQstatus(conn_.get()) == CONNECTION_OK && state != nullptr &&
       (std::string_view(state).starts_with("22") || std::string_view(state).starts_with("23"))) {

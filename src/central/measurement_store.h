@@ -33,6 +33,12 @@ struct RefusedRow {
   std::string reason;
 };
 
+// Checks a database address (libpq's connection string or URI) as a user
+// gave it: throws std::invalid_argument when libpq cannot read it or when it
+// holds a password, which belongs in ~/.pgpass, the file PGPASSFILE names or
+// the variable PGPASSWORD, out of the list of processes.
+void CheckConninfo(const std::string& conninfo);
+
 // The schema version this program writes.
 inline constexpr int kSchemaVersion = 1;
 

@@ -3,6 +3,7 @@
 #include "central/mqtt_client.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -15,6 +16,8 @@
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+
+#include "central/central_log.h"
 
 namespace ionlog {
 namespace {
@@ -37,12 +40,13 @@ void KeepTlsReason(mosquitto*, void*, int level, const char* text) {
 void MosquittoDeleter::operator()(mosquitto* client) const { mosquitto_destroy(client); }
 
 MosquittoClient NewMqttClient(const MqttEndpoint& endpoint, const std::string& client_id,
-                              bool clean_session, void* user_data) {
+                              bool clean_session, void* user_data, MqttVersion version) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { mosquitto_lib_init(); });
   MosquittoClient client(mosquitto_new(client_id.c_str(), clean_session, user_data));
   if (!client) throw std::runtime_error("cannot make an MQTT client");
-  mosquitto_int_option(client.get(), MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  mosquitto_int_option(client.get(), MOSQ_OPT_PROTOCOL_VERSION,
+                       version == MqttVersion::k5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
   if (!endpoint.user.empty()) {
     const int rc =
         mosquitto_username_pw_set(client.get(), endpoint.user.c_str(),
@@ -116,10 +120,19 @@ std::string ConnackText(int code) {
       return "the broker is unavailable";
     case 4:
     case 5:
+    case MQTT_RC_BAD_USERNAME_OR_PASSWORD:
+    case MQTT_RC_NOT_AUTHORIZED:
       return "the broker refused the user name or password (not authorised)";
+    case MQTT_RC_CLIENTID_NOT_VALID:
+      return "the broker refused the client id";
     default:
-      return mosquitto_connack_string(code);
+      return code >= 128 ? ReasonText(code) : OneLine(mosquitto_connack_string(code));
   }
+}
+
+std::string ReasonText(int reason_code) {
+  return OneLine(mosquitto_reason_string(reason_code)) + " (MQTT reason " +
+         std::to_string(reason_code) + ")";
 }
 
 std::string MosquittoErrorText(int error) {
@@ -128,7 +141,7 @@ std::string MosquittoErrorText(int error) {
     return "the TLS handshake failed: " + std::exchange(last_tls_reason, {}) +
            " (is the CA file the one that signed the broker's certificate?)";
   }
-  return mosquitto_strerror(error);
+  return OneLine(mosquitto_strerror(error));
 }
 
 }  // namespace ionlog

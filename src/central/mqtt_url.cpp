@@ -60,10 +60,8 @@ MqttEndpoint ParseMqttUrl(std::string_view url) {
   const std::size_t at = authority.rfind('@');
   if (at != std::string_view::npos) {
     const std::string_view login = authority.substr(0, at);
-    const std::size_t colon = login.find(':');
-    endpoint.user = PercentDecoded(login.substr(0, colon));
-    if (colon != std::string_view::npos)
-      endpoint.password = PercentDecoded(login.substr(colon + 1));
+    if (login.find(':') != std::string_view::npos) throw std::invalid_argument(kPasswordInAddress);
+    endpoint.user = PercentDecoded(login);
     if (endpoint.user.empty())
       throw std::invalid_argument("the address has an '@' but no user name");
     authority.remove_prefix(at + 1);
@@ -94,8 +92,7 @@ void TakePassword(MqttEndpoint& endpoint, const std::string& password_file) {
     std::getline(in, endpoint.password);
     if (!endpoint.password.empty() && endpoint.password.back() == '\r')
       endpoint.password.pop_back();
-  } else if (const char* password = std::getenv(kPasswordVariable);
-             password != nullptr && endpoint.password.empty()) {
+  } else if (const char* password = std::getenv(kPasswordVariable); password != nullptr) {
     endpoint.password = password;
   }
   if (!endpoint.password.empty() && endpoint.user.empty()) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the rows go or come from: an mqtt:// or mqtts:// address with an
-// optional user and password and the topic prefix, as the user writes it.
+// optional user and the topic prefix, as the user writes it; the password
+// comes from a file or the environment.
 #pragma once
 
 #include <string>
@@ -18,17 +19,22 @@ struct MqttEndpoint {
   std::string ca_file;   // mqtts: the CA certificates; empty: the system's
 };
 
-// Parses mqtt://[user[:password]@]HOST[:PORT]/PREFIX (mqtts:// for TLS, port
-// 8883 by default). User and password may be %-encoded. Throws
-// std::invalid_argument naming what is wrong.
-MqttEndpoint ParseMqttUrl(std::string_view url);
-
 // The variable that may hold the broker password.
 inline constexpr char kPasswordVariable[] = "IONLOG_MQTT_PASSWORD";
 
+// Why an address may not hold a password, and where it goes instead.
+inline constexpr char kPasswordInAddress[] =
+    "leave the password out of the address, where every user of this computer can see it in "
+    "the list of processes: put it in a password file or in the variable IONLOG_MQTT_PASSWORD";
+
+// Parses mqtt://[user@]HOST[:PORT]/PREFIX (mqtts:// for TLS, port 8883 by
+// default). The user may be %-encoded; an address with a password is refused
+// (kPasswordInAddress). Throws std::invalid_argument naming what is wrong.
+MqttEndpoint ParseMqttUrl(std::string_view url);
+
 // Sets the password from the first line of password_file when one is named,
-// else from $IONLOG_MQTT_PASSWORD when the address has none: so it stays out
-// of process lists and settings. Throws std::invalid_argument.
+// else from $IONLOG_MQTT_PASSWORD: so it stays out of process lists and
+// settings. Throws std::invalid_argument.
 void TakePassword(MqttEndpoint& endpoint, const std::string& password_file);
 
 // The address to show: the password replaced by "***".

@@ -5,6 +5,7 @@
 #include "central/row_publisher.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,6 +114,7 @@ class RowPublisher::Worker {
   struct InFlight {
     std::int64_t record = 0;
     bool change = false;
+    std::string topic;
   };
   // What the writing threads hand over.
   struct Inbox {
@@ -201,7 +203,7 @@ class RowPublisher::Worker {
   void Connect() {
     if (client_ || Clock::now() < next_attempt_) return;
     try {
-      client_ = NewMqttClient(options_.endpoint, client_id_, true, this);
+      client_ = NewMqttClient(options_.endpoint, client_id_, true, this, MqttVersion::k5);
       const std::string will = StatusJson("offline");
       mosquitto_will_set(client_.get(),
                          StatusTopic(options_.endpoint.prefix, options_.bench).c_str(),
@@ -209,9 +211,14 @@ class RowPublisher::Worker {
       mosquitto_connect_callback_set(client_.get(), [](mosquitto*, void* self, int code) {
         static_cast<Worker*>(self)->Connected(code);
       });
-      mosquitto_publish_callback_set(client_.get(), [](mosquitto*, void* self, int mid) {
-        static_cast<Worker*>(self)->Acknowledged(mid);
+      mosquitto_publish_v5_callback_set(client_.get(), [](mosquitto*, void* self, int mid,
+                                                          int reason, const mosquitto_property*) {
+        static_cast<Worker*>(self)->Acknowledged(mid, reason);
       });
+      mosquitto_disconnect_v5_callback_set(
+          client_.get(), [](mosquitto*, void* self, int reason, const mosquitto_property*) {
+            static_cast<Worker*>(self)->Closed(reason);
+          });
       const int rc = mosquitto_connect(client_.get(), options_.endpoint.host.c_str(),
                                        options_.endpoint.port, kKeepAliveSeconds);
       if (rc != MOSQ_ERR_SUCCESS) {
@@ -229,11 +236,19 @@ class RowPublisher::Worker {
                  " refused the connection: " + ConnackText(code);
       return;
     }
+    // The broker may yet refuse what the bench publishes: the first message
+    // it takes tells that publishing works.
     connected_ = true;
-    backoff_.Reset();
-    log_.TellOnce("publishing to " + MaskedUrl(options_.endpoint) + " as bench \"" +
-                  options_.bench + "\"");
+    accepted_ = false;
     status_due_ = true;
+  }
+
+  // The broker closed the connection and said why (MQTT 5).
+  void Closed(int reason) {
+    if (reason >= MQTT_RC_UNSPECIFIED && refused_.empty()) {
+      refused_ = "the broker at " + MaskedUrl(options_.endpoint) +
+                 " closed the connection: " + ReasonText(reason);
+    }
   }
 
   // The connection is gone: everything not acknowledged is sent again later.
@@ -313,23 +328,39 @@ class RowPublisher::Worker {
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
       const std::string json = RowMessageJson(row);
+      std::string topic = RowTopic(options_.endpoint.prefix, options_.bench, row.meter_serial);
       int mid = 0;
-      const int rc = mosquitto_publish(
-          client_.get(), &mid,
-          RowTopic(options_.endpoint.prefix, options_.bench, row.meter_serial).c_str(),
-          static_cast<int>(json.size()), json.data(), kQos, false);
+      const int rc = mosquitto_publish(client_.get(), &mid, topic.c_str(),
+                                       static_cast<int>(json.size()), json.data(), kQos, false);
       if (rc != MOSQ_ERR_SUCCESS) {
         if (change) changes_.emplace_front(record, record);
         Lost("cannot publish: " + MosquittoErrorText(rc));
         return;
       }
-      in_flight_[mid] = InFlight{record, change};
+      in_flight_[mid] = InFlight{record, change, std::move(topic)};
     }
   }
 
-  void Acknowledged(int mid) {
-    if (mid == goodbye_mid_) goodbye_acked_ = true;
+  void Acknowledged(int mid, int reason) {
     const auto found = in_flight_.find(mid);
+    if (reason >= MQTT_RC_UNSPECIFIED) {
+      // Kept in flight: sent again when the broker lets it through. The
+      // first refusal is the one told, the same at each attempt.
+      if (!refused_.empty()) return;
+      const std::string topic = found != in_flight_.end()
+                                    ? found->second.topic
+                                    : StatusTopic(options_.endpoint.prefix, options_.bench);
+      refused_ = "the broker does not let bench \"" + options_.bench + "\" publish to " + topic +
+                 ": " + ReasonText(reason) + "; check the bench's user and the broker's ACL";
+      return;
+    }
+    if (!accepted_) {
+      accepted_ = true;
+      backoff_.Reset();  // only now: a connection refused at once goes on backing off
+      log_.TellOnce("publishing to " + MaskedUrl(options_.endpoint) + " as bench \"" +
+                    options_.bench + "\"");
+    }
+    if (mid == goodbye_mid_) goodbye_acked_ = true;
     if (found == in_flight_.end()) return;
     if (!found->second.change) {
       acked_.insert(found->second.record);
@@ -420,6 +451,7 @@ class RowPublisher::Worker {
   // The thread's own.
   MosquittoClient client_;
   bool connected_ = false;
+  bool accepted_ = false;  // the broker took a message on this connection
   std::string refused_;
   Clock::time_point next_attempt_{};
   Backoff backoff_{std::chrono::milliseconds(500), std::chrono::seconds(8)};

@@ -74,7 +74,7 @@ bool RowWriter::CommitUntilStopped(const std::vector<RowMessage>& rows) {
       if (OpenStore()) {
         for (const RefusedRow& refused : store_->Upsert(rows)) {
           const RowMessage& row = rows[refused.index];
-          log_.Tell("skipped row " + std::to_string(row.record) + " of bench \"" + row.bench +
+          log_.Skipped("skipped row " + std::to_string(row.record) + " of bench \"" + row.bench +
                     "\": the database refused it: " + refused.reason);
         }
         return true;

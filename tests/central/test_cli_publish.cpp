@@ -44,5 +44,26 @@ TEST_F(CentralTest, PollerKilledAndRestartedPublishesTheRestFirst) {
             std::string::npos);
 }
 
+TEST(CliAddresses, APasswordOnTheCommandLineIsRefusedBeforeAnythingRuns) {
+  SharedTempDir dir;
+  const std::string file = dir.File("never.dbf");
+  const std::vector<std::vector<std::string>> commands = {
+      {kCliPath, "poll", "--port", "DEMO", "--publish", "mqtt://lab:s3cret@127.0.0.1/lab", file},
+      {kCliPath, "gather", "--mqtt", "mqtt://gatherer:s3cret@127.0.0.1/lab", "--db", "x"},
+      {kCliPath, "gather", "--mqtt", "mqtt://127.0.0.1/lab", "--db",
+       "postgresql://ionlog:s3cret@127.0.0.1/lab"},
+  };
+  for (const auto& command : commands) {
+    ChildProcess cli(command, dir.File("cli.log"));
+    EXPECT_EQ(cli.Wait(), 2) << command[1];
+  }
+  const std::string log = ReadBytes(dir.File("cli.log"));
+  EXPECT_EQ(Count(log, "leave the password out of the address"), commands.size()) << log;
+  EXPECT_EQ(Count(log, "IONLOG_MQTT_PASSWORD"), 2U) << log;
+  EXPECT_EQ(Count(log, "PGPASSWORD"), 1U) << log;
+  EXPECT_EQ(Count(log, "s3cret"), 0U) << log;
+  EXPECT_FALSE(Exists(file));
+}
+
 }  // namespace
 }  // namespace ionlog::test

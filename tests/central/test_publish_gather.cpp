@@ -10,6 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <sstream>
+
+#include "central/gather_log.h"
 #include "central/mqtt_client.h"
 #include "central/mqtt_url.h"
 #include "storage/data_files.h"
@@ -20,6 +24,8 @@
 namespace ionlog::test {
 namespace {
 
+using ::testing::AnyOf;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -107,6 +113,13 @@ TEST_F(CentralTest, GathererKilledWhileTheDatabaseIsAwayLosesNothing) {
   db_.Start();
   gatherer = StartGatherer();
   ASSERT_TRUE(TableMatchesFile()) << GatherLog();
+  // One line each, no notices of the database's, no doubled punctuation.
+  std::istringstream lines(GatherLog());
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with("gather: ")) << line;
+    EXPECT_THAT(line, Not(AnyOf(HasSubstr(".;"), HasSubstr(".:"), HasSubstr(".."),
+                                HasSubstr("  "), EndsWith("."))));
+  }
 }
 
 TEST_F(CentralTest, TwoGatherersShareOneDatabase) {
@@ -154,14 +167,21 @@ TEST_F(CentralTest, ChangesWhileTheBrokerIsAwayAreSentAfterARestart) {
 // Publishes raw payloads on topics of the prefix, as anyone on the broker could.
 void PublishRaw(const Mosquitto& broker,
                 const std::vector<std::pair<std::string, std::string>>& messages) {
-  MosquittoClient client = NewMqttClient(ParseMqttUrl(broker.Url()), "hostile", true, nullptr);
+  std::size_t acknowledged = 0;
+  MosquittoClient client =
+      NewMqttClient(ParseMqttUrl(broker.Url()), "hostile", true, &acknowledged);
+  mosquitto_publish_callback_set(client.get(), [](mosquitto*, void* count, int) {
+    ++*static_cast<std::size_t*>(count);
+  });
   ASSERT_EQ(mosquitto_connect(client.get(), "127.0.0.1", broker.Port(), 30), MOSQ_ERR_SUCCESS);
   for (const auto& [topic, payload] : messages) {
     ASSERT_EQ(mosquitto_publish(client.get(), nullptr, topic.c_str(),
                                 static_cast<int>(payload.size()), payload.data(), 1, false),
               MOSQ_ERR_SUCCESS);
   }
-  for (int i = 0; i < 100; ++i) mosquitto_loop(client.get(), 10, 1);
+  // Every message taken by the broker before the goodbye.
+  EXPECT_TRUE(Eventually([&] { return acknowledged == messages.size(); }, std::chrono::seconds(30),
+                         [&] { mosquitto_loop(client.get(), 10, 1); }));
   mosquitto_disconnect(client.get());
   mosquitto_loop(client.get(), 10, 1);
 }
@@ -194,6 +214,37 @@ TEST_F(CentralTest, HostileMessagesAreSkippedAndNeverReachSql) {
   EXPECT_EQ(Count(log, "skipped"), hostile.size()) << log;
 }
 
+TEST_F(CentralTest, AFloodOfJunkIsToldAtARateAndCountedToTheLast) {
+  const auto gatherer = StartGatherer();
+  constexpr int kJunk = 1000;
+  std::vector<std::pair<std::string, std::string>> junk;
+  for (int i = 0; i < kJunk; ++i) junk.emplace_back("lab/b/7/rows", "junk " + std::to_string(i));
+  PublishRaw(broker_, junk);
+  PublishRaw(broker_, {{"lab/b/7/rows", RowJson("b", "1")}});
+  ASSERT_TRUE(Eventually([this] { return Gathered() == 1; })) << GatherLog();
+  // Each skipped message told in a line of its own or counted in a summary.
+  const auto accounted = [this] {
+    std::istringstream lines(GatherLog());
+    long long told = 0;
+    long long counted = 0;
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("gather: skipped a message")) ++told;
+      if (std::sscanf(line.c_str(), "gather: skipped %zu more in the last", &count) == 1)
+        counted += static_cast<long long>(count);
+    }
+    return std::pair{told, counted};
+  };
+  ASSERT_TRUE(Eventually([&] {
+    const auto [told, counted] = accounted();
+    return told + counted == kJunk;
+  })) << GatherLog();
+  const auto [told, counted] = accounted();
+  EXPECT_LE(told, 2 * GatherLog::kToldPerWindow);
+  EXPECT_LE(GatherLog().size(), 20'000U);
+  EXPECT_THAT(GatherLog(), HasSubstr("the last of them: skipped a message on \"lab/b/7/rows\""));
+}
+
 TEST_F(CentralTest, ARowTheDatabaseRefusesIsSkippedAndTheRestOfItsBatchStored) {
   auto gatherer = StartGatherer();
   gatherer->Kill(SIGTERM);  // its session keeps what comes meanwhile, to hand over at once
@@ -221,6 +272,23 @@ TEST_F(CentralTest, AnOlderMessageAboutARowNeverUndoesANewerOne) {
   ASSERT_TRUE(Eventually([this] { return Gathered() == 2; })) << GatherLog();
   EXPECT_EQ(db_.Query("SELECT note, sent_us FROM measurements ORDER BY record"),
             (Rows{{"newer", "2000"}, {"last", "3000"}}));
+}
+
+TEST_F(CentralTest, ARowSentFromTheFutureIsRefusedAndNeverWins) {
+  const auto gatherer = StartGatherer();
+  const auto from_now = [](std::chrono::seconds ahead) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                              (std::chrono::system_clock::now() + ahead).time_since_epoch())
+                              .count());
+  };
+  PublishRaw(broker_, {{"lab/b/7/rows", RowJson("b", "1", "", "frozen", from_now(std::chrono::hours(24 * 365)))},
+                       {"lab/b/7/rows", RowJson("b", "1", "", "real", "1000")},
+                       // A bench's clock a minute ahead is taken.
+                       {"lab/b/7/rows", RowJson("b", "2", "", "ahead", from_now(std::chrono::minutes(1)))}});
+  ASSERT_TRUE(Eventually([this] { return Gathered() == 2; })) << GatherLog();
+  EXPECT_EQ(db_.Query("SELECT note FROM measurements ORDER BY record"), (Rows{{"real"}, {"ahead"}}));
+  EXPECT_THAT(GatherLog(), HasSubstr("skipped a message on \"lab/b/7/rows\": it was sent 5255"));
+  EXPECT_THAT(GatherLog(), HasSubstr("min ahead of this computer's clock"));
 }
 
 TEST_F(CentralTest, ABrokerThatDoesNotAnswerNeitherHangsNorHoldsUpTheStop) {

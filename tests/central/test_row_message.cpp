@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "central/measurement_store.h"
 #include "central/mqtt_url.h"
 #include "central/row_message.h"
 #include "storage/data_files.h"
@@ -20,6 +21,9 @@
 
 namespace ionlog::test {
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 TEST(MqttUrl, ReadsEveryPartAndRefusesWhatIsNot) {
   struct Case {
@@ -35,8 +39,8 @@ TEST(MqttUrl, ReadsEveryPartAndRefusesWhatIsNot) {
   for (const Case& c : {
            Case{"mqtt://broker/lab", false, "broker", 1883, "", "", "lab",
                 "mqtt://broker:1883/lab"},
-           Case{"mqtts://u:p%40ss@10.0.0.5:8884/lab/ion/", true, "10.0.0.5", 8884, "u", "p@ss",
-                "lab/ion", "mqtts://u:***@10.0.0.5:8884/lab/ion"},
+           Case{"mqtts://u%40x@10.0.0.5:8884/lab/ion/", true, "10.0.0.5", 8884, "u@x", "",
+                "lab/ion", "mqtts://u@x@10.0.0.5:8884/lab/ion"},
            Case{"mqtts://u@[::1]/x", true, "::1", 8883, "u", "", "x", "mqtts://u@[::1]:8883/x"},
        }) {
     const MqttEndpoint endpoint = ParseMqttUrl(c.url);
@@ -50,9 +54,44 @@ TEST(MqttUrl, ReadsEveryPartAndRefusesWhatIsNot) {
   }
   for (const char* bad : {"http://broker/lab", "mqtt://broker", "mqtt://broker/", "mqtt:///lab",
                           "mqtt://broker:0/lab", "mqtt://broker:99999/lab", "mqtt://broker:x/lab",
-                          "mqtt://:pw@broker/lab", "mqtt://broker/lab/#", "mqtt://u:%4@b/lab"}) {
+                          "mqtt://broker/lab/#", "mqtt://%4@b/lab"}) {
     EXPECT_THROW(ParseMqttUrl(bad), std::invalid_argument) << bad;
   }
+  MqttEndpoint endpoint = ParseMqttUrl("mqtt://u@b/lab");
+  endpoint.password = "secret";
+  EXPECT_EQ(MaskedUrl(endpoint), "mqtt://u:***@b:1883/lab");
+}
+
+TEST(Addresses, APasswordInsideAnAddressIsRefusedNamingTheSafeWays) {
+  const auto refusal = [](const auto& check, const std::string& address) {
+    try {
+      check(address);
+    } catch (const std::invalid_argument& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  const auto mqtt = [](const std::string& url) { ParseMqttUrl(url); };
+  for (const char* url : {"mqtt://lab:s3cret@broker/lab", "mqtts://lab:@broker:8883/lab",
+                          "mqtt://:s3cret@broker/lab", "mqtt://lab:s%33cret@[::1]/lab"}) {
+    const std::string why = refusal(mqtt, url);
+    EXPECT_THAT(why, HasSubstr("password file")) << url;
+    EXPECT_THAT(why, HasSubstr("IONLOG_MQTT_PASSWORD")) << url;
+    EXPECT_THAT(why, Not(HasSubstr("s3cret"))) << url;
+  }
+  for (const char* conninfo :
+       {"postgresql://ionlog:s3cret@localhost/lab", "postgres://ionlog@localhost/lab?password=s3cret",
+        "host=localhost user=ionlog password=s3cret dbname=lab", "password='s3cret'"}) {
+    const std::string why = refusal(CheckConninfo, conninfo);
+    EXPECT_THAT(why, HasSubstr("~/.pgpass")) << conninfo;
+    EXPECT_THAT(why, HasSubstr("PGPASSWORD")) << conninfo;
+    EXPECT_THAT(why, Not(HasSubstr("s3cret"))) << conninfo;
+  }
+  for (const char* conninfo : {"postgresql://ionlog@localhost/lab", "host=/tmp/x dbname=lab",
+                               "postgresql://localhost/lab?passfile=/etc/ionlog.pgpass", ""}) {
+    EXPECT_EQ(refusal(CheckConninfo, conninfo), "accepted") << conninfo;
+  }
+  EXPECT_NE(refusal(CheckConninfo, "colour=blue"), "accepted");  // libpq does not know it
 }
 
 class LocalZone : public ::testing::Test {

@@ -19,6 +19,7 @@
 
 #include "support/eventually.h"
 #include "support/export_fixtures.h"
+#include "support/files.h"
 
 namespace ionlog::test {
 namespace {
@@ -144,8 +145,13 @@ void MakeServerCertificate(const std::string& folder) {
 
 Mosquitto::Mosquitto(const std::string& folder, const std::string& user,
                      const std::string& password, bool tls)
+    : Mosquitto(folder, BrokerSetup{user.empty() ? std::vector<std::pair<std::string, std::string>>{}
+                                                 : std::vector{std::pair{user, password}},
+                                    "", false, tls}) {}
+
+Mosquitto::Mosquitto(const std::string& folder, const BrokerSetup& setup)
     : folder_(folder),
-      tls_(tls),
+      tls_(setup.tls),
       port_(FreePort()),
       config_(folder + "/mosquitto.conf"),
       log_(folder + "/mosquitto.log") {
@@ -155,7 +161,7 @@ Mosquitto::Mosquitto(const std::string& folder, const std::string& user,
   config << "listener " << port_ << " 127.0.0.1\npersistence true\npersistence_location " << folder_
          << "/\n";
   config << "max_queued_messages 0\n";
-  if (tls) {
+  if (tls_) {
     MakeTestCa(folder, "ca");
     MakeServerCertificate(folder);
     config << "cafile " << folder << "/ca.crt\ncertfile " << folder << "/server.crt\nkeyfile "
@@ -163,21 +169,31 @@ Mosquitto::Mosquitto(const std::string& folder, const std::string& user,
   }
   // As root the broker would change to the user mosquitto, who may not read here.
   if (::geteuid() == 0) config << "user root\n";
-  if (user.empty()) {
+  if (setup.users.empty()) {
     config << "allow_anonymous true\n";
   } else {
     const std::string passwords = folder + "/passwords";
-    if (RunCommand("mosquitto_passwd -c -b " + ShellQuote(passwords) + " " + ShellQuote(user) +
-                   " " + ShellQuote(password)) != 0) {
-      throw std::runtime_error("mosquitto_passwd failed");
+    for (const auto& [user, password] : setup.users) {
+      if (RunCommand("mosquitto_passwd " + std::string(Exists(passwords) ? "" : "-c ") + "-b " +
+                     ShellQuote(passwords) + " " + ShellQuote(user) + " " +
+                     ShellQuote(password)) != 0) {
+        throw std::runtime_error("mosquitto_passwd failed");
+      }
     }
     config << "allow_anonymous false\npassword_file " << passwords << "\n";
   }
+  if (!setup.acl.empty()) {
+    std::ofstream(folder + "/acl") << setup.acl;
+    config << "acl_file " << folder << "/acl\n";
+  }
+  if (setup.username_as_client_id) config << "use_username_as_clientid true\n";
   config.close();
   Start();
 }
 
 Mosquitto::~Mosquitto() { Stop(); }
+
+std::string Mosquitto::Log() const { return ReadBytes(log_); }
 
 void Mosquitto::Start() {
   broker_ = new ChildProcess({"/usr/sbin/mosquitto", "-c", config_}, log_);

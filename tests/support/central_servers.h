@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ionlog::test {
@@ -49,6 +50,15 @@ class ChildProcess {
 // path of its certificate, name.crt (its key is name.key beside it).
 std::string MakeTestCa(const std::string& folder, const std::string& name);
 
+// A broker of a lab: its users (name, password), its ACL file's text, and
+// whether each client's id is its user name.
+struct BrokerSetup {
+  std::vector<std::pair<std::string, std::string>> users;  // none: anyone may log in
+  std::string acl;                                         // empty: no ACL
+  bool username_as_client_id = false;
+  bool tls = false;
+};
+
 class Mosquitto {
  public:
   // With a password file, only user:password of it may log in. With tls the
@@ -56,6 +66,8 @@ class Mosquitto {
   // throwaway authority (CaFile()).
   explicit Mosquitto(const std::string& folder, const std::string& user = "",
                      const std::string& password = "", bool tls = false);
+  Mosquitto(const std::string& folder, const BrokerSetup& setup);
+  std::string Log() const;  // what the broker logged, each line after its time in seconds
   ~Mosquitto();
   void Start();  // on the same port each time; returns when it listens
   void Stop();

@@ -25,8 +25,8 @@ inline void DeclareMqttFiles(CLI::App& command, MqttAddressOptions& address) {
       ->type_name("F");
   command
       .add_option("--password-file", address.password_file,
-                  "the MQTT password: the file's first line (else $IONLOG_MQTT_PASSWORD), for a "
-                  "USER given without one")
+                  "the MQTT password: the file's first line (else $IONLOG_MQTT_PASSWORD), for the "
+                  "USER of the address")
       ->type_name("F");
 }
 

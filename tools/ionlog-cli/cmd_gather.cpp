@@ -3,9 +3,11 @@
 // PostgreSQL table measurements, until Ctrl+C.
 #include <atomic>
 #include <cstdio>
+#include <stdexcept>
 #include <thread>
 
 #include "central/gatherer.h"
+#include "central/measurement_store.h"
 #include "central/row_publisher.h"
 #include "cli_mqtt.h"
 #include "commands.h"
@@ -30,7 +32,7 @@ void DeclareGather(CLI::App& command, GatherOptions& options) {
   command.add_option("--mqtt", options.address.url, "the broker, and the PREFIX the benches publish under")
       ->type_name("mqtt[s]://[USER@]HOST[:PORT]/PREFIX")
       ->required();
-  command.add_option("--db", options.db, "the PostgreSQL database (a libpq connection string)")
+  command.add_option("--db", options.db, "the PostgreSQL database (a libpq connection string or URI, no password)")
       ->type_name("CONNINFO")
       ->required();
   command.add_option("--client-id", options.client_id, "the MQTT client id (ionlog-gather-HOST)")
@@ -52,6 +54,11 @@ void DeclareGather(CLI::App& command, GatherOptions& options) {
 int RunGather(const GatherOptions& gather) {
   GathererOptions options;
   options.endpoint = EndpointOption(gather.address, "--mqtt");
+  try {
+    CheckConninfo(gather.db);
+  } catch (const std::invalid_argument& e) {
+    throw CliUsageError(std::string("--db: ") + e.what());
+  }
   options.conninfo = gather.db;
   options.client_id = gather.client_id.empty() ? "ionlog-gather-" + HostName() : gather.client_id;
   options.share = gather.share;
