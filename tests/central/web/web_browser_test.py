@@ -7,6 +7,7 @@ over a throwaway PostgreSQL that the real gatherer fills from two
 import base64
 import csv
 import io
+import json
 import os
 import shutil
 import signal
@@ -236,11 +237,21 @@ def main(cli):
               if (pixels[i] === want[0] && pixels[i + 1] === want[1] && pixels[i + 2] === want[2]) ++count;
             return count;""")
         assert coloured > 50, coloured
+        assert driver.find_elements(By.CSS_SELECTOR, "#rows tbody tr")
+
+        # A range chosen that the bench has already passed (rows still on their
+        # way would make the edge differ): the table and the CSV of exactly it.
+        start, end = lab.sql("SELECT to_char(min(pc_time), 'YYYY-MM-DD\"T\"HH24:MI:SS'), "
+                             "to_char(max(pc_time), 'YYYY-MM-DD\"T\"HH24:MI:SS') "
+                             "FROM measurements WHERE bench = 'стенд-а' AND record <= 4")[0]
+        driver.execute_script("document.getElementById('from').value = arguments[0];"
+                              "document.getElementById('to').value = arguments[1];"
+                              "document.querySelector('#range button').click();", start, end)
+        WebDriverWait(driver, WAIT).until(lambda d: "to=" in d.current_url and d.find_element(
+            By.TAG_NAME, "body").get_attribute("data-plotted"))
         table = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
                  for tr in driver.find_elements(By.CSS_SELECTOR, "#rows tbody tr")]
-        stored = int(lab.sql("SELECT count(*) FROM measurements WHERE bench = 'стенд-а' AND "
-                             "pc_time <= now()")[0][0])
-        assert 3 <= len(table) <= stored, (len(table), stored)
+        assert [row[2] for row in table] == ["1", "2", "3", "4"], table
         assert any(row[8] == 'проба №42, "кислая"' for row in table), table
         deleted = driver.find_elements(By.CSS_SELECTOR, "#rows tbody tr.deleted")
         assert len(deleted) == 1 and deleted[0].find_elements(By.TAG_NAME, "td")[9].text == "да"
@@ -270,6 +281,12 @@ def main(cli):
 
         errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
         assert not errors, errors
+
+        # The database restarted under the server: the next request is served again.
+        lab.pg_ctl("-w", "-m", "fast", "restart")
+        with urllib.request.urlopen(base + "/api/benches") as response:
+            names = sorted(bench["bench"] for bench in json.load(response))
+        assert names == ["bench-b", "стенд-а"], names
         print("web view: all checks passed")
         return 0
     finally:
