@@ -25,7 +25,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kTableRows = 2000;    // rows listed under a bench's plot (the CSV has all)
+constexpr std::size_t kTableRows = 2000;    // rows listed under a bench's plot (the CSV has all)
 constexpr int kSearchRows = 500;    // rows a search lists
 constexpr int kDefaultHours = 8;    // a bench page's range unless chosen
 constexpr char kTimeFormat[] = "YYYY-MM-DD HH24:MI:SS";
@@ -71,8 +71,8 @@ const std::map<std::string, Text, std::less<>>& Texts() {
       {"note", {"Примечание", "Remark"}},
       {"deleted", {"Удалена", "Deleted"}},
       {"yes", {"да", "yes"}},
-      {"rows_shown", {"Показаны первые %1 строк из %2; в CSV все.",
-                      "The first %1 of %2 rows are shown; the CSV has all."}},
+      {"rows_shown", {"Показаны первые %1 строк промежутка; в CSV все.",
+                      "The first %1 rows of the range are shown; the CSV has all."}},
       {"rows_none", {"В этом промежутке строк нет.", "No rows in this range."}},
       {"zoom", {"Выделите участок графика мышью, чтобы увеличить его.",
                 "Drag across the plot to zoom into a range."}},
@@ -358,18 +358,16 @@ std::string BenchPage(LabDatabase& db, const httplib::Request& request, Lang lan
           Html(range_query) + "\"></canvas></div><p class=\"hint\">" + Html(T(lang, "zoom")) +
           "</p>\n<p><a id=\"csv\" href=\"/csv" + Html(range_query) + "\">" + Html(T(lang, "csv")) +
           "</a></p>\n";
-  const DbRows count = db.Query(
-      "SELECT count(*) FROM measurements WHERE bench = $1 AND "
-      "pc_time >= $2::timestamp::timestamptz AND pc_time <= $3::timestamp::timestamptz",
-      {name, range.from, range.to});
-  const std::string total = count[0][0].value_or("0");
-  const DbRows rows = db.Query(kRowsSql, {name, range.from, range.to, std::to_string(kTableRows)});
+  // One row more than shown tells whether there are more, without counting them all.
+  DbRows rows =
+      db.Query(kRowsSql, {name, range.from, range.to, std::to_string(kTableRows + 1)});
   if (rows.empty()) {
     page += "<p>" + Html(T(lang, "rows_none")) + "</p>";
   } else {
-    if (std::stoll(total) > kTableRows) {
-      page += "<p>" + Html(Replace(Replace(T(lang, "rows_shown"), "%1", std::to_string(kTableRows)),
-                                   "%2", total)) + "</p>";
+    if (rows.size() > kTableRows) {
+      rows.pop_back();
+      page += "<p>" + Html(Replace(T(lang, "rows_shown"), "%1", std::to_string(kTableRows))) +
+              "</p>";
     }
     page += RowsTable(rows, lang, false);
   }
@@ -377,15 +375,16 @@ std::string BenchPage(LabDatabase& db, const httplib::Request& request, Lang lan
 }
 
 // The plot's series: per channel, ion and unit, at most about two points per
-// bucket of the range, a break where the rows pause.
+// bucket of the range, a break where the rows pause. (date_part, not extract:
+// its double precision is several times faster here than extract's numeric.)
 json SeriesJson(LabDatabase& db, const httplib::Request& request) {
   const std::string name = request.get_param_value("name");
   const Range range = ResolveRange(db, request);
   const double width = std::max(1.0, (range.to_ms - range.from_ms) / kPlotBuckets);
   const DbRows rows = db.Query(R"sql(
 SELECT chan, ion, unit, b, min(t), max(t), min(value), max(value), count(*) FROM (
-  SELECT chan, ion, unit, extract(epoch FROM pc_time) * 1000 AS t, value,
-         floor((extract(epoch FROM pc_time) * 1000 - $4::double precision) / $5::double precision) AS b
+  SELECT chan, ion, unit, date_part('epoch', pc_time) * 1000 AS t, value,
+         floor((date_part('epoch', pc_time) * 1000 - $4::double precision) / $5::double precision) AS b
   FROM measurements
   WHERE bench = $1 AND pc_time >= $2::timestamp::timestamptz AND pc_time <= $3::timestamp::timestamptz
     AND NOT deleted AND value IS NOT NULL) r
@@ -524,6 +523,9 @@ httplib::Server::Handler Guarded(
       ErrorPage(response, 503, lang, T(lang, "db_away"));
     } catch (const std::invalid_argument& e) {
       ErrorPage(response, 400, lang, T(lang, "bad_request") + ": " + e.what());
+    } catch (const std::exception& e) {
+      if (options.log) options.log(request.path + ": " + e.what());
+      ErrorPage(response, 500, lang, "500");
     }
   };
 }
