@@ -440,6 +440,8 @@ std::string LikeLiteral(std::string_view text) {
   return out;
 }
 
+// Rows whose remark holds a text, by bench and time: the meter's time for
+// notebook rows (downloaded later), the computer's for polled ones.
 std::string SearchPage(LabDatabase& db, const httplib::Request& request, Lang lang) {
   const std::string text = request.get_param_value("q");
   const std::string bench = request.get_param_value("bench");
@@ -468,9 +470,12 @@ SELECT to_char(pc_time, 'YYYY-MM-DD HH24:MI:SS'), to_char(instrument_time, 'YYYY
        count(*) OVER ()
 FROM measurements
 WHERE note ILIKE '%' || $1 || '%' AND ($2 = '' OR bench = $2)
-  AND ($3::timestamp IS NULL OR coalesce(pc_time, instrument_time) >= $3::timestamp::timestamptz)
-  AND ($4::timestamp IS NULL OR coalesce(pc_time, instrument_time) <= $4::timestamp::timestamptz)
-ORDER BY coalesce(pc_time, instrument_time), bench, data_file, record
+  AND ($3::timestamp IS NULL OR CASE WHEN source = 'notebook' THEN instrument_time ELSE pc_time END
+                                >= $3::timestamp::timestamptz)
+  AND ($4::timestamp IS NULL OR CASE WHEN source = 'notebook' THEN instrument_time ELSE pc_time END
+                                <= $4::timestamp::timestamptz)
+ORDER BY CASE WHEN source = 'notebook' THEN instrument_time ELSE pc_time END, bench, data_file,
+         record
 LIMIT $5::bigint
 )sql",
                                 {LikeLiteral(text), bench, from, to, std::to_string(kSearchRows)});
@@ -530,10 +535,20 @@ httplib::Server::Handler Guarded(
   };
 }
 
+// The Host header of a request to this machine by a loopback name or address.
+bool IsLoopbackHost(std::string host) {
+  const std::size_t colon = host.rfind(':');
+  if (colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+    host.resize(colon);  // the port
+  }
+  return IsLoopback(host);
+}
+
 }  // namespace
 
 bool IsLoopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
+  return host == "localhost" || host == "::1" || host == "[::1]" ||
+         (host.starts_with("127.") && host.find_first_not_of("0123456789.") == std::string::npos);
 }
 
 void RunWebServer(const WebServerOptions& options, const std::function<bool()>& stop) {
@@ -546,7 +561,18 @@ void RunWebServer(const WebServerOptions& options, const std::function<bool()>& 
   httplib::Server server;
   server.set_pre_routing_handler([&options](const httplib::Request& request,
                                             httplib::Response& response) {
-    if (!options.users || options.users->CheckBasic(request.get_header_value("Authorization"))) {
+    if (!options.users) {
+      // Open to this machine only: a page of another site whose name was
+      // pointed at 127.0.0.1 (DNS rebinding) must not read it through a browser.
+      if (IsLoopbackHost(request.get_header_value("Host"))) {
+        return httplib::Server::HandlerResponse::Unhandled;
+      }
+      response.status = 403;
+      response.set_content("403\n", "text/plain; charset=utf-8");
+      SetSecurityHeaders(response);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (options.users->CheckBasic(request.get_header_value("Authorization"))) {
       return httplib::Server::HandlerResponse::Unhandled;
     }
     response.status = 401;

@@ -204,6 +204,17 @@ def main(cli):
         port = free_port()
         serve(lab, port)
         base = f"http://127.0.0.1:{port}"
+        # Without users only this machine's names are served: no page of another
+        # site whose name points here (DNS rebinding).
+        for host, code in [(f"127.0.0.1:{port}", 200), (f"localhost:{port}", 200),
+                           (f"127.evil.example:{port}", 403), ("evil.example", 403)]:
+            request = urllib.request.Request(base + "/api/benches", headers={"Host": host})
+            try:
+                with urllib.request.urlopen(request) as response:
+                    got = response.status
+            except urllib.error.HTTPError as e:
+                got = e.code
+            assert got == code, (host, got)
         driver = browser(lab.dir + "/chromium")
 
         # The benches page: both online; one stopped shows offline, in colour, by itself.
