@@ -16,6 +16,13 @@ if(IONLOG_GUI)
   endforeach()
 endif()
 
+# The gatherer and the web view as services, disabled until configured (docs/central.md).
+if(IONLOG_CENTRAL)
+  install(FILES ${CMAKE_SOURCE_DIR}/data/systemd/ionlog-gather.service
+                ${CMAKE_SOURCE_DIR}/data/systemd/ionlog-serve.service
+          DESTINATION lib/systemd/system)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ionlog)
 set(CPACK_PACKAGE_CONTACT "${IONLOG_CONTACT}")

@@ -42,6 +42,7 @@ bool Readable(int socket, std::chrono::milliseconds timeout) {
 struct Shared {
   const GathererOptions& options;
   std::string topic;
+  std::string status_client_id;  // the connection that follows the statuses
   CentralLog& log;
   RowWriter& writer;
   const std::atomic<bool>& stopping;
@@ -134,12 +135,13 @@ class Connection {
         rc = mosquitto_loop_read(client, 1);
       } while (rc == MOSQ_ERR_SUCCESS && Readable(mosquitto_socket(client), {}));
     }
-    if (!rows_.empty()) {
+    if (!rows_.empty() || !statuses_.empty()) {
       // Even when the connection was lost meanwhile: the broker sends them again, harmlessly.
       unacknowledged_ = true;
-      if (!shared_.writer.Commit(std::move(rows_))) return false;
+      if (!shared_.writer.Commit(std::move(rows_), std::move(statuses_))) return false;
       unacknowledged_ = false;
       rows_.clear();
+      statuses_.clear();
     }
     if (!refused_.empty()) {
       shared_.log.TellOnce(refused_);
@@ -164,6 +166,12 @@ class Connection {
       return;
     }
     mosquitto_subscribe(client_.get(), nullptr, shared_.topic.c_str(), 1);
+    // The benches' retained statuses, on one connection only (a shared
+    // subscription is not given retained messages).
+    if (shared_.status_client_id == client_id_) {
+      mosquitto_subscribe(client_.get(), nullptr,
+                          (Endpoint().prefix + "/+/status").c_str(), 1);
+    }
     backoff_.Reset();
   }
 
@@ -185,8 +193,17 @@ class Connection {
         throw std::runtime_error("the message has " + std::to_string(message.payloadlen) +
                                  " bytes, more than " + std::to_string(kMaxRowMessageBytes));
       }
-      RowMessage row = ParseRowMessage(std::string_view(
-          static_cast<const char*>(message.payload), static_cast<std::size_t>(message.payloadlen)));
+      const std::string_view payload(static_cast<const char*>(message.payload),
+                                     static_cast<std::size_t>(message.payloadlen));
+      if (topic.ends_with("/status")) {
+        BenchStatus status = ParseStatusMessage(payload);
+        if (topic != StatusTopic(Endpoint().prefix, status.bench)) {
+          throw std::runtime_error("its bench differs from the topic's");
+        }
+        statuses_.push_back(std::move(status));
+        return;
+      }
+      RowMessage row = ParseRowMessage(payload);
       if (topic != RowTopic(Endpoint().prefix, row.bench, row.meter_serial)) {
         throw std::runtime_error("its bench or meter serial differs from the topic's");
       }
@@ -210,6 +227,7 @@ class Connection {
   const std::string client_id_;
   MosquittoClient client_;
   std::vector<RowMessage> rows_;  // read, not yet committed
+  std::vector<BenchStatus> statuses_;
   bool unacknowledged_ = false;   // rows handed to the writer that it may not have committed
   bool subscribed_ = false;
   std::string refused_;
@@ -236,13 +254,15 @@ void RunGatherer(const GathererOptions& options, const std::function<bool()>& st
   CentralLog log(options.log);
   std::atomic<bool> stopping{false};
   RowWriter writer(options.conninfo, log, stopping);
-  Shared shared{options, Topic(options), log, writer, stopping, std::max(1, options.connections)};
+  const int count = std::max(1, options.connections);
+  const auto client_id = [&](int i) {
+    return count == 1 ? options.client_id : options.client_id + "-" + std::to_string(i);
+  };
+  Shared shared{options, Topic(options), client_id(1), log, writer, stopping, count};
   std::vector<std::unique_ptr<Connection>> connections;
   std::vector<std::thread> threads;
   for (int i = 1; i <= shared.connections; ++i) {
-    const std::string client_id =
-        shared.connections == 1 ? options.client_id : options.client_id + "-" + std::to_string(i);
-    connections.push_back(std::make_unique<Connection>(shared, client_id));
+    connections.push_back(std::make_unique<Connection>(shared, client_id(i)));
     threads.emplace_back([connection = connections.back().get()] { connection->Run(); });
   }
   while (!stop()) {

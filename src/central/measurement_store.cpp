@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <numeric>
 #include <tuple>
 
@@ -46,7 +47,51 @@ CREATE TABLE measurements (
 );
 CREATE INDEX measurements_pc_time ON measurements (pc_time);
 )sql",
+    R"sql(
+CREATE TABLE benches (
+  bench text PRIMARY KEY,
+  online boolean,
+  since timestamptz,
+  heard_at timestamptz,
+  data_file uuid,
+  data_file_name text,
+  last_record bigint,
+  last_n integer,
+  meter_serial integer,
+  updated_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX measurements_bench_pc_time ON measurements (bench, pc_time);
+INSERT INTO benches (bench, meter_serial)
+  SELECT DISTINCT ON (bench) bench, meter_serial FROM measurements ORDER BY bench, sent_us DESC;
+)sql",
 };
+
+// A bench's status. It went online or offline at the time of the status, or,
+// for a last will (written when the bench connected), no earlier than the
+// bench was last heard of. Offline, the last data file and row stay.
+constexpr char kUpsertStatus[] = R"sql(
+INSERT INTO benches AS b (bench, online, since, heard_at, data_file, data_file_name,
+    last_record, last_n)
+VALUES ($1, $2::boolean, $3::timestamptz, $3::timestamptz, $4::uuid, $5, $6::bigint, $7::integer)
+ON CONFLICT (bench) DO UPDATE SET
+    since = CASE WHEN b.online IS NOT DISTINCT FROM EXCLUDED.online THEN b.since
+                 ELSE greatest(EXCLUDED.since, b.heard_at) END,
+    online = EXCLUDED.online,
+    heard_at = greatest(EXCLUDED.heard_at, b.heard_at),
+    data_file = CASE WHEN EXCLUDED.online THEN EXCLUDED.data_file ELSE b.data_file END,
+    data_file_name =
+        CASE WHEN EXCLUDED.online THEN EXCLUDED.data_file_name ELSE b.data_file_name END,
+    last_record = CASE WHEN EXCLUDED.online THEN EXCLUDED.last_record ELSE b.last_record END,
+    last_n = CASE WHEN EXCLUDED.online THEN EXCLUDED.last_n ELSE b.last_n END,
+    updated_at = now()
+)sql";
+
+// The meter a bench's rows came from last.
+constexpr char kUpsertMeter[] = R"sql(
+INSERT INTO benches AS b (bench, meter_serial) VALUES ($1, $2::integer)
+ON CONFLICT (bench) DO UPDATE SET meter_serial = EXCLUDED.meter_serial, updated_at = now()
+WHERE b.meter_serial IS DISTINCT FROM EXCLUDED.meter_serial
+)sql";
 
 constexpr char kInsert[] = R"sql(
 INSERT INTO measurements AS m (bench, meter_serial, data_file, record, n, data_file_name,
@@ -233,6 +278,39 @@ std::vector<RefusedRow> MeasurementStore::Upsert(std::span<const RowMessage> row
       }
     }
   }
+  // Each bench's meter, from its row sent last.
+  std::map<std::string, const RowMessage*> meters;
+  for (const RowMessage* row : batch) {
+    const RowMessage*& last = meters[row->bench];
+    if (last == nullptr || row->sent_us >= last->sent_us) last = row;
+  }
+  for (const auto& [bench, row] : meters) {
+    ExecParams(kUpsertMeter, {bench, std::to_string(row->meter_serial)});
+  }
+  Exec("COMMIT");
+  return refused;
+}
+
+std::vector<RefusedRow> MeasurementStore::UpsertStatuses(std::span<const BenchStatus> statuses) {
+  const auto optional_integer = [](const std::optional<std::int64_t>& value) {
+    return value ? std::optional<std::string>(std::to_string(*value)) : std::nullopt;
+  };
+  std::vector<RefusedRow> refused;
+  Exec("BEGIN");
+  for (std::size_t i = 0; i < statuses.size(); ++i) {
+    const BenchStatus& status = statuses[i];
+    Exec("SAVEPOINT one");
+    try {
+      ExecParams(kUpsertStatus,
+                 {status.bench, status.online ? "true" : "false", status.time, status.data_file,
+                  status.data_file_name, optional_integer(status.last_record),
+                  optional_integer(status.last_n)});
+      Exec("RELEASE SAVEPOINT one");
+    } catch (const RowRefused& e) {
+      Exec("ROLLBACK TO SAVEPOINT one");
+      refused.push_back({i, e.what()});
+    }
+  }
   Exec("COMMIT");
   return refused;
 }
@@ -266,13 +344,17 @@ void MeasurementStore::UpsertStatement(std::span<const RowMessage* const> rows) 
                                     std::to_string(row->sent_us),
                                 });
   }
+  ExecParams(UpsertSql(rows.size()).c_str(), values);
+}
+
+void MeasurementStore::ExecParams(const char* sql,
+                                  const std::vector<std::optional<std::string>>& values) {
   std::vector<const char*> parameters(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     parameters[i] = values[i] ? values[i]->c_str() : nullptr;
   }
-  Result result(PQexecParams(conn_.get(), UpsertSql(rows.size()).c_str(),
-                             static_cast<int>(parameters.size()), nullptr, parameters.data(),
-                             nullptr, nullptr, 0));
+  Result result(PQexecParams(conn_.get(), sql, static_cast<int>(parameters.size()), nullptr,
+                             parameters.data(), nullptr, nullptr, 0));
   if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return;
   const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
   const std::string message = OneLine(PQerrorMessage(conn_.get()));

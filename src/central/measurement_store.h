@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -40,7 +41,7 @@ struct RefusedRow {
 void CheckConninfo(const std::string& conninfo);
 
 // The schema version this program writes.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 class MeasurementStore {
  public:
@@ -58,6 +59,12 @@ class MeasurementStore {
   // Throws DatabaseUnavailable (nothing is committed then).
   std::vector<RefusedRow> Upsert(std::span<const RowMessage> rows);
 
+  // Brings the table benches up to the statuses, in the order given, in one
+  // transaction: a change of state starts its "since", the same state again
+  // keeps it. A status the database refuses is left out and returned.
+  // Throws DatabaseUnavailable (nothing is committed then).
+  std::vector<RefusedRow> UpsertStatuses(std::span<const BenchStatus> statuses);
+
  private:
   struct ConnDeleter {
     void operator()(pg_conn* conn) const;
@@ -65,6 +72,8 @@ class MeasurementStore {
   void Exec(const std::string& sql);
   // One statement over rows; throws RowRefused or DatabaseUnavailable.
   void UpsertStatement(std::span<const RowMessage* const> rows);
+  // One statement with parameters; throws RowRefused or DatabaseUnavailable.
+  void ExecParams(const char* sql, const std::vector<std::optional<std::string>>& values);
   std::unique_ptr<pg_conn, ConnDeleter> conn_;
 };
 

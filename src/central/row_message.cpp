@@ -259,4 +259,27 @@ RowMessage ParseRowMessage(std::string_view json) {
   return row;
 }
 
+BenchStatus ParseStatusMessage(std::string_view json) {
+  const JsonObject object = ParseFlatJson(json, kMaxRowMessageBytes);
+  BenchStatus status;
+  status.bench = TextField(object, "bench", 255);
+  if (status.bench.empty()) throw std::runtime_error("\"bench\" is empty");
+  const std::string state = TextField(object, "state", 16);
+  if (state != "online" && state != "offline") {
+    throw std::runtime_error("\"state\" is neither \"online\" nor \"offline\"");
+  }
+  status.online = state == "online";
+  const std::optional<std::string> time = OptionalTime(object, "time");
+  if (!time) throw std::runtime_error("\"time\" is missing");
+  status.time = *time;
+  if (status.online && object.contains("data_file")) {
+    status.data_file = TextField(object, "data_file", 64);
+    if (!IsUuid(*status.data_file)) throw std::runtime_error("\"data_file\" is not a UUID");
+    status.data_file_name = TextField(object, "data_file_name", 4096);
+    status.last_record = IntegerField(object, "last_record", 0, 1'000'000'000'000);
+    status.last_n = IntegerField(object, "last_n", -99999, 99999);
+  }
+  return status;
+}
+
 }  // namespace ionlog

@@ -39,6 +39,18 @@ struct RowMessage {
   std::int64_t sent_us = 0;
 };
 
+// A bench's retained status as the gatherer reads it: "online" with the data
+// file it writes and how far it got, or "offline" (its goodbye or last will).
+struct BenchStatus {
+  std::string bench;
+  bool online = false;
+  std::string time;  // when the bench sent it, ISO 8601 with the UTC offset
+  std::optional<std::string> data_file;  // the data file's identity; when online with a file
+  std::string data_file_name;
+  std::optional<std::int64_t> last_record;
+  std::optional<std::int64_t> last_n;
+};
+
 // The largest message the gatherer takes.
 inline constexpr std::size_t kMaxRowMessageBytes = 16 * 1024;
 
@@ -57,6 +69,9 @@ RowMessage RowMessageFromRecord(const std::vector<FieldInfo>& fields, std::strin
 std::string RowMessageJson(const RowMessage& row);
 // Reads and checks a message; throws std::runtime_error saying what is wrong.
 RowMessage ParseRowMessage(std::string_view json);
+
+// Reads and checks a status message; throws std::runtime_error saying what is wrong.
+BenchStatus ParseStatusMessage(std::string_view json);
 
 // A moment of the local clock as ISO 8601 with the UTC offset of that moment
 // ("2010-08-27T14:05:33+03:00"); empty when it is not a real calendar moment.

@@ -20,8 +20,10 @@ RowWriter::RowWriter(std::string conninfo, CentralLog& log, const std::atomic<bo
 
 RowWriter::~RowWriter() { thread_.join(); }
 
-bool RowWriter::Commit(std::vector<RowMessage> rows) {
-  Turn turn{std::move(rows)};
+bool RowWriter::Commit(std::vector<RowMessage> rows) { return Commit(std::move(rows), {}); }
+
+bool RowWriter::Commit(std::vector<RowMessage> rows, std::vector<BenchStatus> statuses) {
+  Turn turn{std::move(rows), std::move(statuses)};
   std::unique_lock lock(mutex_);
   waiting_.push_back(&turn);
   wake_.notify_one();
@@ -52,11 +54,14 @@ void RowWriter::Run() {
     }
     if (turns.empty()) continue;
     std::vector<RowMessage> rows;
+    std::vector<BenchStatus> statuses;
     for (Turn* turn : turns) {
       rows.insert(rows.end(), std::make_move_iterator(turn->rows.begin()),
                   std::make_move_iterator(turn->rows.end()));
+      statuses.insert(statuses.end(), std::make_move_iterator(turn->statuses.begin()),
+                      std::make_move_iterator(turn->statuses.end()));
     }
-    if (!CommitUntilStopped(rows)) break;
+    if (!CommitUntilStopped(rows, statuses)) break;
     std::lock_guard lock(mutex_);
     for (Turn* turn : turns) turn->committed = true;
     done_.notify_all();
@@ -67,7 +72,8 @@ void RowWriter::Run() {
 }
 
 // One transaction for rows, tried again while the database is away.
-bool RowWriter::CommitUntilStopped(const std::vector<RowMessage>& rows) {
+bool RowWriter::CommitUntilStopped(const std::vector<RowMessage>& rows,
+                                   const std::vector<BenchStatus>& statuses) {
   Backoff backoff = GatherBackoff();
   while (!stopping_) {
     try {
@@ -75,6 +81,10 @@ bool RowWriter::CommitUntilStopped(const std::vector<RowMessage>& rows) {
         for (const RefusedRow& refused : store_->Upsert(rows)) {
           const RowMessage& row = rows[refused.index];
           log_.Skipped("skipped row " + std::to_string(row.record) + " of bench \"" + row.bench +
+                    "\": the database refused it: " + refused.reason);
+        }
+        for (const RefusedRow& refused : store_->UpsertStatuses(statuses)) {
+          log_.Tell("skipped the status of bench \"" + statuses[refused.index].bench +
                     "\": the database refused it: " + refused.reason);
         }
         return true;

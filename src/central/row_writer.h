@@ -39,15 +39,19 @@ class RowWriter {
   // gatherer stops first: then they may or may not be stored and must not be
   // acknowledged. While the database is away it blocks.
   bool Commit(std::vector<RowMessage> rows);
+  // The same for rows and bench statuses together (the statuses in their order).
+  bool Commit(std::vector<RowMessage> rows, std::vector<BenchStatus> statuses);
 
  private:
   struct Turn {
     std::vector<RowMessage> rows;
+    std::vector<BenchStatus> statuses;
     bool committed = false;
   };
   bool OpenStore();
   void Run();
-  bool CommitUntilStopped(const std::vector<RowMessage>& rows);
+  bool CommitUntilStopped(const std::vector<RowMessage>& rows,
+                          const std::vector<BenchStatus>& statuses);
 
   const std::string conninfo_;
   CentralLog& log_;

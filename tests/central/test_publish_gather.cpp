@@ -151,6 +151,37 @@ TEST_F(CentralTest, RemarkEditedAndRowDeletedReachTheTable) {
   ASSERT_TRUE(TableMatchesFile()) << GatherLog();
 }
 
+TEST_F(CentralTest, TheBenchesTableFollowsEachBenchsStatus) {
+  const auto gatherer = StartGatherer();
+  StartPublisher();
+  Store(3);
+  ASSERT_TRUE(TableMatchesFile()) << GatherLog();
+  const std::string query =
+      "SELECT online, data_file_name LIKE '%ДАННЫЕ 1.DBF', last_record, meter_serial, "
+      "since <= heard_at, since FROM benches WHERE bench = 'bench-1'";
+  Rows online;
+  ASSERT_TRUE(Eventually([&] {
+    online = db_.Query(query);
+    return online.size() == 1 && online[0][2] == "3";
+  })) << GatherLog();
+  EXPECT_EQ(online[0], (std::vector<std::string>{"t", "t", "3", "12345", "t", online[0][5]}));
+
+  // More rows: still online since the same moment.
+  Store(2);
+  ASSERT_TRUE(Eventually([&] { return db_.Query(query)[0][2] == "5"; })) << GatherLog();
+  EXPECT_EQ(db_.Query(query)[0][5], online[0][5]);
+
+  // Gone: offline, with the last file and row it had.
+  StopPublisher();
+  Rows offline;
+  ASSERT_TRUE(Eventually([&] {
+    offline = db_.Query(query);
+    return offline[0][0] == "f";
+  })) << GatherLog();
+  EXPECT_EQ(offline[0], (std::vector<std::string>{"f", "t", "5", "12345", "t", offline[0][5]}));
+  EXPECT_EQ(db_.Query("SELECT count(*) FROM benches"), (Rows{{"1"}}));
+}
+
 TEST_F(CentralTest, ChangesWhileTheBrokerIsAwayAreSentAfterARestart) {
   const auto gatherer = StartGatherer();
   StartPublisher();

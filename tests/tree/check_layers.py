@@ -7,7 +7,7 @@ import pathlib
 import re
 import sys
 
-CORE = {"common", "platform", "device", "storage", "files", "export", "trend", "central"}
+CORE = {"common", "platform", "device", "storage", "files", "export", "trend", "central", "web"}
 # What each room may include besides itself (docs/architecture.md draws it).
 ALLOWED = {
     "common": set(),
@@ -18,6 +18,7 @@ ALLOWED = {
     "export": {"common", "platform", "storage"},
     "trend": {"common", "platform", "storage"},
     "central": {"common", "platform", "device", "storage", "files", "export", "trend"},
+    "web": {"common", "platform"},
     "view": {"common", "platform", "storage", "export", "trend"},
     "app": CORE | {"view"},
     "tools": CORE,

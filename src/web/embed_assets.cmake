@@ -1,0 +1,21 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Writes OUT, a C++ file defining WebAssets() over the files of ASSETS
+# (NAME=TYPE=PATH each, separated by |), as byte arrays.
+string(REPLACE "|" ";" ASSETS "${ASSETS}")
+set(body "")
+set(table "")
+set(index 0)
+foreach(asset IN LISTS ASSETS)
+  string(REPLACE "=" ";" parts "${asset}")
+  list(GET parts 0 name)
+  list(GET parts 1 type)
+  list(GET parts 2 path)
+  file(READ ${path} hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "constexpr char kAsset${index}[${size} + 1] = {${bytes} 0};\n")
+  string(APPEND table "    {\"${name}\", \"${type}\", {kAsset${index}, ${size}}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+file(WRITE ${OUT} "// Generated from the web view's files; do not edit.\n#include \"web/web_assets.h\"\n\nnamespace ionlog {\nnamespace {\n${body}\nconstexpr WebAsset kAssets[] = {\n${table}};\n}  // namespace\n\nstd::span<const WebAsset> WebAssets() { return kAssets; }\n\n}  // namespace ionlog\n")
