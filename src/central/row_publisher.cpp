@@ -21,7 +21,7 @@
 #include "central/backoff.h"
 #include "central/flat_json.h"
 #include "central/mqtt_client.h"
-#include "central/publish_state.h"
+#include "records/publish_state.h"
 #include "central/row_message.h"
 #include "storage/table_file.h"
 
