@@ -126,6 +126,18 @@ class Replay {
           }
         }
       }
+    } else if (event == "interrupted" && record >= 1 &&
+               DigestFromHex(entry.value("sha256", std::string()), digest)) {
+      // A record stored anew just before the program was ended, whose entry
+      // was lost with it: the next open took it as it was.
+      if (static_cast<std::size_t>(record) > records_.size()) {
+        records_.resize(static_cast<std::size_t>(record));
+        known_.resize(records_.size(), false);
+      }
+      records_[record - 1] = Expected{digest, entry.value("n", std::int64_t{0}), seq,
+                                      entry.value("deleted", false), seq};
+      known_[record - 1] = true;
+      notes_.erase(record);
     } else if (event == "cleared") {
       const std::int64_t last = std::min<std::int64_t>(entry.value("last", std::int64_t{0}),
                                                        static_cast<std::int64_t>(records_.size()));
@@ -241,7 +253,6 @@ JournalCheck CheckJournal(const std::string& data_file, CheckOptions options) {
   Replay replay;
   check.journal_found = ReadLines(JournalPathOf(data_file), replay, options);
   check.entries = replay.entries_;
-  check.closed = replay.last_event_ == "closed";
   if (!check.journal_found) {
     check.discrepancy = "there is no journal beside it (" + JournalPathOf(data_file) + ")";
     return check;
@@ -272,10 +283,12 @@ JournalCheck CheckJournal(const std::string& data_file, CheckOptions options) {
         rows_digest.Update(std::string_view(reinterpret_cast<const char*>(taken.data()), taken.size()));
       }
       if (replay.known_[record - 1] && actual != expected.digest) {
+        check.record = record;
         check.discrepancy = RecordMismatch(*table, record, bytes, expected, actual, replay);
         break;
       }
       if (deleted != expected.deleted) {
+        check.record = record;
         check.discrepancy =
             deleted ? "record " + std::to_string(record) +
                           " is marked deleted in the file, but the journal records no deletion"

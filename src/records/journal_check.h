@@ -29,8 +29,8 @@ struct JournalCheck {
   // The only discrepancy is that records tail_first..records are in the file
   // but not in the journal (0: not so).
   std::int64_t tail_first = 0;
-  // The last entry of the journal closed the file (a session that ended well).
-  bool closed = false;
+  // The record the first discrepancy is about (0: none, or not one record).
+  std::int64_t record = 0;
 };
 
 struct CheckOptions {

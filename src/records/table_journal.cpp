@@ -167,30 +167,49 @@ void TableJournal::Opened(const std::string& path, std::int64_t records) {
       journal_->Add("joined", std::move(details));
     }
   } else {
-    const JournalCheck check = CheckJournal(path, {.recorded_findings_count = false, .known_complete = records});
-    if (!check.intact && check.tail_first > 0 && journal_->LastEventAtOpen() != "closed") {
-      // Rows stored just before the program was ended, whose entries had not
-      // reached the journal yet.
-      journal_->Add("interrupted", {{"first", check.tail_first}, {"last", check.records}});
-      const auto table = OpenTableFile(path, OpenMode::kReadOnly, records);
-      std::string bytes;
-      for (std::int64_t r = check.tail_first; r <= check.records; ++r) {
-        table->ReadRecords(r, 1, bytes);
-        journal_->AddRow(r, NumberOf(bytes), bytes, "recovered", "");
-      }
-    } else if (!check.intact) {
-      finding_ = check.discrepancy;
-      const auto table = OpenTableFile(path, OpenMode::kReadOnly, records);
-      JournalDetails details{{"finding", check.discrepancy}};
-      details.update(RowsAsTheyAre(*table));
-      journal_->Add("finding", std::move(details));
-    }
+    Recheck(path, records);
   }
   journal_->Add("opened", {{"user", AccountName()},
                            {"host", HostName()},
                            {"program", program_},
                            {"version", IONLOG_VERSION},
                            {"records", records}});
+}
+
+void TableJournal::Recheck(const std::string& path, std::int64_t records) {
+  const CheckOptions options{.recorded_findings_count = false, .known_complete = records};
+  JournalCheck check = CheckJournal(path, options);
+  if (check.intact) return;
+  const auto table = OpenTableFile(path, OpenMode::kReadOnly, records);
+  std::string bytes;
+  if (journal_->LastEventAtOpen() != "closed") {
+    // The program was ended without closing the file: the entry of the last
+    // record it stored anew, and those of the last rows it stored, may not
+    // have reached the journal. They are taken as the file holds them.
+    if (check.record > 0) {
+      table->ReadRecords(check.record, 1, bytes);
+      journal_->Add("interrupted", {{"record", check.record},
+                                    {"n", NumberOf(bytes)},
+                                    {"found", check.discrepancy},
+                                    {"deleted", bytes[0] == '*'},
+                                    {"sha256", HexOf(RecordDigest(bytes))}});
+      check = CheckJournal(path, options);
+    }
+    if (check.tail_first > 0) {
+      journal_->Add("interrupted", {{"first", check.tail_first}, {"last", check.records}});
+      for (std::int64_t r = check.tail_first; r <= check.records; ++r) {
+        table->ReadRecords(r, 1, bytes);
+        journal_->AddRow(r, NumberOf(bytes), bytes, "recovered", "");
+      }
+      journal_->Flush();
+      check = CheckJournal(path, options);
+    }
+    if (check.intact) return;
+  }
+  finding_ = check.discrepancy;
+  JournalDetails details{{"finding", check.discrepancy}};
+  details.update(RowsAsTheyAre(*table));
+  journal_->Add("finding", std::move(details));
 }
 
 void TableJournal::Closed() {

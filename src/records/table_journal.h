@@ -49,6 +49,9 @@ class TableJournal {
  private:
   void Told(const FileWrite& write);
   void Opened(const std::string& path, std::int64_t records);
+  // Checks the file against the journal that was there; records what does
+  // not match.
+  void Recheck(const std::string& path, std::int64_t records);
   void Closed();
   void Rewritten(std::int64_t record, std::string_view before, std::string_view after);
   void AddReason(JournalDetails& details);
