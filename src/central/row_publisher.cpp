@@ -51,12 +51,6 @@ std::string NowIso() {
 
 }  // namespace
 
-std::string HostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "bench";
-  return name;
-}
-
 class RowPublisher::Worker {
  public:
   explicit Worker(PublisherOptions options)

@@ -250,6 +250,8 @@ JournalDetails RowsAsTheyAre(const TableFile& table) {
 
 JournalCheck CheckJournal(const std::string& data_file, CheckOptions options) {
   JournalCheck check;
+  auto table = OpenTableFile(data_file, OpenMode::kReadOnly, options.known_complete);
+  check.records = table->CountRecords();
   Replay replay;
   check.journal_found = ReadLines(JournalPathOf(data_file), replay, options);
   check.entries = replay.entries_;
@@ -257,8 +259,6 @@ JournalCheck CheckJournal(const std::string& data_file, CheckOptions options) {
     check.discrepancy = "there is no journal beside it (" + JournalPathOf(data_file) + ")";
     return check;
   }
-  auto table = OpenTableFile(data_file, OpenMode::kReadOnly, options.known_complete);
-  check.records = table->CountRecords();
   if (!replay.discrepancy_.empty()) {
     check.discrepancy = replay.discrepancy_;
     return check;
@@ -328,7 +328,6 @@ std::string VerdictLine(const std::string& data_file, const JournalCheck& check)
     return "intact: " + data_file + ": " + std::to_string(check.records) + " records, " +
            std::to_string(check.entries) + " journal entries, the chain unbroken";
   }
-  if (!check.journal_found) return "not intact: " + data_file + ": no journal";
   return "not intact: " + data_file + ": " + check.discrepancy;
 }
 

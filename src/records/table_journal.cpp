@@ -153,19 +153,12 @@ void TableJournal::Opened(const std::string& path, std::int64_t records) {
   }
   if (journal_->WasEmpty()) {
     const auto table = OpenTableFile(path, OpenMode::kReadOnly, records);
-    const std::string id = IdentityOf(path, copy ? copy_id_ : std::string());
-    if (copy) {
-      JournalDetails details = copied_from_;
-      details["id"] = id;
-      details.update(RowsAsTheyAre(*table));
-      journal_->Add("copied", std::move(details));
-    } else if (records == 0) {
-      journal_->Add("created", {{"id", id}, {"rows", 0}});
-    } else {
-      JournalDetails details{{"id", id}};
-      details.update(RowsAsTheyAre(*table));
-      journal_->Add("joined", std::move(details));
-    }
+    JournalDetails details{{"id", IdentityOf(path, copy ? copy_id_ : std::string())},
+                           {"user", AccountName()},
+                           {"host", HostName()}};
+    if (copy) details.update(copied_from_);
+    details.update(RowsAsTheyAre(*table));
+    journal_->Add(copy ? "copied" : records == 0 ? "created" : "joined", std::move(details));
   } else {
     Recheck(path, records);
   }
