@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "central/row_publisher.h"
+#include "platform/account.h"
 
 namespace ionlog {
 namespace {

@@ -23,7 +23,7 @@
 #include "central/central_log.h"
 #include "central/flat_json.h"
 #include "central/mqtt_client.h"
-#include "central/publish_state.h"
+#include "records/publish_state.h"
 #include "central/row_message.h"
 #include "storage/table_file.h"
 
@@ -43,12 +43,6 @@ constexpr auto kGoodbyeWithin = std::chrono::seconds(2);
 std::string NowIso() { return IsoLocalTime(LocalNow()).value_or(""); }
 
 }  // namespace
-
-std::string HostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "bench";
-  return name;
-}
 
 class RowPublisher::Worker {
  public:

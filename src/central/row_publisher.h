@@ -27,9 +27,6 @@ struct PublisherOptions {
   std::function<void(const std::string&)> log;
 };
 
-// The host name of this computer, the default bench name.
-std::string HostName();
-
 class RowPublisher {
  public:
   explicit RowPublisher(PublisherOptions options);

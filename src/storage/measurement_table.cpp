@@ -823,6 +823,8 @@ void MeasurementTable::RequireOpen() const {
   if (!state_->file) ThrowInactive();
 }
 
+bool MeasurementTable::Writable() const { return IsOpen() && state_->file->Writable(); }
+
 void MeasurementTable::RequireWritable() const {
   RequireOpen();
   if (!state_->file->Writable()) throw std::logic_error("the table is open for reading only");

@@ -112,6 +112,8 @@ class MeasurementTable {
   // and the TableError of Post is thrown after the release.
   void Close();
   bool IsOpen() const;
+  // Open for writing (not OpenMode::kReadOnly).
+  bool Writable() const;
   const std::string& Path() const;  // narrow encoding; empty when closed
   // 3 dBase III, 4 dBase IV, 7, 25 FoxPro; 3 until a file is opened.
   int Level() const;

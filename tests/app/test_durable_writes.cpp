@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/ini_file.h"
-#include "central/publish_state.h"
+#include "records/publish_state.h"
 #include "export/grid_column.h"
 #include "export/spreadsheet_file.h"
 #include "storage/file_io.h"

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "central/gather_log.h"
+#include "central/central_log.h"
 #include "central/mqtt_client.h"
 #include "central/mqtt_url.h"
 #include "storage/data_files.h"
@@ -271,7 +271,7 @@ TEST_F(CentralTest, AFloodOfJunkIsToldAtARateAndCountedToTheLast) {
     return told + counted == kJunk;
   })) << GatherLog();
   const auto [told, counted] = accounted();
-  EXPECT_LE(told, 2 * GatherLog::kToldPerWindow);
+  EXPECT_LE(told, 2 * CentralLog::kToldPerWindow);
   EXPECT_LE(GatherLog().size(), 20'000U);
   EXPECT_THAT(GatherLog(), HasSubstr("the last of them: skipped a message on \"lab/b/7/rows\""));
 }

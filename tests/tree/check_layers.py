@@ -7,7 +7,7 @@ import pathlib
 import re
 import sys
 
-CORE = {"common", "platform", "device", "storage", "files", "export", "trend", "central", "web"}
+CORE = {"common", "platform", "device", "storage", "files", "export", "trend", "records", "central", "web"}
 # What each room may include besides itself (docs/architecture.md draws it).
 ALLOWED = {
     "common": set(),
@@ -17,7 +17,8 @@ ALLOWED = {
     "files": {"common", "platform", "storage"},
     "export": {"common", "platform", "storage"},
     "trend": {"common", "platform", "storage"},
-    "central": {"common", "platform", "device", "storage", "files", "export", "trend"},
+    "records": {"common", "platform", "storage"},
+    "central": {"common", "platform", "device", "storage", "files", "export", "trend", "records"},
     "web": {"common", "platform"},
     "view": {"common", "platform", "storage", "export", "trend"},
     "app": CORE | {"view"},

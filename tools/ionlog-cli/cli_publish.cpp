@@ -7,6 +7,7 @@
 
 #include "central/row_publisher.h"
 #include "cli_mqtt.h"
+#include "platform/account.h"
 
 namespace ionlog::cli {
 namespace {

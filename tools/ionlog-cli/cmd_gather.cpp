@@ -11,6 +11,7 @@
 #include "central/row_publisher.h"
 #include "cli_mqtt.h"
 #include "commands.h"
+#include "platform/account.h"
 #include "platform/signal_wait.h"
 
 namespace ionlog::cli {

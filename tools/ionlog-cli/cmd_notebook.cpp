@@ -6,6 +6,7 @@
 #include "cli_publish.h"
 #include "commands.h"
 #include "device_session.h"
+#include "records/table_journal.h"
 
 namespace ionlog::cli {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 struct NotebookOptions {
   std::string port;
   bool trace = false;
+  std::string sample;
   PublishOptions publish;
   std::string file;
 };
@@ -20,6 +22,7 @@ struct NotebookOptions {
 void DeclareNotebook(CLI::App& command, NotebookOptions& options) {
   DeclarePort(command, options.port);
   DeclareTrace(command, options.trace);
+  DeclareSample(command, options.sample);
   DeclarePublishing(command, options.publish);
   command
       .add_option("FILE.dbf", options.file,
@@ -39,12 +42,18 @@ int RunNotebook(const NotebookOptions& notebook) {
       TIonRSThread::StartWorker(host, false, kBaud, notebook.port, DeviceCommand::ReadNotebook, options);
   if (!worker) return 1;
   MeasurementTable table;
+  TableJournal journal(table, "ionlog-cli");
+  journal.SetSource("notebook");
+  journal.SetSample(notebook.sample);
   if (publishing) publishing->Follow(table);
   AttachDataFile(*worker, host, table, notebook.file);
+  ReportJournalFinding(journal, notebook.file);
   const bool interrupted = RunWorker(*worker, host, signals);
   if (publishing) publishing->Finish();
   CloseDataFileAfterRun(table);
   const NotebookResult result = worker->Downloaded();
+  journal.Note("notebook_downloaded",
+               {{"port", notebook.port}, {"complete", result.outcome == NotebookOutcome::kComplete}});
   // The worker's last status said how many blocks were read and rows stored.
   if (result.outcome == NotebookOutcome::kNoLink) return 1;  // the meter never answered
   return result.outcome == NotebookOutcome::kComplete && !interrupted ? 0 : 1;

@@ -9,6 +9,7 @@
 #include "cli_publish.h"
 #include "commands.h"
 #include "device_session.h"
+#include "records/table_journal.h"
 
 namespace ionlog::cli {
 namespace {
@@ -23,6 +24,7 @@ struct PollOptions {
   int interval = kDefaultIntervalSeconds;
   int count = 0;  // no limit
   bool trace = false;
+  std::string sample;
   PublishOptions publish;
   std::string file;
 };
@@ -35,6 +37,7 @@ void DeclarePoll(CLI::App& command, PollOptions& options) {
   AddWholeOption(command, "--count", "N", "stop after N rows (else on Ctrl+C)", 1,
                  std::numeric_limits<int>::max(), [&options](int rows) { options.count = rows; });
   DeclareTrace(command, options.trace);
+  DeclareSample(command, options.sample);
   DeclarePublishing(command, options.publish);
   command
       .add_option("FILE.dbf", options.file,
@@ -54,9 +57,15 @@ int RunPoll(const PollOptions& poll) {
       TIonRSThread::StartWorker(host, true, kBaud, poll.port, DeviceCommand::ReadMeasurement, options);
   if (!worker) return 1;
   MeasurementTable table;
+  TableJournal journal(table, "ionlog-cli");
+  journal.SetSource("poll");
+  journal.SetSample(poll.sample);
   if (publishing) publishing->Follow(table);
   AttachDataFile(*worker, host, table, poll.file);
+  ReportJournalFinding(journal, poll.file);
+  journal.Note("polling_started", {{"port", poll.port}, {"interval", poll.interval}});
   RunWorker(*worker, host, signals, ticks);
+  journal.Note("polling_stopped", {{"port", poll.port}, {"rows", host.RowsStored()}});
   if (publishing) publishing->Finish();
   CloseDataFileAfterRun(table);
   if (host.MessageShown()) return 1;

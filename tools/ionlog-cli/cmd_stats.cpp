@@ -18,21 +18,6 @@
 namespace ionlog::cli {
 namespace {
 
-struct RowRange {
-  std::int64_t first = 0;
-  std::int64_t last = 0;
-};
-
-// "A-B" with 0 <= A <= B; nothing when the text is not such a range.
-std::optional<RowRange> ParseRowRange(std::string_view text) {
-  const std::size_t dash = text.find('-');
-  if (dash == std::string_view::npos) return std::nullopt;
-  const std::optional<long long> first = ParseWholeNumber(text.substr(0, dash));
-  const std::optional<long long> last = ParseWholeNumber(text.substr(dash + 1));
-  if (!first || !last || *first < 0 || *first > *last) return std::nullopt;
-  return RowRange{*first, *last};
-}
-
 struct StatsOptions {
   std::string file;
   std::optional<RowRange> range;  // none: every live row
@@ -40,13 +25,7 @@ struct StatsOptions {
 
 void DeclareStats(CLI::App& command, StatsOptions& options) {
   command.add_option("FILE.dbf", options.file, "the data file, only read")->required();
-  AddCheckedOption(command, "--rows", "A-B", "only the rows whose N lies in A..B",
-                   [&options](const std::string& text) {
-                     options.range = ParseRowRange(text);
-                     if (!options.range) {
-                       throw CLI::ValidationError("--rows takes A-B, two row numbers with A <= B");
-                     }
-                   });
+  AddRowRangeOption(command, "only the rows whose N lies in A..B", options.range);
 }
 
 int RunStats(const StatsOptions& options) {

@@ -87,4 +87,21 @@ CliRun ReadCommandLine(const std::vector<std::string>& args) {
   throw refuse("no command given");
 }
 
+std::optional<RowRange> ParseRowRange(std::string_view text) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::optional<long long> first = ParseWholeNumber(text.substr(0, dash));
+  const std::optional<long long> last = ParseWholeNumber(text.substr(dash + 1));
+  if (!first || !last || *first < 0 || *first > *last) return std::nullopt;
+  return RowRange{*first, *last};
+}
+
+void AddRowRangeOption(CLI::App& command, const std::string& description,
+                       std::optional<RowRange>& range) {
+  AddCheckedOption(command, "--rows", "A-B", description, [&range](const std::string& text) {
+    range = ParseRowRange(text);
+    if (!range) throw CLI::ValidationError("--rows takes A-B, two row numbers with A <= B");
+  });
+}
+
 }  // namespace ionlog::cli

@@ -20,9 +20,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,6 +72,18 @@ struct CliRun {
   std::string command;
   std::function<int()> run;
 };
+
+// Rows A..B of a --rows option.
+struct RowRange {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+};
+
+// "A-B" with 0 <= A <= B; nothing when the text is not such a range.
+std::optional<RowRange> ParseRowRange(std::string_view text);
+// The option --rows A-B, read into range; anything else is a bad command line.
+void AddRowRangeOption(CLI::App& command, const std::string& description,
+                       std::optional<RowRange>& range);
 
 // Reads a command line (without the program's name); runs nothing. --help and
 // --version give a run that prints and returns 0. Throws CommandLineError for

@@ -11,6 +11,7 @@
 #include "files/data_file_controller.h"
 #include "platform/file_system.h"
 #include "platform/regional.h"
+#include "records/table_journal.h"
 #include "storage/data_files.h"
 
 namespace ionlog::cli {
@@ -134,6 +135,10 @@ void DeclareTrace(CLI::App& command, bool& trace) {
   command.add_flag("--trace", trace, "every frame sent and received in hex on stderr");
 }
 
+void DeclareSample(CLI::App& command, std::string& sample) {
+  command.add_option("--sample", sample, "the sample the rows are of, recorded in the journal");
+}
+
 void PrepareDevice(bool trace) {
   RegisterDemoPort();
   if (trace) {
@@ -184,6 +189,11 @@ void CloseDataFileAfterRun(MeasurementTable& table) {
     throw std::runtime_error(std::string(e.what()) +
                              "\nRows printed as stored may not be on the disk.");
   }
+}
+
+void ReportJournalFinding(TableJournal& journal, const std::string& path) {
+  const std::string finding = journal.TakeFinding();
+  if (!finding.empty()) std::fprintf(stderr, "%s: %s\n", path.c_str(), finding.c_str());
 }
 
 }  // namespace ionlog::cli

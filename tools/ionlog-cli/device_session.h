@@ -17,6 +17,10 @@
 #include "platform/signal_wait.h"
 #include "storage/measurement_table.h"
 
+namespace ionlog {
+class TableJournal;
+}
+
 namespace ionlog::cli {
 
 using ionlog::SignalWait;
@@ -93,6 +97,9 @@ bool RunWorker(TIonRSThread& worker, ConsoleHost& host, SignalWait& signals,
 // The options every device command takes: --port P (required) and --trace.
 void DeclarePort(CLI::App& command, std::string& port);
 void DeclareTrace(CLI::App& command, bool& trace);
+// --sample TEXT of the commands that store rows: recorded with each row in the
+// data file's journal.
+void DeclareSample(CLI::App& command, std::string& sample);
 
 // Everything a device command does before it starts a worker: registers the
 // "DEMO" port and, with trace, hex-traces every frame on stderr.
@@ -114,5 +121,9 @@ void AttachDataFile(TIonRSThread& worker, ConsoleHost& host, MeasurementTable& t
 // disk refuses it, throws the error with a line saying that rows printed as
 // stored may not be on the disk.
 void CloseDataFileAfterRun(MeasurementTable& table);
+
+// Says on stderr what the data file's journal found when the file was opened
+// (a mismatch between the file and its journal), if anything.
+void ReportJournalFinding(TableJournal& journal, const std::string& path);
 
 }  // namespace ionlog::cli

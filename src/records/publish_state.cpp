@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The publishing state kept beside a data file.
-#include "central/publish_state.h"
+#include "records/publish_state.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Writing the journal: entries queued by the table's thread, their lines made,
+// chained and written by whichever thread gets there first, synced in the
+// background.
+#include "records/journal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+namespace ionlog {
+
+namespace {
+
+constexpr std::int64_t kTail = 1 << 20;  // an entry's line is far shorter
+
+// Days since 1970-01-01 of a civil date (the proleptic Gregorian calendar).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+std::string TimeText(std::chrono::system_clock::time_point time, bool local) {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
+  const std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+  const int millis = static_cast<int>(ms - static_cast<std::int64_t>(seconds) * 1000);
+  std::tm parts{};
+#ifdef _WIN32
+  if (local) localtime_s(&parts, &seconds); else gmtime_s(&parts, &seconds);
+#else
+  if (local) localtime_r(&seconds, &parts); else gmtime_r(&seconds, &parts);
+#endif
+  char text[48];
+  int used = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d",
+                           parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                           parts.tm_min, parts.tm_sec, millis);
+  if (!local) return std::string(text, used) + "Z";
+  const std::int64_t as_utc =
+      DaysFromCivil(parts.tm_year + 1900, static_cast<unsigned>(parts.tm_mon + 1),
+                    static_cast<unsigned>(parts.tm_mday)) * 86400 +
+      parts.tm_hour * 3600 + parts.tm_min * 60 + parts.tm_sec;
+  const std::int64_t offset = (as_utc - static_cast<std::int64_t>(seconds)) / 60;
+  const std::int64_t size = offset < 0 ? -offset : offset;
+  std::snprintf(text + used, sizeof text - used, "%c%02d:%02d", offset < 0 ? '-' : '+',
+                static_cast<int>(size / 60), static_cast<int>(size % 60));
+  return text;
+}
+
+}  // namespace
+
+std::string JournalPathOf(const std::string& data_file) { return data_file + ".journal"; }
+
+Digest RecordDigest(std::string_view record) {
+  if (record.empty() || record[0] == ' ') return Sha256Of(record);
+  Sha256 digest;
+  digest.Update(" ");
+  digest.Update(record.substr(1));
+  return digest.Final();
+}
+
+std::string UtcText(std::chrono::system_clock::time_point time) { return TimeText(time, false); }
+std::string LocalText(std::chrono::system_clock::time_point time) { return TimeText(time, true); }
+
+Journal::Journal(const std::string& data_file)
+    : path_(JournalPathOf(data_file)), previous_(kNoPreviousEntry) {
+  int error = file_.Open(path_, File::Access::kReadWrite, File::Creation::kOpenExisting);
+  bool created = false;
+  if (error == ENOENT) {
+    error = file_.Open(path_, File::Access::kReadWrite, File::Creation::kCreateNew);
+    created = error == 0;
+  }
+  if (error != 0) throw IoError("cannot open " + path_, error);
+  if (created) SyncFolderOf(path_);
+  size_ = file_.Size();
+  // The last whole line: everything after its line end is a torn write.
+  const std::int64_t start = size_ > kTail ? size_ - kTail : 0;
+  std::string tail(static_cast<std::size_t>(size_ - start), '\0');
+  tail.resize(file_.ReadAt(tail.data(), tail.size(), start));
+  const std::size_t end = tail.rfind('\n');
+  const std::int64_t whole = end == std::string::npos ? start : start + static_cast<std::int64_t>(end) + 1;
+  if (whole != size_) {
+    file_.Truncate(whole);
+    file_.SyncData();
+    size_ = whole;
+  }
+  if (end == std::string::npos) return;
+  was_empty_ = false;
+  const std::size_t begin = tail.rfind('\n', end == 0 ? 0 : end - 1);
+  const std::string_view last = std::string_view(tail).substr(
+      begin == std::string::npos || begin == end ? 0 : begin + 1,
+      end - (begin == std::string::npos || begin == end ? 0 : begin + 1));
+  previous_ = HexOf(Sha256Of(last));
+  const JournalDetails entry = JournalDetails::parse(last, nullptr, false);
+  if (entry.is_object()) {
+    next_seq_ = entry.value("seq", std::int64_t{0}) + 1;
+    last_event_at_open_ = entry.value("event", std::string());
+  }
+}
+
+Journal::~Journal() {
+  try {
+    Close();
+  } catch (const std::exception&) {
+  }
+}
+
+void Journal::Add(std::string_view event, JournalDetails details) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    Pending entry;
+    entry.time = std::chrono::system_clock::now();
+    entry.event = event;
+    entry.details = std::move(details);
+    queue_.push_back(std::move(entry));
+  }
+  WritePending();
+  if (!sync_) sync_ = std::make_unique<PeriodicSync>([this] { Flush(); });
+  sync_->NoteWrite();
+}
+
+void Journal::AddRow(std::int64_t record, std::int64_t n, std::string_view bytes,
+                     std::string source, std::string sample) {
+  {
+    std::lock_guard lock(queue_mutex_);
+    Pending entry;
+    entry.time = std::chrono::system_clock::now();
+    entry.event = "row";
+    entry.record = record;
+    entry.n = n;
+    entry.bytes = bytes;
+    entry.source = std::move(source);
+    entry.sample = std::move(sample);
+    queue_.push_back(std::move(entry));
+  }
+  if (!sync_) sync_ = std::make_unique<PeriodicSync>([this] { Flush(); });
+  sync_->NoteWrite(static_cast<std::int64_t>(bytes.size()));
+}
+
+std::string Journal::LineOf(Pending& entry) {
+  JournalDetails line;
+  line["seq"] = next_seq_++;
+  line["utc"] = UtcText(entry.time);
+  line["local"] = LocalText(entry.time);
+  line["event"] = std::move(entry.event);
+  if (entry.record > 0) {
+    line["record"] = entry.record;
+    line["n"] = entry.n;
+    line["source"] = std::move(entry.source);
+    if (!entry.sample.empty()) line["sample"] = std::move(entry.sample);
+    line["sha256"] = HexOf(RecordDigest(entry.bytes));
+  }
+  for (auto& [key, value] : entry.details.items()) line[key] = std::move(value);
+  line["prev"] = previous_;
+  std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  previous_ = HexOf(Sha256Of(text));
+  return text;
+}
+
+void Journal::WritePending() {
+  std::lock_guard write_lock(write_mutex_);
+  std::vector<Pending> pending;
+  {
+    std::lock_guard lock(queue_mutex_);
+    pending.swap(queue_);
+  }
+  if (pending.empty()) return;
+  lines_.clear();
+  for (Pending& entry : pending) {
+    lines_ += LineOf(entry);
+    lines_ += '\n';
+  }
+  file_.WriteAt(lines_.data(), lines_.size(), size_);
+  size_ += static_cast<std::int64_t>(lines_.size());
+}
+
+std::string Journal::Flush() {
+  WritePending();
+  std::lock_guard write_lock(write_mutex_);
+  if (file_.IsOpen()) file_.SyncData();
+  return previous_;
+}
+
+void Journal::Close() {
+  if (!file_.IsOpen()) return;
+  if (sync_) sync_->Stop();
+  sync_.reset();
+  Flush();
+  file_.Close();
+}
+
+bool Journal::Failed() const { return sync_ && sync_->Failed(); }
+
+}  // namespace ionlog

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The journal beside a data file, "<data file>.journal": JSON Lines, one entry
+// a line, each naming the SHA-256 of the line before it, so that an entry
+// changed, removed or moved breaks the chain. Appended only, through File;
+// a torn last line (a crash in the middle of a write) is cut at the next open.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "records/sha256.h"
+#include "storage/file_io.h"
+#include "storage/periodic_sync.h"
+
+namespace ionlog {
+
+using JournalDetails = nlohmann::ordered_json;
+
+std::string JournalPathOf(const std::string& data_file);
+
+// The digest the journal keeps of a record: the SHA-256 of its bytes with the
+// deletion flag read as live (a deletion is an entry of its own).
+Digest RecordDigest(std::string_view record);
+
+// The "prev" of the first entry: no line before it.
+inline constexpr char kNoPreviousEntry[] =
+    "0000000000000000000000000000000000000000000000000000000000000000";
+
+// The times an entry carries: UTC, "2026-12-18T03:28:01.123Z", and the local
+// time with its offset, "2026-12-18T06:28:01.123+03:00".
+std::string UtcText(std::chrono::system_clock::time_point time);
+std::string LocalText(std::chrono::system_clock::time_point time);
+
+class Journal {
+ public:
+  // Opens the journal of data_file, creating it when there is none. A last
+  // line without its line end is cut off. Throws IoError.
+  explicit Journal(const std::string& data_file);
+  ~Journal();  // Close(), a failure unreported
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // The journal held no entry when it was opened.
+  bool WasEmpty() const { return was_empty_; }
+  // The event of the last entry found at the open ("" for none).
+  const std::string& LastEventAtOpen() const { return last_event_at_open_; }
+
+  // Writes an entry now: {"seq", "utc", "local", "event", details..., "prev"}.
+  // It reaches the disk with the next background sync (within a second).
+  void Add(std::string_view event, JournalDetails details);
+  // A stored row: the entry {"event": "row", "record", "n", "source", "sample"
+  // when set, "sha256" of bytes} is made and written on the background thread
+  // within a second, so that storing a row costs little more than a copy.
+  void AddRow(std::int64_t record, std::int64_t n, std::string_view bytes, std::string source,
+              std::string sample);
+  // Writes everything waiting and syncs; the SHA-256 of the last line (hex).
+  std::string Flush();
+  // Flush() and closes. Throws IoError.
+  void Close();
+  // A background write or sync has failed: entries may be lost.
+  bool Failed() const;
+
+ private:
+  struct Pending {
+    std::chrono::system_clock::time_point time;
+    std::string event;
+    JournalDetails details;
+    std::int64_t record = 0;  // a row: its record number, n and bytes
+    std::int64_t n = 0;
+    std::string bytes;
+    std::string source;
+    std::string sample;
+  };
+  // Makes the lines of the pending entries and writes them; under write_mutex_.
+  void WritePending();
+  std::string LineOf(Pending& entry);
+
+  std::string path_;
+  File file_;
+  std::int64_t size_ = 0;
+  bool was_empty_ = true;
+  std::string last_event_at_open_;
+  std::mutex queue_mutex_;
+  std::vector<Pending> queue_;
+  std::mutex write_mutex_;  // the lines, the chain and the file
+  std::int64_t next_seq_ = 1;
+  std::string previous_;  // hex SHA-256 of the last line
+  std::string lines_;
+  std::unique_ptr<PeriodicSync> sync_;
+};
+
+}  // namespace ionlog
