@@ -88,7 +88,9 @@ TEST_F(CliExport, DumpAndExportNeverWriteWhatTheyRead) {
       {"a record torn after the end mark", with([](std::string& b) { b += "  12"; }), 3, 3},
       {"header length past the end", with([](std::string& b) { b[8] = 0x10, b[9] = 0x27; }), -1,
        -1},
-      {"record length larger than the fields", with([](std::string& b) { b[10] = 0xA0; }), 2, 2},
+      // The second record read at the longer stride starts inside a row, not
+      // at a flag: a trailing record like that is torn.
+      {"record length larger than the fields", with([](std::string& b) { b[10] = 0xA0; }), 1, 1},
       {"no fields", with([](std::string& b) { b[8] = 33, b[9] = 0, b[32] = 0x0D; }), -1, -1},
   };
   const std::string xls = dir_.File("out.xls");
