@@ -81,11 +81,11 @@ bool RowWriter::CommitUntilStopped(const std::vector<RowMessage>& rows,
         for (const RefusedRow& refused : store_->Upsert(rows)) {
           const RowMessage& row = rows[refused.index];
           log_.Skipped("skipped row " + std::to_string(row.record) + " of bench \"" + row.bench +
-                    "\": the database refused it: " + refused.reason);
+                       "\": the database refused it: " + refused.reason);
         }
         for (const RefusedRow& refused : store_->UpsertStatuses(statuses)) {
-          log_.Tell("skipped the status of bench \"" + statuses[refused.index].bench +
-                    "\": the database refused it: " + refused.reason);
+          log_.Skipped("skipped the status of bench \"" + statuses[refused.index].bench +
+                       "\": the database refused it: " + refused.reason);
         }
         return true;
       }

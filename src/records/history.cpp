@@ -67,6 +67,9 @@ void Describe(const JournalDetails& entry, HistoryEntry& out) {
   } else if (event == "cleared") {
     out.event = "table cleared";
     add(Text(entry, "rows") + " rows");
+  } else if (event == "restored") {
+    out.event = "clear undone";
+    add(Text(entry, "rows") + " rows");
   } else if (event == "saved_as") {
     out.event = "saved as";
     add(Text(entry, "target") + " (identity " + Text(entry, "copy_id") + ")");

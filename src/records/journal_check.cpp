@@ -147,6 +147,16 @@ class Replay {
           records_[r].deleted_by = seq;
         }
       }
+      last_clear_ = seq;
+    } else if (event == "restored") {
+      // An undone clear: the rows that clear marked are live again.
+      const std::int64_t last = std::min<std::int64_t>(entry.value("last", std::int64_t{0}),
+                                                       static_cast<std::int64_t>(records_.size()));
+      for (std::int64_t r = entry.value("first", std::int64_t{1}) - 1; r >= 0 && r < last; ++r) {
+        if (records_[r].deleted && records_[r].deleted_by == last_clear_) {
+          records_[r].deleted = false;
+        }
+      }
     }
   }
 
@@ -158,6 +168,7 @@ class Replay {
   std::int64_t entries_ = 0;
   std::string previous_ = kNoPreviousEntry;
   std::string last_event_;
+  std::int64_t last_clear_ = 0;  // the entry of the last clear
   std::string discrepancy_;
   std::string finding_;
   Baseline baseline_;

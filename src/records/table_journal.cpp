@@ -112,6 +112,10 @@ void TableJournal::Told(const FileWrite& write) {
         journal_->Add("cleared", std::move(details));
         break;
       }
+      case Kind::kRestored:
+        journal_->Add("restored",
+                      {{"rows", write.rows}, {"first", write.first}, {"last", write.last}});
+        break;
       case Kind::kOpened:
         break;
     }

@@ -83,6 +83,26 @@ TEST(Journal, ClearingAndReopeningAreRecordedAndTheFileStaysIntact) {
   EXPECT_TRUE(CheckJournal(path).intact) << CheckJournal(path).discrepancy;
 }
 
+TEST(Journal, AnUndoneClearLeavesTheRowsItMarkedLiveAndTheFileIntact) {
+  TempDir dir;
+  const std::string path = dir.File("rows.dbf");
+  test::MakeJournaledFile(path, 4);  // row 3 deleted before
+  {
+    MeasurementTable table;
+    TableJournal journal(table, "ionlog-test");
+    table.Open(path);
+    table.Restore(table.DeleteAll());
+    EXPECT_EQ(table.LiveCount(), 3);
+    EXPECT_EQ(journal.TakeFinding(), "");
+  }
+  const std::vector<JournalDetails> entries = JournalEntries(path);
+  EXPECT_EQ(entries[entries.size() - 2]["event"], "restored");
+  EXPECT_EQ(entries[entries.size() - 2]["rows"], 3);
+  EXPECT_TRUE(CheckJournal(path).intact) << CheckJournal(path).discrepancy;
+  test::PutFlagInFile(path, 3, ' ');  // the row deleted before the clear stays deleted
+  EXPECT_FALSE(CheckJournal(path).intact);
+}
+
 struct ChainCase {
   const char* name;
   void (*tamper)(std::vector<std::string>& lines);
