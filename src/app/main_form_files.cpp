@@ -10,6 +10,7 @@
 #include "app/main_form.h"
 #include "app/save_as.h"
 #include "export/file_name.h"
+#include "records/table_journal.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
 #include "view/grid_model.h"
@@ -68,12 +69,20 @@ void TMainForm::CopyGridClick() {
 
 void TMainForm::SaveGridClick() {
   Guarded([this] {
-    SaveGridAs(this, grid_->DisplayColumns(), *target_dbf_, *this, sddba_, options_.save_dialog);
+    SaveGridAs(this, grid_->DisplayColumns(), *target_dbf_, *this, sddba_, options_.save_dialog,
+               journal_.get());
   });
 }
 
 void TMainForm::SetWindowTitle(const std::string& title) {
   setWindowTitle(QString::fromStdString(title));
+  // The file was just opened or made: what its check against its journal
+  // found is said once (the file stays open).
+  const std::string finding = journal_->TakeFinding();
+  if (!finding.empty()) {
+    ShowMessage("Файл данных не совпадает со своим журналом изменений (" +
+                ToUtf8Path(target_dbf_->Path()) + "):\n" + finding);
+  }
 }
 
 std::string TMainForm::SettingDb() const { return ini_prop_storage1_.Db(); }
