@@ -2,7 +2,10 @@
 // The table engine beside shapelib's dBase code, doing the same work in the
 // same run: appending rows one at a time, opening and reading every field,
 // copying the live rows. Also opening a table of a million rows against
-// reading its bytes once with cat. Prints times and ratios (ours / peer).
+// reading its bytes once with cat. The lab records: appending with the journal
+// against the same appends without it, its bytes per row, and verify of a
+// million journaled rows against sha256sum of both files. Prints times and
+// ratios (ours / peer).
 //   storage_bench [FOLDER] [ROWS]     FOLDER for the scratch files (default /tmp)
 #include <shapefil.h>
 #include <stdlib.h>
@@ -16,6 +19,9 @@
 #include <functional>
 #include <string>
 
+#include "records/journal.h"
+#include "records/journal_check.h"
+#include "records/table_journal.h"
 #include "storage/data_files.h"
 #include "storage/table_file.h"
 #include "support/measurements.h"
@@ -56,9 +62,11 @@ void Report(const char* what, double ours, double peer, const char* peer_name) {
 
 // --- ours ---
 
-void OursAppend(const std::string& path, int rows) {
+void OursAppend(const std::string& path, int rows, bool journaled = false) {
   ionlog::CreateTableFile(path, ionlog::MeasurementFieldDefinitions(), 3)->Close();
   MeasurementTable table;
+  std::unique_ptr<ionlog::TableJournal> journal;
+  if (journaled) journal = std::make_unique<ionlog::TableJournal>(table, "storage_bench");
   table.Open(path);
   for (int i = 0; i < rows; ++i)
     ionlog::AppendMeasurement(table, ionlog::test::SampleMeasurement(i));
@@ -179,6 +187,18 @@ int main(int argc, char** argv) {
                                   SyncFile(theirs);
                                 });
   Report("append one row at a time", ours_append, shp_append, "shapelib");
+  const auto remove_journaled = [&] {
+    remove(ours);
+    remove(ionlog::JournalPathOf(ours));
+    remove(ours + ".central");
+  };
+  double journal_append = Time(remove_journaled, [&] { OursAppend(ours, rows, true); });
+  Report("append one row at a time, with the journal", journal_append, ours_append,
+         "without journal");
+  std::printf("  journal: %.1f bytes per row\n",
+              static_cast<double>(std::filesystem::file_size(ionlog::JournalPathOf(ours))) / rows);
+  remove_journaled();
+  OursAppend(ours, rows);  // the table the next cases read
   Report("  (peer also syncs once at close)", ours_append, shp_append_sync, "shapelib+fsync");
 
   // Both read the same file (ours) so the bytes are the same.
@@ -239,6 +259,25 @@ int main(int argc, char** argv) {
   if (live != large_rows - large_rows / 10)
     std::printf("  (wrong live count %lld)\n", static_cast<long long>(live));
   remove(large);
+
+  // verify of a million journaled rows against hashing both files once.
+  const std::string journaled = file("journaled.dbf");
+  OursAppend(journaled, static_cast<int>(large_rows), true);
+  const std::string sums = "sha256sum '" + journaled + "' '" + ionlog::JournalPathOf(journaled) +
+                           "' > /dev/null";
+  if (std::system(sums.c_str()) != 0) return 1;  // warm the cache for both
+  double sum_time = Time([] {},
+                         [&] {
+                           if (std::system(sums.c_str()) != 0) std::abort();
+                         });
+  bool intact = false;
+  double verify_time = Time([] {}, [&] { intact = ionlog::CheckJournal(journaled).intact; });
+  std::snprintf(what, sizeof what, "verify %lld journaled rows", static_cast<long long>(large_rows));
+  Report(what, verify_time, sum_time, "sha256sum");
+  if (!intact) std::printf("  (not intact)\n");
+  remove(journaled);
+  remove(ionlog::JournalPathOf(journaled));
+  remove(journaled + ".central");
   std::filesystem::remove(dir);
   return 0;
 }

@@ -30,6 +30,7 @@ out=$root/${IONLOG_WINDOWS_BUILD_DIR:-build-windows}
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 qt=/opt/qt6-mingw64
+libs=/opt/mingw64-libs
 started=$SECONDS
 step() { echo "== $* ($((SECONDS - started)) s)"; }
 
@@ -41,6 +42,11 @@ if command -v ccache > /dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=c
 if [ ! -f "$qt/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
   step "Qt for MinGW into $qt"
   tar -C / -xJf "$root/../shared/toolchains/qt6.4.2-mingw64.tar.xz"
+fi
+
+if [ ! -f "$libs/lib/libcrypto.dll.a" ]; then
+  step "OpenSSL for MinGW into $libs"
+  tar -C / -xJf "$root/../shared/toolchains/openssl3.0.22-mosquitto2.0.11-mingw64.tar.xz"
 fi
 
 step "GoogleTest for Windows"
@@ -59,6 +65,11 @@ cli11=$out/cli11
 mkdir -p "$cli11/include" "$cli11/share/cmake"
 cp -r /usr/include/CLI "$cli11/include/"
 cp -r /usr/share/cmake/CLI11 "$cli11/share/cmake/"
+# nlohmann-json the same way.
+json=$out/nlohmann-json
+mkdir -p "$json/include" "$json/share/cmake"
+cp -r /usr/include/nlohmann "$json/include/"
+cp -r /usr/share/cmake/nlohmann_json "$json/share/cmake/"
 
 step "cross-build"
 # Qt's toolchain file finds Qt for MinGW and loads ours; moc, rcc and uic are Debian's.
@@ -71,7 +82,8 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEA
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest" \
-  -DCLI11_DIR="$cli11/share/cmake/CLI11" -DBUILD_TESTING=ON "${launcher[@]}" \
+  -DCLI11_DIR="$cli11/share/cmake/CLI11" -Dnlohmann_json_DIR="$json/share/cmake/nlohmann_json" \
+  -DOPENSSL_ROOT_DIR="$libs" -DBUILD_TESTING=ON "${launcher[@]}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-test.sh" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   > "$out/configure.log"
 mapfile -t tests < <(ninja -C "$out" -t targets all | sed -n 's|^\(tests/windows/[^:]*\.exe\):.*|\1|p')
@@ -93,7 +105,7 @@ queue=("$dist"/*.exe "$dist"/platforms/*.dll "$dist"/styles/*.dll)
 while ((${#queue[@]})); do
   file=${queue[0]} && queue=("${queue[@]:1}")
   while read -r dll; do
-    found=$(find "$qt/bin" -maxdepth 1 -iname "$dll" -print -quit)
+    found=$(find "$qt/bin" "$libs/bin" -maxdepth 1 -iname "$dll" -print -quit)
     if [ -n "$found" ] && [ ! -e "$dist/$(basename "$found")" ]; then
       cp "$found" "$dist/"
       queue+=("$dist/$(basename "$found")")

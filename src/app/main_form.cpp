@@ -30,6 +30,7 @@
 #include "device/port_discovery.h"
 #include "device/sim/demo_port.h"
 #include "export/grid_column.h"
+#include "records/table_journal.h"
 #include "storage/measurement_table.h"
 #include "view/grid_model.h"
 #include "view/grid_view.h"
@@ -105,6 +106,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
       options_(CompleteOptions(std::move(options))),
       ini_prop_storage1_(options_.ini_path),
       target_dbf_(std::make_unique<MeasurementTable>()),
+      journal_(std::make_unique<TableJournal>(*target_dbf_, "ionlog")),
       worker_host_(std::make_unique<QtWorkerHost>(static_cast<WorkerHost&>(*this), *this)) {
   setObjectName("MainForm");
   title_ = kCaption;

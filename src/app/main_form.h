@@ -41,6 +41,7 @@ class GridModel;
 class GridView;
 class IntervalSpinEdit;
 class MeasurementTable;
+class TableJournal;
 class PlotWindow;
 class PopupComboBox;
 class QtWorkerHost;
@@ -183,6 +184,8 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   // Before the table, which tells it of every write until it is gone.
   std::unique_ptr<WindowPublishing> publishing_;
   std::unique_ptr<MeasurementTable> target_dbf_;
+  // The lab records of every file the table writes; goes before the table.
+  std::unique_ptr<TableJournal> journal_;
   std::unique_ptr<QtWorkerHost> worker_host_;
   GridModel* ion_datasource_ = nullptr;
   GridView* grid_ = nullptr;

@@ -13,6 +13,7 @@
 #include "app/recording_status.h"
 #include "app/save_as.h"
 #include "export/file_name.h"
+#include "records/table_journal.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
 #include "view/grid_model.h"
@@ -84,13 +85,21 @@ void TMainForm::CopyGridClick() {
 
 void TMainForm::SaveGridClick() {
   Guarded([this] {
-    SaveGridAs(this, grid_->DisplayColumns(), *target_dbf_, *this, sddba_, options_.save_dialog);
+    SaveGridAs(this, grid_->DisplayColumns(), *target_dbf_, *this, sddba_, options_.save_dialog,
+               journal_.get());
   });
 }
 
 void TMainForm::SetWindowTitle(const std::string& title) {
   title_ = title;
   ShowRecording();
+  // The file was just opened or made: what its check against its journal
+  // found is said once (the file stays open).
+  const std::string finding = journal_->TakeFinding();
+  if (!finding.empty()) {
+    ShowMessage("Файл данных не совпадает со своим журналом изменений (" +
+                ToUtf8Path(target_dbf_->Path()) + "):\n" + finding);
+  }
 }
 
 std::string TMainForm::SettingDb() const { return ini_prop_storage1_.Db(); }

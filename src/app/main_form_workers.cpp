@@ -14,6 +14,7 @@
 #include "app/qt_worker_host.h"
 #include "device/device_operations.h"
 #include "device/ion_rs_thread.h"
+#include "records/table_journal.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
 #include "view/grid_model.h"
@@ -56,6 +57,16 @@ void TMainForm::StartDeviceWorker(bool start_parked, DeviceCommand command) {
   const std::string port = port_combo_box_->currentText().left(kPortNameLimit).toStdString();
   WorkerOptions options;
   options.separators = SystemSeparators();
+  if (command == DeviceCommand::ReadMeasurement) {
+    journal_->SetSource("poll");
+    journal_->Note("polling_started",
+                   {{"port", port}, {"interval", interval_spin_edit_->TypedSeconds()}});
+  } else if (command == DeviceCommand::ReadNotebook) {
+    journal_->SetSource("notebook");
+    journal_->Note("notebook_download_started", {{"port", port}});
+  } else if (command == DeviceCommand::ClearNotebook) {
+    journal_->Note("notebook_clear_sent", {{"port", port}});
+  }
   Adopt(TIonRSThread::StartWorker(*worker_host_, start_parked, kBaud, port, command,
                                   std::move(options)));
 }
@@ -86,6 +97,7 @@ void TMainForm::StartButtonClick() {
 
 void TMainForm::StopButtonClick() {
   timer1_.stop();
+  journal_->Note("polling_stopped");
   if (current_worker_) current_worker_->Stop();
   if (recording_.Recording()) {
     recording_.Stop();

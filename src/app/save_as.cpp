@@ -9,6 +9,7 @@
 #include "export/grid_scan.h"
 #include "export/spreadsheet_file.h"
 #include "export/spreadsheet_text.h"
+#include "records/table_journal.h"
 #include "storage/data_files.h"
 
 namespace ionlog {
@@ -45,7 +46,8 @@ bool ShowSaveFileDialog(QWidget* parent, SaveDialogState& state) {
 }
 
 void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, MeasurementTable& table,
-                DataFileHost& host, SaveDialogState& dialog, const SaveDialogRunner& show_dialog) {
+                DataFileHost& host, SaveDialogState& dialog, const SaveDialogRunner& show_dialog,
+                TableJournal* journal) {
   dialog.filters = SaveAsFilters();
   dialog.folder = InitialFolder(host);
   // Built before the dialog, so the file shows the table as it was at the click.
@@ -67,7 +69,14 @@ void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, Measure
                                             entry == kDbfFilterIndex ? ".dbf" : ".xls");
   dialog.file_name = QString::fromStdString(ToUtf8Path(path));
   if (entry == kDbfFilterIndex) {
-    SaveTableCopy(table, host, path);
+    if (journal) journal->SetSaveAsTarget(path);
+    try {
+      SaveTableCopy(table, host, path);
+    } catch (...) {
+      if (journal) journal->SetSaveAsTarget("");
+      throw;
+    }
+    if (journal) journal->SetSaveAsTarget("");
   } else {
     WriteSpreadsheetFile(path, text, table);
   }

@@ -16,6 +16,8 @@ class QWidget;
 
 namespace ionlog {
 
+class TableJournal;
+
 // The save dialog's settings, kept by the main window for the whole run and
 // shared with File > New, so the last chosen name and filter entry carry over.
 struct SaveDialogState {
@@ -48,9 +50,11 @@ bool ShowSaveFileDialog(QWidget* parent, SaveDialogState& state);
 // written). DBF entry: SaveTableCopy, so the copy becomes the current data file
 // and DB. Failures propagate (the caller shows them): "Unable to create file
 // "..."" with nothing written, or the table layer's error with the current data
-// file open and unchanged.
+// file open and unchanged. journal, when given, records the copy in the
+// table's lab records.
 void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, MeasurementTable& table,
                 DataFileHost& host, SaveDialogState& dialog,
-                const SaveDialogRunner& show_dialog = ShowSaveFileDialog);
+                const SaveDialogRunner& show_dialog = ShowSaveFileDialog,
+                TableJournal* journal = nullptr);
 
 }  // namespace ionlog

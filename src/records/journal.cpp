@@ -25,31 +25,13 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-std::string TimeText(std::chrono::system_clock::time_point time, bool local) {
-  using namespace std::chrono;
-  const auto ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
-  const std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-  const int millis = static_cast<int>(ms - static_cast<std::int64_t>(seconds) * 1000);
-  std::tm parts{};
-#ifdef _WIN32
-  if (local) localtime_s(&parts, &seconds); else gmtime_s(&parts, &seconds);
-#else
-  if (local) localtime_r(&seconds, &parts); else gmtime_r(&seconds, &parts);
-#endif
-  char text[48];
-  int used = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d",
-                           parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                           parts.tm_min, parts.tm_sec, millis);
-  if (!local) return std::string(text, used) + "Z";
-  const std::int64_t as_utc =
-      DaysFromCivil(parts.tm_year + 1900, static_cast<unsigned>(parts.tm_mon + 1),
-                    static_cast<unsigned>(parts.tm_mday)) * 86400 +
-      parts.tm_hour * 3600 + parts.tm_min * 60 + parts.tm_sec;
-  const std::int64_t offset = (as_utc - static_cast<std::int64_t>(seconds)) / 60;
-  const std::int64_t size = offset < 0 ? -offset : offset;
-  std::snprintf(text + used, sizeof text - used, "%c%02d:%02d", offset < 0 ? '-' : '+',
-                static_cast<int>(size / 60), static_cast<int>(size % 60));
-  return text;
+// "2026-12-18T03:28:01" of the time in the calendar of parts.
+std::string CalendarText(const std::tm& parts) {
+  char text[32];
+  const int used = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d",
+                                 parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                                 parts.tm_hour, parts.tm_min, parts.tm_sec);
+  return std::string(text, static_cast<std::size_t>(used));
 }
 
 }  // namespace
@@ -64,8 +46,39 @@ Digest RecordDigest(std::string_view record) {
   return digest.Final();
 }
 
-std::string UtcText(std::chrono::system_clock::time_point time) { return TimeText(time, false); }
-std::string LocalText(std::chrono::system_clock::time_point time) { return TimeText(time, true); }
+void EntryClock::Set(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const std::int64_t ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
+  const std::int64_t second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+  char millis[5];
+  std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(ms - second * 1000));
+  if (second != second_) {
+    second_ = second;
+    const std::time_t seconds = static_cast<std::time_t>(second);
+    std::tm utc{};
+    std::tm local{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+    localtime_s(&local, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+    localtime_r(&seconds, &local);
+#endif
+    const std::int64_t as_utc =
+        DaysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                      static_cast<unsigned>(local.tm_mday)) * 86400 +
+        local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    const std::int64_t offset = (as_utc - second) / 60;
+    const std::int64_t size = offset < 0 ? -offset : offset;
+    char zone[8];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+',
+                  static_cast<int>(size / 60), static_cast<int>(size % 60));
+    utc_ = CalendarText(utc) + ".000Z";
+    local_ = CalendarText(local) + ".000" + zone;
+  }
+  utc_.replace(19, 4, millis);
+  local_.replace(19, 4, millis);
+}
 
 Journal::Journal(const std::string& data_file)
     : path_(JournalPathOf(data_file)), previous_(kNoPreviousEntry) {
@@ -145,20 +158,24 @@ void Journal::AddRow(std::int64_t record, std::int64_t n, std::string_view bytes
 std::string Journal::LineOf(Pending& entry) {
   JournalDetails line;
   line["seq"] = next_seq_++;
-  line["utc"] = UtcText(entry.time);
-  line["local"] = LocalText(entry.time);
+  clock_.Set(entry.time);
+  line["utc"] = clock_.Utc();
+  line["local"] = clock_.Local();
   line["event"] = std::move(entry.event);
   if (entry.record > 0) {
     line["record"] = entry.record;
     line["n"] = entry.n;
     line["source"] = std::move(entry.source);
     if (!entry.sample.empty()) line["sample"] = std::move(entry.sample);
-    line["sha256"] = HexOf(RecordDigest(entry.bytes));
+    if (!entry.bytes.empty()) entry.bytes[0] = ' ';  // as RecordDigest reads it
+    hasher_.Update(entry.bytes);
+    line["sha256"] = HexOf(hasher_.Final());
   }
   for (auto& [key, value] : entry.details.items()) line[key] = std::move(value);
   line["prev"] = previous_;
   std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  previous_ = HexOf(Sha256Of(text));
+  hasher_.Update(text);
+  previous_ = HexOf(hasher_.Final());
   return text;
 }
 

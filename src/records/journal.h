@@ -34,9 +34,19 @@ inline constexpr char kNoPreviousEntry[] =
     "0000000000000000000000000000000000000000000000000000000000000000";
 
 // The times an entry carries: UTC, "2026-12-18T03:28:01.123Z", and the local
-// time with its offset, "2026-12-18T06:28:01.123+03:00".
-std::string UtcText(std::chrono::system_clock::time_point time);
-std::string LocalText(std::chrono::system_clock::time_point time);
+// time with its offset, "2026-12-18T06:28:01.123+03:00". The calendar is
+// worked out once a second.
+class EntryClock {
+ public:
+  void Set(std::chrono::system_clock::time_point time);
+  const std::string& Utc() const { return utc_; }
+  const std::string& Local() const { return local_; }
+
+ private:
+  std::int64_t second_ = -1;
+  std::string utc_;    // "2026-12-18T03:28:01.123Z"
+  std::string local_;  // "2026-12-18T06:28:01.123+03:00"
+};
 
 class Journal {
  public:
@@ -94,6 +104,8 @@ class Journal {
   std::int64_t next_seq_ = 1;
   std::string previous_;  // hex SHA-256 of the last line
   std::string lines_;
+  EntryClock clock_;
+  Sha256 hasher_;
   std::unique_ptr<PeriodicSync> sync_;
 };
 

@@ -13,6 +13,7 @@
 #include "storage/data_files.h"
 #include "storage/file_io.h"
 #include "support/eventually.h"
+#include "support/measurements.h"
 #include "storage/measurement_table.h"
 #include "testlib_app.h"
 #include "view/grid_view.h"
@@ -95,6 +96,33 @@ TEST_F(FileCommandsTest, AMissingDataFileAtStartLeavesABlankCaption) {
   EXPECT_FALSE(again->Table().IsOpen());
   EXPECT_EQ(again->windowTitle(), " ");
   EXPECT_TRUE(log_.errors.empty());
+}
+
+TEST_F(FileCommandsTest, AFileThatNoLongerMatchesItsJournalIsToldOnceAndStillOpens) {
+  const std::string path = folder_.File("checked.dbf");
+  {
+    auto form = Window();
+    log_.chosen_files.push_back(QString::fromStdString(path));
+    form->ANewExecute();
+    for (int i = 1; i <= 3; ++i) AppendMeasurement(form->Table(), test::SampleMeasurement(i));
+    form->close();
+  }
+  std::string bytes = test::ReadBytes(path);
+  const std::size_t value = bytes.find("2,25");
+  ASSERT_NE(value, std::string::npos);
+  bytes.replace(value, 4, "9,99");
+  test::WriteBytes(path, bytes);
+  for (int start = 0; start < 2; ++start) {
+    auto form = Window();
+    ASSERT_TRUE(form->Table().IsOpen());
+    EXPECT_EQ(form->Table().LiveCount(), 3);
+    form->close();
+  }
+  ASSERT_EQ(log_.informed.size(), 1u) << "said once, at the first open";
+  EXPECT_TRUE(log_.informed[0].contains("record 2")) << log_.informed[0].toStdString();
+  const std::string journal = test::ReadBytes(path + ".journal");
+  EXPECT_NE(journal.find("\"event\":\"finding\""), std::string::npos);
+  EXPECT_NE(journal.find("\"program\":\"ionlog\""), std::string::npos);
 }
 
 TEST_F(FileCommandsTest, ClearWithNoTableShowsTheTableLayersError) {
