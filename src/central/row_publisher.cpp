@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "central/backoff.h"
 #include "central/central_log.h"
@@ -377,8 +378,14 @@ class RowPublisher::Worker {
     return FlatJsonText(status);
   }
 
+  // What an online status tells of the progress.
+  std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t> StatusShows() const {
+    return {state_.id, known_records_, last_n_, state_.delivered};
+  }
+
   int PublishStatus(const std::string& state = "online") {
     if (!connected_) return -1;
+    status_shown_ = StatusShows();
     const std::string json = StatusJson(state);
     int mid = -1;
     mosquitto_publish(client_.get(), &mid,
@@ -391,7 +398,9 @@ class RowPublisher::Worker {
 
   // Shows the progress to the waiting threads; a fresh status now and then.
   void ReportProgress() {
-    if (connected_ && (status_due_ || (dirty_ && Clock::now() - last_status_ >= kStatusEvery))) {
+    // The state saved clears dirty_ within kSaveEvery: a status is stale by its own measure.
+    if (connected_ && (status_due_ || (StatusShows() != status_shown_ &&
+                                       Clock::now() - last_status_ >= kStatusEvery))) {
       PublishStatus();
     }
     std::lock_guard lock(mutex_);
@@ -464,6 +473,7 @@ class RowPublisher::Worker {
   bool status_due_ = false;
   Clock::time_point last_saved_{};
   Clock::time_point last_status_{};
+  std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t> status_shown_;
   int goodbye_mid_ = -1;
   bool goodbye_acked_ = false;
   CentralLog log_{options_.log};
