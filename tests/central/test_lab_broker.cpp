@@ -12,8 +12,9 @@
 
 #include "central/mqtt_client.h"
 #include "central/mqtt_url.h"
-#include "central/publish_state.h"
 #include "central/row_publisher.h"
+#include "platform/account.h"
+#include "records/publish_state.h"
 #include "support/eventually.h"
 #include "support/files.h"
 #include "testlib_central.h"
