@@ -2,8 +2,9 @@
 // The main window's data-file and grid commands: New, Open, Close and Save as
 // of the File menu, Clear, Copy and Save of the grid, and what the data files
 // ask of the window (title, the setting DB, the program's folder).
+#include <QFileInfo>
 #include <QPushButton>
-#include <filesystem>
+#include <QStatusBar>
 
 #include "app/clipboard_copy.h"
 #include "app/documents_folder.h"
@@ -19,14 +20,14 @@ namespace ionlog {
 namespace {
 
 constexpr char kDataFileFilter[] = "DBF files (*.dbf)";
+constexpr int kSavedMessageMs = 15000;  // how long the status bar says where Save as wrote
 
 }  // namespace
 
 QString TMainForm::DataFileFolder() const {
-  const std::filesystem::path db = ToUtf8Path(ini_prop_storage1_.Db());
-  std::error_code error;
-  if (!db.empty() && std::filesystem::is_regular_file(db, error)) {
-    return QString::fromStdString(db.parent_path().string()) + '/';
+  const std::string& db = ini_prop_storage1_.Db();
+  if (!db.empty() && QFileInfo(QString::fromStdString(db)).isFile()) {
+    return QString::fromStdString(db.substr(0, db.find_last_of("/\\"))) + '/';
   }
   return QString::fromStdString(options_.program_folder);
 }
@@ -68,7 +69,11 @@ void TMainForm::CopyGridClick() {
 
 void TMainForm::SaveGridClick() {
   Guarded([this] {
-    SaveGridAs(this, grid_->DisplayColumns(), *target_dbf_, *this, sddba_, options_.save_dialog);
+    const std::string saved =
+        SaveGridAs(this, grid_->DisplayColumns(), *target_dbf_, *this, sddba_, options_.save_dialog);
+    if (!saved.empty()) {
+      status_bar1_->showMessage("Saved to " + QString::fromStdString(saved), kSavedMessageMs);
+    }
   });
 }
 

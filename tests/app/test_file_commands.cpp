@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <filesystem>
 
@@ -137,6 +138,8 @@ TEST_F(FileCommandsTest, SaveAsInTheMenuIsTheSaveButton) {
   EXPECT_EQ(log_.file_requests[1].title, "Save file as");
   EXPECT_EQ(log_.file_requests[1].filter, "DBF files (*.dbf);;XSL files (*.xls)");
   EXPECT_EQ(form->Table().Path(), folder_.File("copy.dbf")) << "the copy is now current";
+  EXPECT_EQ(form->statusBar()->currentMessage().toStdString(),
+            "Saved to " + folder_.File("copy.dbf"));
   EXPECT_EQ(form->Table().RecordCount(), 1);
   EXPECT_TRUE(log_.errors.empty());
 }
