@@ -121,15 +121,14 @@ step "the programs' resources"
 # wrestool as Explorer reads it); ionlog.exe its icon; the programs their
 # manifest with the UTF-8 code page and per-monitor DPI awareness.
 for file in "$dist"/*.exe "$setup"; do
-  strings=$(wrestool -x -t 16 "$file" | iconv -f UTF-16LE -t UTF-8 -c | tr '\0' '\n')
+  strings=$(wrestool -x --raw -t 16 "$file" | iconv -f UTF-16LE -t UTF-8 -c | tr '\0' '\n')
   for key in ProductName CompanyName LegalCopyright FileDescription "$version"; do
     grep -qF "$key" <<< "$strings" || { echo "$(basename "$file"): no $key"; exit 1; }
   done
   grep -qF "GPL-3.0-or-later" <<< "$strings" || { echo "$(basename "$file"): no licence"; exit 1; }
 done
 for file in "$dist"/*.exe; do
-  [ "$file" = "$dist/uninstall.exe" ] && continue
-  manifest=$(wrestool -x -t 24 "$file")
+  manifest=$(wrestool -x --raw -t 24 "$file")
   for text in '>UTF-8</activeCodePage>' '>PerMonitorV2</dpiAwareness>' '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a'; do
     grep -qF "$text" <<< "$manifest" || { echo "$(basename "$file"): manifest without $text"; exit 1; }
   done
