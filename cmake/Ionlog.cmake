@@ -47,3 +47,32 @@ function(ionlog_library name)
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
 endfunction()
+
+# ionlog_windows_resources(<target> <description> [ICON]): the Windows
+# resources of a program (data/windows/program.rc.in): the manifest, the
+# version information and, with ICON, the program's icon. Nothing elsewhere.
+function(ionlog_windows_resources target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(IONLOG_RC_NAME ${target})
+  set(IONLOG_RC_FILE ${target}.exe)
+  set(IONLOG_RC_DESCRIPTION "${description}")
+  set(IONLOG_RC_MANIFEST ${CMAKE_SOURCE_DIR}/data/windows/ionlog.manifest)
+  set(depends ${IONLOG_RC_MANIFEST})
+  set(IONLOG_RC_ICON "")
+  if("ICON" IN_LIST ARGN)
+    # The icon's pictures joined into one .ico, as Explorer and the taskbar take it.
+    set(ico ${CMAKE_CURRENT_BINARY_DIR}/${target}.ico)
+    add_custom_command(OUTPUT ${ico}
+      COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/windows/ico.py ${ico} ${IONLOG_ICON_PNGS}
+      DEPENDS ${CMAKE_SOURCE_DIR}/scripts/windows/ico.py ${IONLOG_ICON_PNGS} VERBATIM)
+    set(IONLOG_RC_ICON "1 ICON \"${ico}\"")
+    list(APPEND depends ${ico})
+  endif()
+  configure_file(${CMAKE_SOURCE_DIR}/data/windows/program.rc.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc APPEND PROPERTY OBJECT_DEPENDS
+               ${depends})
+endfunction()

@@ -112,17 +112,44 @@ while ((${#queue[@]})); do
     fi
   done < <(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
 done
-/usr/bin/python3 scripts/windows/ico.py "$dist/ionlog.ico" data/icons/ionlog-*.png
+# The icon the build put inside ionlog.exe, for the Start menu and Apps.
+cp "$out/src/app/ionlog.ico" "$dist/"
 (cd "$out/dist" && rm -f "$name.zip" && /usr/bin/python3 -m zipfile -c "$name.zip" "$name")
 # What the uninstaller deletes: the files of the folder, and nothing else.
 (cd "$dist" && find . -type f | sed 's|^\./||; s|/|\\|g; s|^|Delete "$INSTDIR\\|; s|$|"|') \
   > "$out/dist/files.nsh"
 setup=$out/dist/ionlog-$version-setup.exe
-makensis -V2 -DVERSION="$version" -DDIST="$dist" -DFILES="$out/dist/files.nsh" \
-  -DOUTFILE="$setup" scripts/windows/ionlog.nsi > "$out/makensis.log"
+company=$(sed -n 's/^set(IONLOG_COMPANY "\(.*\)")$/\1/p' CMakeLists.txt)
+copyright=$(sed -n 's/^set(IONLOG_COPYRIGHT "\(.*\)")$/\1/p' CMakeLists.txt)
+makensis -V2 -DVERSION="$version" -DCOMPANY="$company" -DCOPYRIGHT="$copyright" \
+  -DDIST="$dist" -DFILES="$out/dist/files.nsh" -DOUTFILE="$setup" scripts/windows/ionlog.nsi \
+  > "$out/makensis.log"
 size=$(stat -c %s "$setup")
 echo "installer $(basename "$setup"): $((size / 1024)) KiB; zip: $(($(stat -c %s "$out/dist/$name.zip") / 1024)) KiB"
 if ((size > 30 * 1024 * 1024)); then echo "the installer is larger than 30 MB"; exit 1; fi
+
+step "the programs' resources"
+# Each program and the setup carry their version information (read back by
+# wrestool as Explorer reads it); ionlog.exe its icon; the programs their
+# manifest with the UTF-8 code page and per-monitor DPI awareness.
+for file in "$dist"/*.exe "$setup"; do
+  strings=$(wrestool -x --raw -t 16 "$file" | iconv -f UTF-16LE -t UTF-8 -c | tr '\0' '\n')
+  for key in ProductName CompanyName LegalCopyright FileDescription "$version"; do
+    grep -qF "$key" <<< "$strings" || { echo "$(basename "$file"): no $key"; exit 1; }
+  done
+  grep -qF "GPL-3.0-or-later" <<< "$strings" || { echo "$(basename "$file"): no licence"; exit 1; }
+done
+for file in "$dist"/*.exe; do
+  manifest=$(wrestool -x --raw -t 24 "$file")
+  for text in '>UTF-8</activeCodePage>' '>PerMonitorV2</dpiAwareness>' '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a'; do
+    grep -qF "$text" <<< "$manifest" || { echo "$(basename "$file"): manifest without $text"; exit 1; }
+  done
+done
+# The icon inside ionlog.exe, from 16 to 256 pixels, as in the Start menu's ionlog.ico.
+wrestool -x -t 14 -o "$out/ionlog-inside.ico" "$dist/ionlog.exe"
+diff <(icotool -l "$out/ionlog-inside.ico" | sed 's/--index=[0-9]* //') \
+  <(icotool -l "$dist/ionlog.ico" | sed 's/--index=[0-9]* //')
+icotool -l "$out/ionlog-inside.ico" | grep -q -- '--width=256' || { echo "ionlog.exe: no 256 px icon"; exit 1; }
 
 step "native meter and ionlog-cli"
 if [ -n "${IONLOG_WINDOWS_NATIVE_DIR:-}" ]; then
@@ -134,14 +161,18 @@ else
 fi
 cmake --build "$native" -j "$(nproc)" --target ionlog-cli ionlog-sim
 
-# A prefix of our own with a Russian system locale (code page 1251), compiled
-# into the build folder so that the machine's locales stay as they are. Its
-# wineserver runs to the end: the port list lives in a volatile key. Wine's
-# output goes to files: its helpers keep a pipe open long after a program ends.
-if [ ! -d "$out/locale/ru_RU.UTF-8" ]; then
-  mkdir -p "$out/locale"
-  localedef -i ru_RU -f UTF-8 "$out/locale/ru_RU.UTF-8"
-fi
+# A prefix of our own with a Russian system locale (code page 1251; wine takes
+# a program's code page from its LANG, so English, 1252, is a LANG away), the
+# locales compiled into the build folder so that the machine's stay as they
+# are. Its wineserver runs to the end: the port list lives in a volatile key.
+# Wine's output goes to files: its helpers keep a pipe open long after a
+# program ends.
+for locale in ru_RU en_US; do
+  if [ ! -d "$out/locale/$locale.UTF-8" ]; then
+    mkdir -p "$out/locale"
+    localedef -i "$locale" -f UTF-8 "$out/locale/$locale.UTF-8"
+  fi
+done
 # No display and no Mono or Gecko: console programs only, nothing to download.
 unset DISPLAY
 export WINEPREFIX=$out/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -154,8 +185,10 @@ run=$out/run
 rm -rf "$run" && mkdir -p "$run" "$WINEPREFIX"
 pids=()
 prefixes=("$WINEPREFIX")
+immutable=
 cleanup() {
   local status=$?
+  if [ -n "$immutable" ]; then chattr -i "$immutable" || true; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   local prefix dir
   for prefix in "${prefixes[@]}"; do
@@ -205,6 +238,9 @@ start_meter
 step "tests under wine"
 IONLOG_TEST_COM_PORT=COM7 IONLOG_TEST_COM_PORT_ABOVE_9=COM12 \
   timeout -k 10 1800 ctest --test-dir "$out" --output-on-failure --timeout 300
+step "file names in any script under code page 1252"
+LANG=en_US.UTF-8 timeout -k 10 600 ctest --test-dir "$out" --output-on-failure --timeout 300 \
+  -R 'WindowsPlatform\.(Paths|Names)|WindowNames'
 
 step "the registry's port list"
 key='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
@@ -236,6 +272,13 @@ step "ionlog-cli.exe polls DEMO"
 wine_run "$cli" poll --port DEMO --interval 3 --count 2 "Z:${run//\//\\}\\demo-poll.dbf" \
   > "$run/demo-poll.out" 2> "$run/demo-poll.err"
 check_rows "$run/demo-poll.dbf" 2
+# The same into a folder and a file that no 8-bit code page names together,
+# under an English system (code page 1252).
+names=$run/"実験室 Лаборатория"
+mkdir -p "$names"
+LANG=en_US.UTF-8 wine_run "$cli" poll --port DEMO --interval 3 --count 2 \
+  "Z:${names//\//\\}\\проба α-Na.dbf" > "$run/demo-names.out" 2> "$run/demo-names.err"
+check_rows "$names/проба α-Na.dbf" 2
 
 # The same files from the Linux and the Windows ionlog-cli: equal bytes but
 # for the header's date of the last change and the PC's TIME and DATE. Both
@@ -312,6 +355,10 @@ export DISPLAY=:$(cat "$run/xvfb.display")
 "$wineserver" -f -p > "$run/wineserver-install.log" 2>&1 &
 pids+=($!)
 timeout -k 10 300 "$wine" wineboot -i > "$run/wineboot-install.log" 2>&1
+# The user's Documents a folder of the prefix, not wine's link to $HOME.
+wine_user=${USER:-$(id -un)}
+documents=$WINEPREFIX/drive_c/users/$wine_user/Documents
+if [ -L "$documents" ]; then rm "$documents" && mkdir "$documents"; fi
 wine_run winecfg /v win10 > "$run/winecfg.log" 2>&1
 wine_run "Z:${setup//\//\\}" /S > "$run/setup.log" 2>&1
 drive_c=$WINEPREFIX/drive_c
@@ -339,15 +386,11 @@ data_file_with_two_rows() {
   echo "$file"
 }
 
-# Starts the installed window in a folder of its own (INI.ini there names the
-# port), presses Start and waits for two rows in a new data file; then ends
-# the window as Windows does at log-off (WM_CLOSE), which saves INI.ini.
-poll_with_window() {
-  local port=$1 folder=$run/operator-$1 shown
-  mkdir -p "$folder"
-  printf '[Main]\r\nComPort=%s\r\n' "$port" > "$folder/INI.ini"
-  (cd "$folder" && exec timeout -k 10 300 "$wine" 'C:\Program Files\ionlog\ionlog.exe') \
-    > "$run/window-$port.log" 2>&1 &
+# Starts the installed window in the given folder, as Explorer starts it from
+# a shortcut; sets shown to its window.
+start_window() {
+  (cd "$1" && exec timeout -k 10 300 "$wine" 'C:\Program Files\ionlog\ionlog.exe') \
+    > "$run/window-$2.log" 2>&1 &
   pids+=($!)
   # xdotool fails when a window it found is gone before it reads it (wine
   # makes and drops windows of its own while the program starts): search again.
@@ -357,18 +400,42 @@ poll_with_window() {
     if ((++waited > 600)); then echo "the window did not show"; exit 1; fi
     sleep 0.1
   done
+}
+
+# Ends the window as Windows does at log-off (WM_CLOSE), which saves INI.ini;
+# a message box at the end (one that says the settings were not written) would
+# keep it open until its time-out and fail.
+end_window() {
+  wine_run taskkill /IM ionlog.exe > "$run/taskkill-$1.log" 2>&1
+  wait "${pids[-1]}"
+}
+
+# Starts the installed window in a folder (name, folder, the settings file it
+# will use, where its data file will be), presses Start and waits for two rows
+# in a new data file; then ends the window and checks that DB names the file.
+poll_with_window() {
+  local name=$1 folder=$2 settings=$3 under=$4 shown
+  start_window "$folder" "$name"
   # Start: the first button of the panel under the menu bar.
   xdotool mousemove --window "$shown" 51 39 click 1
-  window_file=$(data_file_with_two_rows "$drive_c" "${demo_file:-/}")
+  window_file=$(data_file_with_two_rows "$under" "${demo_file:-/}")
   check_rows "$window_file" 2
-  import -window root "$out/ionlog-wine-$port.png"
-  wine_run taskkill /IM ionlog.exe > "$run/taskkill-$port.log" 2>&1
-  wait "${pids[-1]}"
-  grep -q "^DB=" "$folder/INI.ini"
+  import -window root "$out/ionlog-wine-$name.png"
+  end_window "$name"
+  grep -q "^DB=.*$(basename "$window_file")" "$settings"
+}
+
+# A folder of the operator's own, a non-ASCII name, whose INI.ini names the port.
+operator_folder() {
+  local folder=$run/оператор-$1
+  mkdir -p "$folder"
+  printf '[Main]\r\nComPort=%s\r\n' "$1" > "$folder/INI.ini"
+  echo "$folder"
 }
 
 step "the installed window polls DEMO"
-poll_with_window DEMO
+folder=$(operator_folder DEMO)
+poll_with_window DEMO "$folder" "$folder/INI.ini" "$drive_c"
 demo_file=$window_file
 
 step "the installed window polls a meter on COM3"
@@ -378,7 +445,27 @@ first_line "$run/meter-com3.out" "the simulated meter on COM3"
 ln -sfn "$(head -n 1 "$run/meter-com3.out")" "$WINEPREFIX/dosdevices/com3"
 wine_run reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial0' /t REG_SZ /d COM3 /f \
   > "$run/reg-com3.log" 2>&1
-poll_with_window COM3
+folder=$(operator_folder COM3)
+poll_with_window COM3 "$folder" "$folder/INI.ini" "$drive_c"
+com3_file=$window_file
+
+# A normal user may not write Program Files: the folder made immutable (wine
+# runs as root here, whom file modes do not stop), the window started in it as
+# from Explorer. The INI.ini found there is copied into the user's
+# %APPDATA%\ionlog, the settings are kept there, the data file goes into the
+# user's Documents, and the next start opens it again.
+step "a user who may not write the program's folder"
+printf '[Main]\r\nComPort=DEMO\r\n' > "$installed/INI.ini"
+chattr +i "$installed"
+immutable=$installed
+settings=$drive_c/users/$wine_user/AppData/Roaming/ionlog/INI.ini
+poll_with_window read-only "$installed" "$settings" "$documents"
+start_window "$installed" read-only-again
+title=$(xdotool getwindowname "$shown")
+end_window read-only-again
+case $title in "Чтение данных - "*"$(basename "$window_file")") ;; *) echo "title after restart: $title"; exit 1 ;; esac
+chattr -i "$installed"
+immutable=
 
 step "the uninstaller"
 wine_run "C:\\Program Files\\ionlog\\uninstall.exe" /S > "$run/uninstall.log" 2>&1
@@ -392,6 +479,7 @@ if [ -e "$shortcut" ] || find "$installed" -iname '*.exe' -o -iname '*.dll' | gr
   echo "left behind:"; find "$installed" "$shortcut" 2>/dev/null; exit 1
 fi
 check_rows "$demo_file" 2
+check_rows "$com3_file" 2
 check_rows "$window_file" 2
 
 step "Windows: all passed"

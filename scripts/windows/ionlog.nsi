@@ -1,7 +1,7 @@
 ; The ionlog installer: the portable folder into Program Files, a Start-menu
 ; entry, the uninstaller registered with Windows' list of programs. /S installs
-; and uninstalls silently. makensis -DVERSION=... -DDIST=<folder> -DFILES=<list>
-; -DOUTFILE=<setup.exe> ionlog.nsi; FILES holds a "Delete" line per file of the
+; and uninstalls silently. makensis -DVERSION=... -DCOMPANY=... -DCOPYRIGHT=...
+; -DDIST=<folder> -DFILES=<list> -DOUTFILE=<setup.exe> ionlog.nsi; FILES holds a "Delete" line per file of the
 ; folder, so the uninstaller takes away what was installed and nothing else:
 ; data files and settings the operator made stay.
 ; 64-bit, as the programs: wine64 runs it without 32-bit wine.
@@ -27,6 +27,16 @@ InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Russian"
 
+; The setup's version information, as Explorer shows it in its properties.
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "ionlog"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "ionlog ${VERSION} setup"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${COMPANY}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${COPYRIGHT}"
+
 Function .onInit
   SetRegView 64
   SetShellVarContext all
@@ -41,9 +51,8 @@ Section "ionlog"
   SetOutPath "$INSTDIR"
   File /r "${DIST}\*.*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  ; The program keeps INI.ini in the folder it starts in: the shared Documents,
-  ; which every user may write, unlike Program Files.
-  SetOutPath "$DOCUMENTS"
+  ; Started in its own folder, which a normal user may not write: each user's
+  ; settings go to that user's %APPDATA%\ionlog, data files to the Documents.
   CreateShortCut "$SMPROGRAMS\ionlog.lnk" "$INSTDIR\ionlog.exe" "" "$INSTDIR\ionlog.ico"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "ionlog"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/file_system.h"
 #include "storage/file_io.h"
 
 namespace ionlog {
@@ -103,7 +104,7 @@ std::string IniFile::Text() const {
 }
 
 IniFile ReadIniFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FileSystemPath(path), std::ios::binary);
   if (!in) return IniFile::Parse("");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return IniFile::Parse(text);

@@ -24,12 +24,14 @@
 #include "app/placed_label.h"
 #include "app/popup_combo_box.h"
 #include "app/qt_worker_host.h"
+#include "app/settings_location.h"
 #include "app/top_panel.h"
 #include "device/device_operations.h"
 #include "device/ion_rs_thread.h"
 #include "device/port_discovery.h"
 #include "device/sim/demo_port.h"
 #include "export/grid_column.h"
+#include "platform/file_system.h"
 #include "records/table_journal.h"
 #include "storage/measurement_table.h"
 #include "view/grid_model.h"
@@ -64,6 +66,7 @@ MainFormOptions CompleteOptions(MainFormOptions options) {
   if (options.program_folder.empty()) {
     options.program_folder = QCoreApplication::applicationDirPath().toStdString();
   }
+  if (options.ini_path.empty()) options.ini_path = SettingsFilePath(".", UserSettingsFolder());
   if (!options.end_application) options.end_application = [] { QCoreApplication::exit(0); };
   return options;
 }
@@ -270,6 +273,21 @@ void TMainForm::BuildMenus() {
   connect(MakeItem(m_view_, "MIPlot", "&Plot", QKeySequence(Qt::CTRL | Qt::Key_G)),
           &QAction::triggered, this, &TMainForm::APlotExecute);
   BuildPublishMenu();
+  QMenu* help = m_main->addMenu("&Help");
+  help->setObjectName("MHelp");
+  connect(MakeItem(help, "MIAbout", "О программе"), &QAction::triggered, this,
+          &TMainForm::AboutExecute);
+}
+
+void TMainForm::AboutExecute() {
+  options_.prompts.inform(
+      this, QString("ionlog %1\n\n"
+                    "Сбор измерений иономера по последовательному порту в файлы dBase III.\n\n"
+                    "Copyright © 2026 the ionlog developers.\n"
+                    "Лицензия: GNU General Public License, версия 3 или более поздняя "
+                    "(GPL-3.0-or-later). Программа поставляется без каких-либо гарантий.\n\n"
+                    "%2")
+                .arg(IONLOG_VERSION, IONLOG_CONTACT));
 }
 
 void TMainForm::BuildStatusBar() {

@@ -58,7 +58,7 @@ struct PortSource {
 };
 
 struct MainFormOptions {
-  std::string ini_path = "INI.ini";
+  std::string ini_path;  // empty: SettingsFilePath of the current folder
   // Where new data files are made under the automatic name, and where the file
   // dialogs start without a current file; empty: the executable's folder.
   std::string program_folder;
@@ -105,6 +105,8 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   void ACloseExecute();
   // View > Plot: shows the plot window, made on first use.
   void APlotExecute();
+  // Help > «О программе»: the version, the licence and the project's address.
+  void AboutExecute();
   // The plot window once shown; nullptr before.
   PlotWindow* Plot() { return plot_window_; }
   void MIQuitClick();

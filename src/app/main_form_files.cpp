@@ -2,8 +2,10 @@
 // The main window's data-file and grid commands: New, Open, Close and Save as
 // of the File menu, Clear, Copy and Save of the grid, and what the data files
 // ask of the window (title, the setting DB, the program's folder).
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <filesystem>
 #include <utility>
 
@@ -23,14 +25,14 @@ namespace ionlog {
 namespace {
 
 constexpr char kDataFileFilter[] = "DBF files (*.dbf)";
+constexpr int kSavedMessageMs = 15000;  // how long the status bar says where Save as wrote
 
 }  // namespace
 
 QString TMainForm::DataFileFolder() const {
-  const std::filesystem::path db = ToUtf8Path(ini_prop_storage1_.Db());
-  std::error_code error;
-  if (!db.empty() && std::filesystem::is_regular_file(db, error)) {
-    return QString::fromStdString(db.parent_path().string()) + '/';
+  const std::string& db = ini_prop_storage1_.Db();
+  if (!db.empty() && QFileInfo(QString::fromStdString(db)).isFile()) {
+    return QString::fromStdString(db.substr(0, db.find_last_of("/\\"))) + '/';
   }
   return QString::fromStdString(options_.program_folder);
 }
@@ -69,7 +71,8 @@ void TMainForm::ClearGridClick() {
 
 void TMainForm::ShowClearUndo(std::vector<std::uint8_t> cleared, std::int64_t rows) {
   cleared_rows_ = rows > 0 ? std::move(cleared) : std::vector<std::uint8_t>();
-  clear_undo_label_->setText(QString("Таблица очищена: %1.").arg(RussianCount(rows, {"строка", "строки", "строк"})));
+  clear_undo_label_->setText(
+      QString("Таблица очищена: %1.").arg(RussianCount(rows, {"строка", "строки", "строк"})));
   clear_undo_->setVisible(!cleared_rows_.empty());
 }
 
@@ -85,8 +88,11 @@ void TMainForm::CopyGridClick() {
 
 void TMainForm::SaveGridClick() {
   Guarded([this] {
-    SaveGridAs(this, grid_->DisplayColumns(), *target_dbf_, *this, sddba_, options_.save_dialog,
-               journal_.get());
+    const std::string saved = SaveGridAs(this, grid_->DisplayColumns(), *target_dbf_, *this, sddba_,
+                                         options_.save_dialog, journal_.get());
+    if (!saved.empty()) {
+      status_bar1_->showMessage("Saved to " + QString::fromStdString(saved), kSavedMessageMs);
+    }
   });
 }
 

@@ -25,7 +25,7 @@ void TMainForm::RestoreSettings() {
 }
 
 void TMainForm::IniPropStorage1RestoreProperties() {
-  Guarded([this] { OpenDataFile(*target_dbf_, *this, ToUtf8Path(ini_prop_storage1_.Db())); });
+  Guarded([this] { OpenDataFile(*target_dbf_, *this, ini_prop_storage1_.Db()); });
   RefreshPortList();
   const QString port = QString::fromStdString(ini_prop_storage1_.ComPort());
   const int index = port_combo_box_->findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);

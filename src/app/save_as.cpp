@@ -19,10 +19,10 @@ namespace {
 // Where the dialog starts: beside the current data file, else beside the program.
 QString InitialFolder(const DataFileHost& host) {
   const std::string db = host.SettingDb();
-  if (!db.empty() && QFileInfo(QString::fromStdString(ToUtf8Path(db))).isFile()) {
-    return QString::fromStdString(ToUtf8Path(db.substr(0, db.find_last_of("/\\") + 1)));
+  if (!db.empty() && QFileInfo(QString::fromStdString(db)).isFile()) {
+    return QString::fromStdString(db.substr(0, db.find_last_of("/\\") + 1));
   }
-  return QString::fromStdString(ToUtf8Path(host.ProgramFolder()));
+  return QString::fromStdString(host.ProgramFolder());
 }
 
 }  // namespace
@@ -45,9 +45,9 @@ bool ShowSaveFileDialog(QWidget* parent, SaveDialogState& state) {
   return true;
 }
 
-void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, MeasurementTable& table,
-                DataFileHost& host, SaveDialogState& dialog, const SaveDialogRunner& show_dialog,
-                TableJournal* journal) {
+std::string SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns,
+                       MeasurementTable& table, DataFileHost& host, SaveDialogState& dialog,
+                       const SaveDialogRunner& show_dialog, TableJournal* journal) {
   dialog.filters = SaveAsFilters();
   dialog.folder = InitialFolder(host);
   // Built before the dialog, so the file shows the table as it was at the click.
@@ -59,15 +59,19 @@ void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, Measure
     if (HasRecords(table)) table.First();
     throw;
   }
-  if (text.empty()) return;
+  if (text.empty()) return {};
   table.First();
-  if (!show_dialog(parent, dialog)) return;
+  if (!dialog.file_name.isEmpty() &&
+      table.IsOpenFile(ToNarrowPath(dialog.file_name.toStdString()))) {
+    dialog.file_name.clear();
+  }
+  if (!show_dialog(parent, dialog)) return {};
 
   const int entry = dialog.filter_index;
-  if (entry != kDbfFilterIndex && entry != kXlsFilterIndex) return;
+  if (entry != kDbfFilterIndex && entry != kXlsFilterIndex) return {};
   const std::string path = ReplaceExtension(ToNarrowPath(dialog.file_name.toStdString()),
                                             entry == kDbfFilterIndex ? ".dbf" : ".xls");
-  dialog.file_name = QString::fromStdString(ToUtf8Path(path));
+  dialog.file_name = QString::fromStdString(path);
   if (entry == kDbfFilterIndex) {
     if (journal) journal->SetSaveAsTarget(path);
     try {
@@ -80,6 +84,7 @@ void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, Measure
   } else {
     WriteSpreadsheetFile(path, text, table);
   }
+  return path;
 }
 
 }  // namespace ionlog

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "export/grid_column.h"
@@ -44,17 +45,18 @@ bool ShowSaveFileDialog(QWidget* parent, SaveDialogState& state);
 // SaveGridClick's flow. Builds the spreadsheet text first (nothing to save:
 // no dialog, returns) and moves the cursor to the first row, sets the filters
 // and the initial folder (that of the file DB names when it exists, else the
-// program's), shows the dialog, and gives the chosen name the extension of the
+// program's), shows the dialog (never offering the open data file's own name,
+// which would be refused), and gives the chosen name the extension of the
 // chosen entry. XLS entry: writes the text to the file, replacing it once
 // complete (the current data file itself is refused before anything is
 // written). DBF entry: SaveTableCopy, so the copy becomes the current data file
 // and DB. Failures propagate (the caller shows them): "Unable to create file
 // "..."" with nothing written, or the table layer's error with the current data
 // file open and unchanged. journal, when given, records the copy in the
-// table's lab records.
-void SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns, MeasurementTable& table,
-                DataFileHost& host, SaveDialogState& dialog,
-                const SaveDialogRunner& show_dialog = ShowSaveFileDialog,
-                TableJournal* journal = nullptr);
+// table's lab records. Returns the file written; empty when none was.
+std::string SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns,
+                       MeasurementTable& table, DataFileHost& host, SaveDialogState& dialog,
+                       const SaveDialogRunner& show_dialog = ShowSaveFileDialog,
+                       TableJournal* journal = nullptr);
 
 }  // namespace ionlog

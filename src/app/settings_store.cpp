@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "app/ini_file.h"
+#include "platform/file_system.h"
 
 namespace ionlog {
 namespace {
@@ -34,7 +35,7 @@ SettingsStore::SettingsStore(std::string path) : path_(std::move(path)) {}
 void SettingsStore::Restore() {
   const IniFile ini = ReadIniFile(path_);
   if (auto port = ini.Get(kMainSection, kComPort)) com_port_ = *port;
-  if (auto db = ini.Get(kMainSection, kDb)) db_ = *db;
+  if (auto db = ini.Get(kMainSection, kDb)) db_ = Utf8FromStoredPath(*db);
   bounds_.height = ReadWholeNumber(ini, kHeight);
   bounds_.left = ReadWholeNumber(ini, kLeft);
   bounds_.top = ReadWholeNumber(ini, kTop);

@@ -17,6 +17,10 @@ namespace ionlog {
 namespace {
 
 constexpr int kPassesBeforePark = 3;  // the pass counter parks again above this
+// Ticks without a handshake after which the port is closed and opened again:
+// the handle of an adapter unplugged and plugged back may stay silent without
+// an error (as on Windows) while the device behind its name answers again.
+constexpr int kSilentTicksBeforeReopen = 2;
 
 const char kCannotOpen[] = "Error 10.12";
 const char kCannotConfigure[] = "Не могу открыть ";
@@ -177,12 +181,19 @@ void TIonRSThread::Run() {
 // A pass that got the meter's link parks until the next tick; the pass counter
 // above 3 parks once more, so four rows are stored per five ticks. A tick that
 // stored nothing says why on panel 1, until the next stored row clears it. A
-// port that vanished is released and opened again at each later tick.
+// port that failed is released and opened again at each later tick; one that
+// stayed silent for kSilentTicksBeforeReopen ticks is opened again at the next.
 void TIonRSThread::RunPolling() {
   int passes = 0;
+  int silent_ticks = 0;
   LinkHealth health;
   const auto end_tick = [&](PassOutcome last_pass) {
     if (const auto text = health.Parking(last_pass)) host_.ShowStatus(*text);
+    silent_ticks = last_pass == PassOutcome::kNoLink ? silent_ticks + 1 : 0;
+    if (silent_ticks >= kSilentTicksBeforeReopen) {
+      silent_ticks = 0;
+      ReleasePort();
+    }
     Park();
   };
   while (!stop_request_) {

@@ -165,7 +165,8 @@ void PosixSerialPort::Purge() {
 
 void PosixSerialPort::Fail(int error) {
   last_error_ = error;
-  if (error == EIO || error == ENXIO || error == ENODEV) lost_ = true;
+  // EIO, ENXIO, ENODEV of an unplugged adapter, or any other: the port is opened again.
+  lost_ = true;
 }
 
 void PosixSerialPort::Send(const std::uint8_t* data, std::size_t count) {

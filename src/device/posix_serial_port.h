@@ -34,8 +34,8 @@ class PosixSerialPort final : public ReadAheadPort {
   void OpenDevice(const std::string& name, const std::string& path);
   void Close();
   bool FillReadAhead(Clock::time_point deadline) override;
-  // Keeps error as the last error; an error that means the device has gone
-  // marks the port lost.
+  // Keeps error as the last error and marks the port lost: a serial port
+  // that fails is opened again.
   void Fail(int error);
 
   int fd_ = -1;

@@ -64,8 +64,9 @@ class SerialPort {
   virtual std::size_t ReceiveBlock(std::uint8_t* buffer, std::size_t count, int timeout_ms) = 0;
   // 0 after a successful call, non-zero after a failed one.
   virtual int LastError() const = 0;
-  // Whether the device has gone (hang-up, EIO, ENXIO, its node removed) since
-  // it was opened: every further call fails until the port is opened again.
+  // Whether a call failed since the port was opened (the device has gone:
+  // hang-up, EIO, ENXIO, its node removed; or any other error): the port is
+  // to be opened again.
   // A port that cannot tell answers false.
   virtual bool Lost() const { return false; }
   // Waits ms milliseconds (the protocol's pauses). A scripted port may skip it.

@@ -158,10 +158,10 @@ void Win32SerialPort::Configure(int baud) {
 
 void Win32SerialPort::Fail(unsigned long error) {
   last_error_ = static_cast<int>(error);
-  // What the driver of an unplugged USB adapter answers from then on.
-  if (error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_REMOVED || error == ERROR_DEV_NOT_EXIST) {
-    lost_ = true;
-  }
+  // An unplugged USB adapter's driver answers ERROR_BAD_COMMAND,
+  // ERROR_DEVICE_REMOVED, ERROR_DEV_NOT_EXIST or, under other drivers and
+  // wine, other errors: whatever failed, the port is opened again.
+  lost_ = true;
 }
 
 void Win32SerialPort::Purge() {

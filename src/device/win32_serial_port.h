@@ -37,8 +37,8 @@ class Win32SerialPort final : public ReadAheadPort {
   // the whole count, or with 0 return at once with what the driver holds.
   // False (GetLastError() tells why) when refused.
   bool SetReadTimeout(int timeout_ms);
-  // Keeps error as the last error; an error that means the adapter has gone
-  // marks the port lost.
+  // Keeps error as the last error and marks the port lost: a serial port
+  // that fails is opened again.
   void Fail(unsigned long error);
 
   void* handle_ = nullptr;      // HANDLE; nullptr while closed

@@ -53,7 +53,7 @@ std::string CreateAutomaticDataFile(MeasurementTable& table, const std::string& 
   throw TableError("Unable to open file \"" + JoinPath(folder, "DATA 1.DBF") + "\"");
 }
 
-// The data file at path (narrow; named name, UTF-8, for the operator) is current.
+// The data file at path (named name for the operator) is current.
 void ShowCurrent(DataFileHost& host, const std::string& path, const std::string& name) {
   host.SetSettingDb(path);
   host.SetWindowTitle(kTitlePrefix + name);
@@ -77,7 +77,7 @@ void NewDataFile(MeasurementTable& table, DataFileHost& host, const std::string&
     path = ToNarrowPath(name);
     CreateDataFile(table, path);
   }
-  ShowCurrent(host, path, ToUtf8Path(path));
+  ShowCurrent(host, path, path);
 }
 
 void OpenDataFile(MeasurementTable& table, DataFileHost& host, const std::string& name) {
@@ -103,7 +103,7 @@ void CloseDataFile(MeasurementTable& table) { table.Close(); }
 void SaveTableCopy(MeasurementTable& table, DataFileHost& host, const std::string& path) {
   if (!table.IsOpen()) table.Open(host.SettingDb());
   SaveCopyAsCurrent(table, path);
-  ShowCurrent(host, path, ToUtf8Path(path));
+  ShowCurrent(host, path, path);
 }
 
 }  // namespace ionlog

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The documents folder on POSIX as the desktop names it in user-dirs.dirs
+// The user's folders on POSIX: the settings folder under $XDG_CONFIG_HOME, and
+// the documents folder as the desktop names it in user-dirs.dirs
 // (xdg-user-dirs): ~/Документы on a Russian desktop, ~/Documents on an English
 // one. Read as Qt reads it for the window, so that the window and the command
 // line put automatic data files in the same place.
@@ -55,6 +56,8 @@ std::string DocumentsFolder() {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   return folder;
 }
+
+std::string UserSettingsFolder() { return ConfigFolder(Home()) + "/ionlog"; }
 
 }  // namespace ionlog
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// File-system calls on POSIX, where the narrow encoding is UTF-8.
+// File-system calls on POSIX, where file names are UTF-8 bytes.
 #ifndef _WIN32
 
 #include <sys/stat.h>
@@ -9,16 +9,7 @@
 
 namespace ionlog {
 
-std::string ToSystemCodePage(std::string_view utf8) { return std::string(utf8); }
-std::string FromSystemCodePage(std::string_view narrow) { return std::string(narrow); }
-
-std::size_t CharacterBoundaryWithin(std::string_view narrow, std::size_t max_bytes) {
-  if (narrow.size() <= max_bytes) return narrow.size();
-  std::size_t cut = max_bytes;
-  // A UTF-8 continuation byte (10xxxxxx) belongs to the character before it.
-  while (cut > 0 && (static_cast<unsigned char>(narrow[cut]) & 0xC0) == 0x80) --cut;
-  return cut;
-}
+std::string Utf8FromStoredPath(std::string_view stored) { return std::string(stored); }
 
 bool PathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 

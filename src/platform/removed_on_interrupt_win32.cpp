@@ -17,7 +17,7 @@ namespace {
 BOOL WINAPI RemoveAndPassOn(DWORD) {
   using namespace interrupt_slots;
   for (int i = 0; i < RemovedOnInterrupt::kSlots; ++i) {
-    if (ready[i].load()) DeleteFileW(WideFromSystemCodePage(paths[i]).c_str());
+    if (ready[i].load()) DeleteFileW(WideFromUtf8(paths[i]).c_str());
   }
   return FALSE;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// UTF-16 to and from UTF-8 and the system's code page.
+// UTF-16 to and from UTF-8 and the system's 8-bit code page.
 #ifdef _WIN32
 
 #include "platform/win32_text.h"
@@ -32,8 +32,24 @@ std::string FromWide(UINT code_page, std::wstring_view wide) {
 
 std::wstring WideFromUtf8(std::string_view utf8) { return ToWide(CP_UTF8, utf8); }
 std::string Utf8FromWide(std::wstring_view wide) { return FromWide(CP_UTF8, wide); }
-std::wstring WideFromSystemCodePage(std::string_view narrow) { return ToWide(CP_ACP, narrow); }
-std::string SystemCodePageFromWide(std::wstring_view wide) { return FromWide(CP_ACP, wide); }
+std::wstring WideFromCodePage(unsigned code_page, std::string_view text) {
+  return ToWide(code_page, text);
+}
+
+bool IsUtf8(std::string_view text) {
+  return text.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                             static_cast<int>(text.size()), nullptr, 0) > 0;
+}
+
+unsigned SystemAnsiCodePage() {
+  DWORD code_page = 0;
+  if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                     reinterpret_cast<LPWSTR>(&code_page), sizeof code_page / sizeof(wchar_t)) == 0 ||
+      code_page == 0) {
+    return 1252;  // the code page of Western systems, where a locale has none
+  }
+  return code_page;
+}
 
 }  // namespace ionlog
 

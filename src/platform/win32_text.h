@@ -12,9 +12,13 @@ namespace ionlog {
 
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8FromWide(std::wstring_view wide);
-// Narrow texts in the system's code page (CP_ACP), as file names travel here.
-std::wstring WideFromSystemCodePage(std::string_view narrow);
-std::string SystemCodePageFromWide(std::wstring_view wide);
+// Whether the bytes are valid UTF-8.
+bool IsUtf8(std::string_view text);
+// Texts of an 8-bit or double-byte code page.
+std::wstring WideFromCodePage(unsigned code_page, std::string_view text);
+// The 8-bit code page of the system's language, as programs without a UTF-8
+// manifest use it (GetACP of this process answers UTF-8 under the manifest).
+unsigned SystemAnsiCodePage();
 
 }  // namespace ionlog
 

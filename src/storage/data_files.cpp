@@ -26,14 +26,12 @@ std::vector<FieldDef> MeasurementFieldDefinitions() {
 }
 
 std::string ToNarrowPath(std::string_view name) {
-  std::string path = ToSystemCodePage(name);
+  std::string path(name);
   for (char& c : path) {
     if (IsSeparator(c)) c = kFolderSeparator;
   }
   return path;
 }
-
-std::string ToUtf8Path(std::string_view path) { return FromSystemCodePage(path); }
 
 bool CreateDataFile(MeasurementTable& table, const std::string& path, CreateMode mode) {
   table.Close();

@@ -17,11 +17,8 @@ namespace ionlog {
 // The thirteen fields of MeasurementRecord as a new table gets them.
 std::vector<FieldDef> MeasurementFieldDefinitions();
 
-// A UTF-8 file name in the file system's narrow encoding (the system's code
-// page on Windows, UTF-8 elsewhere), every "/" and "\" made the folder
-// separator; and back.
+// A file name with every "/" and "\" made the system's folder separator.
 std::string ToNarrowPath(std::string_view name);
-std::string ToUtf8Path(std::string_view path);
 
 // Creates a data file with the measurement fields at path (narrow encoding),
 // at the level and language of the last file the table opened, and makes it

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The engine's file access on Windows: positioned ReadFile/WriteFile, the
 // write lock by LockFileEx, FlushFileBuffers for the periodic sync. Paths are
-// in the system's code page and reach CreateFileW converted.
+// UTF-8 and reach CreateFileW as UTF-16.
 #ifdef _WIN32
 
 #include <windows.h>
@@ -88,7 +88,7 @@ FileIdentity IdentityOf(HANDLE file, bool& ok) {
 
 int File::Open(const std::string& path, Access access, Creation creation) {
   Close();
-  const std::wstring wide = WideFromSystemCodePage(path);
+  const std::wstring wide = WideFromUtf8(path);
   const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     return creation == Creation::kCreateNew ? EEXIST : EISDIR;
@@ -212,7 +212,7 @@ bool File::IsNamedBy(const std::string& path) const {
 }
 
 bool IdentityOfPath(const std::string& path, FileIdentity& identity) {
-  const HANDLE file = CreateFileW(WideFromSystemCodePage(path).c_str(), 0,
+  const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -230,15 +230,15 @@ void SyncFolderOf(const std::string&) {
 std::string ReplacementFile::FollowLink(const std::string& path) { return path; }
 
 bool ReplacementFile::IsSpecialFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(WideFromSystemCodePage(path).c_str());
+  const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE);
 }
 
 int ReplacementFile::RenameOverTarget() {
   // A file is renamed here only once closed; its lock goes with the handle.
   file_.Close();
-  if (MoveFileExW(WideFromSystemCodePage(temporary_).c_str(),
-                  WideFromSystemCodePage(target_).c_str(),
+  if (MoveFileExW(WideFromUtf8(temporary_).c_str(),
+                  WideFromUtf8(target_).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return 0;
   }
@@ -246,7 +246,7 @@ int ReplacementFile::RenameOverTarget() {
 }
 
 int WriteRefusal(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(WideFromSystemCodePage(path).c_str());
+  const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
   if (attributes & FILE_ATTRIBUTE_READONLY) return EACCES;

@@ -173,16 +173,16 @@ bool ProductionIndexExists(const std::string& path) {
 // "<stem> (2)<extension>", "<stem> (3)<extension>", ... beside it. Returns the
 // new file, locked, and its path.
 File CreateKeepingFile(const std::string& path, std::string& kept_path) {
-  const std::filesystem::path original(path);
+  const std::filesystem::path original = FileSystemPath(path);
   std::error_code ignored;
   std::filesystem::create_directories(original.parent_path(), ignored);
   for (int number = 1;; ++number) {
     kept_path =
         number == 1
             ? path
-            : (original.parent_path() / (original.stem().string() + " (" + std::to_string(number) +
-                                         ")" + original.extension().string()))
-                  .string();
+            : Utf8Path(original.parent_path() /
+                       FileSystemPath(Utf8Path(original.stem()) + " (" + std::to_string(number) +
+                                      ")" + Utf8Path(original.extension())));
     File file;
     const int error = file.Open(kept_path, File::Access::kReadWrite, File::Creation::kCreateNew);
     if (error == 0) {

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,7 +24,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <set>
 #include <stdexcept>
 
@@ -761,7 +761,7 @@ void PlotWindow::SavePicture(const QString& path, QSize size) {
   const QCPRange time = plot_->xAxis->range();
   auto* title = new QCPTextElement(
       plot_,
-      QString::fromStdString(std::filesystem::path(path_).filename().string()) + "   " +
+      QFileInfo(QString::fromStdString(path_)).fileName() + "   " +
           TimeText(static_cast<TrendTime>(std::ceil(time.lower - kAxisOffset))) + " – " +
           TimeText(static_cast<TrendTime>(std::floor(time.upper - kAxisOffset))),
       QFont(font().family(), 12, QFont::Bold));
@@ -771,8 +771,7 @@ void PlotWindow::SavePicture(const QString& path, QSize size) {
   plot_->plotLayout()->remove(title);
   plot_->plotLayout()->simplify();
   plot_->replot();
-  std::error_code error;
-  if (!saved || std::filesystem::file_size(path.toStdString(), error) == 0 || error) {
+  if (!saved || QFileInfo(path).size() == 0) {
     throw std::runtime_error("Не удалось сохранить рисунок " + path.toStdString());
   }
 }

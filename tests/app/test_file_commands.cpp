@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <filesystem>
 #include <functional>
@@ -208,6 +209,8 @@ TEST_F(FileCommandsTest, SaveAsInTheMenuIsTheSaveButton) {
   EXPECT_EQ(log_.file_requests[1].title, "Save file as");
   EXPECT_EQ(log_.file_requests[1].filter, "DBF files (*.dbf);;XSL files (*.xls)");
   EXPECT_EQ(form->Table().Path(), folder_.File("copy.dbf")) << "the copy is now current";
+  EXPECT_EQ(form->statusBar()->currentMessage().toStdString(),
+            "Saved to " + folder_.File("copy.dbf"));
   EXPECT_EQ(form->Table().RecordCount(), 1);
   EXPECT_TRUE(log_.errors.empty());
 }

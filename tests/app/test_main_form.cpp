@@ -112,7 +112,7 @@ TEST_F(MainFormTest, TheExchangeIndicatorHasABorderAndALoweredBevelThreePixelsWi
 TEST_F(MainFormTest, MenusHaveTheirItemsAccessKeysAndShortcuts) {
   QStringList titles;
   for (QAction* title : form_.menuBar()->actions()) titles << title->text();
-  EXPECT_EQ(titles, (QStringList{"&File", "&Ports...", "&Mode", "&View", "P&ublish"}));
+  EXPECT_EQ(titles, (QStringList{"&File", "&Ports...", "&Mode", "&View", "P&ublish", "&Help"}));
   EXPECT_EQ(ItemCaptions("MFile"),
             (QStringList{"&New", "-", "&Open", "&Save as ...", "&Close", "-", "&Quit"}));
   EXPECT_EQ(ItemCaptions("MPorts"), (QStringList{"&Refresh", "-"}));
@@ -122,6 +122,16 @@ TEST_F(MainFormTest, MenusHaveTheirItemsAccessKeysAndShortcuts) {
   EXPECT_EQ(form_.findChild<QAction*>("MIPlot")->shortcut(), QKeySequence("Ctrl+G"));
   EXPECT_EQ(ItemCaptions("MPublish"), (QStringList{"&Settings..."}));
   EXPECT_EQ(form_.findChild<QAction*>("MMode")->menu(), nullptr) << "a title without items";
+  EXPECT_EQ(ItemCaptions("MHelp"), (QStringList{"О программе"}));
+}
+
+TEST_F(MainFormTest, AboutShowsTheVersionTheLicenceAndTheAddress) {
+  form_.findChild<QAction*>("MIAbout")->trigger();
+  ASSERT_EQ(log_.informed.size(), 1u);
+  const QString& about = log_.informed.front();
+  EXPECT_TRUE(about.startsWith(QString("ionlog ") + IONLOG_VERSION + "\n")) << about.toStdString();
+  EXPECT_TRUE(about.contains("GPL-3.0-or-later")) << about.toStdString();
+  EXPECT_TRUE(about.contains(IONLOG_CONTACT)) << about.toStdString();
 }
 
 TEST_F(MainFormTest, TheStatusBarHasThreePanelsAndAHiddenProgressBar) {

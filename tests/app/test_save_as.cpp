@@ -48,7 +48,7 @@ class SaveAs : public ::testing::Test {
   // typed is empty. Records what the dialog was shown with.
   void Save(const std::string& typed, int entry) {
     shown_ = false;
-    SaveGridAs(nullptr, DefaultGridColumns(), table_, host_, dialog_,
+    saved_ = SaveGridAs(nullptr, DefaultGridColumns(), table_, host_, dialog_,
                [&](QWidget*, SaveDialogState& state) {
                  shown_ = true;
                  seen_ = state;
@@ -67,6 +67,7 @@ class SaveAs : public ::testing::Test {
   SaveDialogState dialog_;
   const std::string data_ = dir_.File("data.dbf");
   bool shown_ = false;
+  std::string saved_;  // what SaveGridAs says it wrote
   SaveDialogState seen_;
   std::function<void()> on_show_;
 };
@@ -302,6 +303,25 @@ TEST_F(SaveAs, DialogSettingsCarryOver) {
   host_.db = dir_.File("deleted.dbf");  // DB names no file: the program's folder
   Save("", 0);
   EXPECT_EQ(seen_.folder.toStdString(), host_.program_folder);
+}
+
+TEST_F(SaveAs, TheOpenDataFileIsNeverOfferedAndTheFileWrittenIsTold) {
+  Make(1);
+  dialog_.file_name = QString::fromStdString(data_);  // as File > New leaves it
+  Save("", 0);
+  EXPECT_TRUE(seen_.file_name.isEmpty()) << seen_.file_name.toStdString();
+  EXPECT_EQ(saved_, "") << "cancelled";
+
+  const std::string copy = dir_.File("copy.dbf");
+  Save(dir_.File("copy"), kDbfFilterIndex);
+  EXPECT_EQ(saved_, copy);
+  Save("", 0);  // the copy is now the open data file
+  EXPECT_TRUE(seen_.file_name.isEmpty()) << seen_.file_name.toStdString();
+
+  Save(dir_.File("rows"), kXlsFilterIndex);
+  EXPECT_EQ(saved_, dir_.File("rows.xls"));
+  Save("", 0);  // another file than the open one is offered again
+  EXPECT_EQ(seen_.file_name.toStdString(), dir_.File("rows.xls"));
 }
 
 TEST_F(SaveAs, TheRealDialogReplacesWithoutAQuestion) {

@@ -7,7 +7,9 @@
 #include <iterator>
 
 #include "app/ini_file.h"
+#include "app/settings_location.h"
 #include "app/settings_store.h"
+#include "platform/file_system.h"
 
 namespace ionlog {
 namespace {
@@ -89,6 +91,29 @@ TEST_F(SettingsFileTest, DbKeepsItsBytesAndNewDbReplacesOld) {
   store.SetDb("/tmp/b.dbf");
   store.Save({1, 2, 3, 4});
   EXPECT_EQ(IniFile::Parse(Read()).Get("Main", "DB"), "/tmp/b.dbf");
+}
+
+TEST_F(SettingsFileTest, TheUsersOwnFolderHoldsTheSettingsWhenTheStartFolderCannotBeWritten) {
+  // Writable: INI.ini in the current folder, as always.
+  EXPECT_EQ(SettingsFilePath(dir_.string(), (dir_ / "user").string()), "INI.ini");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "user"));
+
+  // No file can be made beneath a file: the user's folder, made with its parents.
+  Write("[Main]\r\nComPort=COM7\r\n");
+  const std::string start = path_ + "/program";
+  const std::string user = (dir_ / "Roaming" / "ionlog").string();
+  const std::string settings = SettingsFilePath(start, user);
+  EXPECT_EQ(settings, user + kFolderSeparator + "INI.ini");
+  EXPECT_TRUE(IsWritableDirectory(user));
+  SettingsStore store(settings);
+  store.Restore();
+  store.SetDb("/data/a.dbf");
+  store.Save({1, 2, 3, 4});
+  // What is there is kept at the next start, and read back.
+  EXPECT_EQ(SettingsFilePath(start, user), settings);
+  SettingsStore again(settings);
+  again.Restore();
+  EXPECT_EQ(again.Db(), "/data/a.dbf");
 }
 
 }  // namespace

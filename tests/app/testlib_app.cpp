@@ -37,6 +37,10 @@ MainFormOptions TestOptions(const TempDir& folder, PromptLog& log) {
     if (log.chosen_files.empty()) return false;
     state.file_name = log.chosen_files.front();
     log.chosen_files.pop_front();
+    if (!log.chosen_filters.empty()) {
+      state.filter_index = log.chosen_filters.front();
+      log.chosen_filters.pop_front();
+    }
     return true;
   };
   options.prompts.exec_dialog = [&log](QDialog& dialog) {

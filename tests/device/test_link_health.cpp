@@ -129,6 +129,30 @@ TEST_F(LinkHealth, APortThatVanishesDuringAPassIsNoticedInThatTick) {
   ASSERT_TRUE(Eventually([&] { return worker->Ended(); }));
 }
 
+TEST_F(LinkHealth, APortSilentForTwoTicksIsOpenedAgainAtTheNext) {
+  // The adapter's old device stays open and says nothing, as the handle of a
+  // replugged USB adapter does under Windows; behind the link name the meter
+  // answers again.
+  SimOptions silent = FastSimOptions();
+  silent.faults.silent = true;
+  Plug(std::move(silent));
+  const auto worker = Start(DeviceCommand::ReadMeasurement, true);
+  ASSERT_TRUE(worker);
+  Tick(*worker);
+  Tick(*worker);
+  EXPECT_EQ(probe_->made, 1);
+  const std::unique_ptr<SimulatedMeter> left_behind = std::move(meter_);
+  Plug();
+  Tick(*worker);
+  EXPECT_EQ(probe_->made, 2);
+  ASSERT_EQ(host_.Records().size(), 1u);
+  const std::string no_answer = "ShowStatus no answer";  // at each silent tick
+  EXPECT_EQ(Told(), (std::vector<std::string>{no_answer, no_answer, kCleared}));
+  worker->Stop();
+  ASSERT_TRUE(Eventually([&] { return worker->Ended(); }));
+  EXPECT_EQ(probe_->closed, probe_->made);
+}
+
 TEST_F(LinkHealth, StopWhileThePortIsLostEndsTheWorker) {
   Plug();
   const auto worker = Start(DeviceCommand::ReadMeasurement, true);

@@ -32,7 +32,7 @@ ChildProcess::ChildProcess(const std::string& mode, const std::string& path) {
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   std::wstring command = L"\"" + ChildProgram() + L"\" " + WideFromUtf8(mode) + L" \"" +
-                         WideFromSystemCodePage(path) + L"\"";
+                         WideFromUtf8(path) + L"\"";
   PROCESS_INFORMATION info{};
   const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                       nullptr, &startup, &info);

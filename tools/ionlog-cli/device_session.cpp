@@ -25,7 +25,7 @@ class CliDataFileHost : public DataFileHost {
   void SetWindowTitle(const std::string&) override {}
   std::string SettingDb() const override { return db_; }
   void SetSettingDb(const std::string& path) override { db_ = path; }
-  std::string ProgramFolder() const override { return std::filesystem::current_path().string(); }
+  std::string ProgramFolder() const override { return Utf8Path(std::filesystem::current_path()); }
   std::string DocumentsFolder() const override { return ionlog::DocumentsFolder(); }
 
  private:
