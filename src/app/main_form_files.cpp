@@ -104,7 +104,7 @@ void TMainForm::SetWindowTitle(const std::string& title) {
   const std::string finding = journal_->TakeFinding();
   if (!finding.empty()) {
     ShowMessage("Файл данных не совпадает со своим журналом изменений (" +
-                ToUtf8Path(target_dbf_->Path()) + "):\n" + finding);
+                target_dbf_->Path() + "):\n" + finding);
   }
 }
 
