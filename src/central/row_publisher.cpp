@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "central/backoff.h"
 #include "central/central_log.h"
@@ -255,7 +256,10 @@ class RowPublisher::Worker {
     }
     in_flight_.clear();
     next_send_ = state_.delivered + 1;
-    log_.TellOnce(why + "; rows are kept and published when it is back");
+    // Until the broker takes a message again, a loss that follows its refusal
+    // (a publish into the connection it is closing) is that refusal.
+    log_.TellOnce((refusal_.empty() ? why : refusal_) +
+                  "; rows are kept and published when it is back");
     next_attempt_ = Clock::now() + backoff_.Next();
   }
 
@@ -266,8 +270,8 @@ class RowPublisher::Worker {
     }
     const int rc = mosquitto_loop(client_.get(), timeout_ms, 1);
     if (!refused_.empty()) {
-      Lost(refused_);
-      refused_.clear();
+      refusal_ = std::exchange(refused_, {});
+      Lost(refusal_);
     } else if (rc != MOSQ_ERR_SUCCESS) {
       Lost("lost the broker at " + MaskedUrl(options_.endpoint) + ": " + MosquittoErrorText(rc));
     }
@@ -351,6 +355,7 @@ class RowPublisher::Worker {
     }
     if (!accepted_) {
       accepted_ = true;
+      refusal_.clear();
       backoff_.Reset();  // only now: a connection refused at once goes on backing off
       log_.TellOnce("publishing to " + MaskedUrl(options_.endpoint) + " as bench \"" +
                     options_.bench + "\"");
@@ -456,6 +461,7 @@ class RowPublisher::Worker {
   bool connected_ = false;
   bool accepted_ = false;  // the broker took a message on this connection
   std::string refused_;
+  std::string refusal_;  // the last refusal told, until the broker takes a message
   Clock::time_point next_attempt_{};
   Backoff backoff_{std::chrono::milliseconds(500), std::chrono::seconds(8)};
   std::string path_;
