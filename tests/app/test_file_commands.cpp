@@ -221,18 +221,25 @@ TEST_F(FileCommandsTest, ADiskThatFailedASyncSinceTheLastRowIsReportedWhenTheWin
   form->ANewExecute();
   ASSERT_TRUE(form->Table().IsOpen());
   // The next sync fails: the one after the open or the one of this row, in
-  // the background or at the close. When it comes before the row, the row is
-  // refused already; either way the close must tell.
-  FailNthSync(1);
+  // the background or at the close; or the journal's, which syncs beside the
+  // table. A failed sync of the table refuses the next row, so rows are
+  // stored until one is refused.
   MeasurementRecord record;
   record.value = "1,25";
-  try {
-    AppendMeasurement(form->Table(), record);
-  } catch (const TableWriteError&) {
+  bool refused = false;
+  for (int attempt = 0; attempt < 20 && !refused; ++attempt) {
+    FailNthSync(1);
+    try {
+      AppendMeasurement(form->Table(), record);
+      // The settings are synced too at the close: a sync fails before it.
+      ASSERT_TRUE(test::Eventually([] { return SyncFailureHappened(); }));
+      AppendMeasurement(form->Table(), record);
+    } catch (const TableWriteError&) {
+      refused = true;
+    }
   }
-  // The settings are synced too at the close: the table's own sync fails first.
-  ASSERT_TRUE(test::Eventually([] { return SyncFailureHappened(); }));
   FailNthSync(0);
+  ASSERT_TRUE(refused) << "the table never took the failed sync";
   form->close();
   EXPECT_EQ(log_.errors,
             std::vector<QString>{"Error while writing occurred. (Disk full?)\n"
