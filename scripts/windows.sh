@@ -83,7 +83,9 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEA
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON -DGTest_DIR="$gtest/install/lib/cmake/GTest" \
   -DCLI11_DIR="$cli11/share/cmake/CLI11" -Dnlohmann_json_DIR="$json/share/cmake/nlohmann_json" \
-  -DOPENSSL_ROOT_DIR="$libs" -DBUILD_TESTING=ON "${launcher[@]}" \
+  -DOPENSSL_ROOT_DIR="$libs" -DOPENSSL_INCLUDE_DIR="$libs/include" \
+  -DOPENSSL_CRYPTO_LIBRARY="$libs/lib/libcrypto.dll.a" -DLIB_EAY="$libs/lib/libcrypto.dll.a" \
+  -DSSL_EAY="$libs/lib/libssl.dll.a" -DBUILD_TESTING=ON "${launcher[@]}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-test.sh" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   > "$out/configure.log"
 mapfile -t tests < <(ninja -C "$out" -t targets all | sed -n 's|^\(tests/windows/[^:]*\.exe\):.*|\1|p')

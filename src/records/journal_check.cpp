@@ -35,7 +35,7 @@ struct Baseline {
 
 std::string Short(const Digest& digest) { return HexOf(digest).substr(0, 16); }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string InQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 class Replay {
  public:
@@ -223,8 +223,8 @@ std::string RecordMismatch(const TableFile& table, std::int64_t record, std::str
   }
   const auto note = replay.notes_.find(record);
   if (note != replay.notes_.end() && FieldText(table, bytes, "NOTE") != note->second) {
-    return head + ", field NOTE: the journal says " + Quoted(note->second) + where +
-           ", the file holds " + Quoted(FieldText(table, bytes, "NOTE"));
+    return head + ", field NOTE: the journal says " + InQuotes(note->second) + where +
+           ", the file holds " + InQuotes(FieldText(table, bytes, "NOTE"));
   }
   return head + ": its bytes are not those the journal recorded" + where +
          " (a field was changed outside the program: SHA-256 in the journal " +
