@@ -182,7 +182,7 @@ export LOCPATH=$out/locale LANG=ru_RU.UTF-8
 # The programs of the build folder find Qt for MinGW's DLLs and plugins where
 # it was unpacked; the installed ones only beside themselves. (Wine hands a
 # program no variable named QT_*, but WINEQT_* as QT_*.)
-export WINEPATH="Z:${qt//\//\\}\\bin" WINEQT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins"
+export WINEPATH="Z:${qt//\//\\}\\bin;Z:${libs//\//\\}\\bin" WINEQT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins"
 run=$out/run
 rm -rf "$run" && mkdir -p "$run" "$WINEPREFIX"
 pids=()

@@ -489,6 +489,7 @@ TEST_F(GridTest, ADoubleClickedRemarkOpensOnTheRowUnderThePointerAtThePress) {
   send(QEvent::MouseButtonPress, 1000);
   send(QEvent::MouseButtonRelease, 1050);
   AddRows(1);  // the grid follows it and scrolls by a row
+  view_->scrollToBottom();  // as it does wherever its end was in view
   QCoreApplication::processEvents();
   ASSERT_NE(view_->indexAt(at).row(), row) << "the grid did not scroll under the pointer";
   send(QEvent::MouseButtonPress, 1150);

@@ -40,8 +40,9 @@ TEST(WindowsProcesses, ASecondProcessCannotWriteTheOpenFileButCanReadIt) {
   OpenDataFile(table, host, path);
   {
     ChildProcess second("second", path);
-    EXPECT_EQ(second.ReadAll(),
-              "Unable to open file \"" + path + "\"\n" + kHeldByWriterReason + ";" + read_back);
+    std::string said = second.ReadAll();
+    std::erase(said, '\r');  // the console's line ends
+    EXPECT_EQ(said, "Unable to open file \"" + path + "\"\n" + kHeldByWriterReason + ";" + read_back);
     EXPECT_EQ(second.Wait(), 0u);
   }
   CloseDataFile(table);
