@@ -76,3 +76,19 @@ function(ionlog_windows_resources target description)
   set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc APPEND PROPERTY OBJECT_DEPENDS
                ${depends})
 endfunction()
+
+# A fuzz target of one source over one library: ctest replays its committed
+# corpus (fuzz/corpus beside the calling CMakeLists.txt) through a plain main in
+# every build; with IONLOG_FUZZ (clang) the libFuzzer target NAME is built too.
+#   ionlog_add_fuzz_target(NAME SOURCE LIBRARY LABEL)
+function(ionlog_add_fuzz_target name source library label)
+  add_executable(${name}_replay ${source} ${CMAKE_SOURCE_DIR}/tests/storage/fuzz/replay_main.cpp)
+  target_link_libraries(${name}_replay PRIVATE ${library})
+  add_test(NAME ${name}_corpus COMMAND ${name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus)
+  set_tests_properties(${name}_corpus PROPERTIES LABELS ${label})
+  if(IONLOG_FUZZ)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE ${library})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  endif()
+endfunction()

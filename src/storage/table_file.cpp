@@ -28,7 +28,7 @@ constexpr int kMaxKeepingNames = 1000;
 
 [[noreturn]] void ThrowInvalid() { throw TableError("Invalid DBF file."); }
 
-// The spec's words, then the reason on a line of its own.
+// The message users know, then the system's reason on a line of its own.
 [[noreturn]] void ThrowUnableToOpen(const std::string& path, const std::string& reason) {
   throw TableError("Unable to open file \"" + path + "\"\n" + reason);
 }

@@ -24,10 +24,7 @@ void DeclareNotebook(CLI::App& command, NotebookOptions& options) {
   DeclareTrace(command, options.trace);
   DeclareSample(command, options.sample);
   DeclarePublishing(command, options.publish);
-  command
-      .add_option("FILE.dbf", options.file,
-                  "the data file the rows are added to (made when it does not exist)")
-      ->required();
+  DeclareDataFile(command, options.file);
 }
 
 int RunNotebook(const NotebookOptions& notebook) {

@@ -139,6 +139,13 @@ void DeclareSample(CLI::App& command, std::string& sample) {
   command.add_option("--sample", sample, "the sample the rows are of, recorded in the journal");
 }
 
+void DeclareDataFile(CLI::App& command, std::string& file) {
+  command
+      .add_option("FILE.dbf", file,
+                  "the data file the rows are added to (made when it does not exist)")
+      ->required();
+}
+
 void PrepareDevice(bool trace) {
   RegisterDemoPort();
   if (trace) {

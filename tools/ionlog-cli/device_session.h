@@ -100,6 +100,8 @@ void DeclareTrace(CLI::App& command, bool& trace);
 // --sample TEXT of the commands that store rows: recorded with each row in the
 // data file's journal.
 void DeclareSample(CLI::App& command, std::string& sample);
+// FILE.dbf of poll and notebook: the data file their rows are added to.
+void DeclareDataFile(CLI::App& command, std::string& file);
 
 // Everything a device command does before it starts a worker: registers the
 // "DEMO" port and, with trace, hex-traces every frame on stderr.
