@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -204,14 +205,26 @@ TEST_F(CliExportTargets, ReplacedTargetsKeepTheirModeAndOwner) {
 // removes its temporary file and leaves the earlier file as it was.
 TEST_F(CliExportTargets, AnInterruptedExportLeavesNothingBehind) {
   // A table large enough to be in the middle of its export when the signal
-  // comes: a million rows, most of them a hole in a sparse file.
+  // comes: a million live rows. (Zero bytes would not do: a record whose
+  // deletion flag is a NUL is a torn tail, cut at the open.)
   const std::string large = dir_.File("large.dbf");
   {
     auto file = CreateTableFile(large, MeasurementFieldDefinitions(), 3);
     file->AppendRecord(file->BlankRecord());
     file->Close();
   }
-  fs::resize_file(large, 449 + 408 * std::uintmax_t{1000000} + 1);
+  {
+    constexpr std::uint32_t kRows = 1000000;
+    std::string bytes = test::ReadBytes(large);
+    const std::string record = bytes.substr(449, 408);
+    bytes.resize(449);
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((kRows >> (8 * i)) & 0xFF);
+    std::ofstream out(large, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    for (std::uint32_t row = 0; row < kRows; ++row) out << record;
+    out << '\x1a';
+    ASSERT_TRUE(out.flush());
+  }
   const std::string target = out_ + "/report.xls";
   test::WriteBytes(target, "earlier export");
   ::chmod(target.c_str(), 0640);
