@@ -31,7 +31,10 @@ void TMainForm::BuildPublishMenu() {
 }
 
 void TMainForm::ApplyPublishSettings(const PublishSettings& settings) {
-  Guarded([&] { publishing_->Apply(settings, *target_dbf_); });
+  if (Guarded([&] { publishing_->Apply(settings, *target_dbf_); }) &&
+      settings.enabled != publishing_on_) {
+    NotePublishing(settings);
+  }
 }
 
 void TMainForm::MIPublishClick() {
