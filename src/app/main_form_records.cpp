@@ -84,7 +84,9 @@ bool TMainForm::ReasonGiven(const QString& change) {
 std::string TMainForm::NoteOfNewRow(const std::string& note) const {
   const std::string sample = sample_edit_->text().trimmed().toStdString();
   if (!records_.sample_in_remark || sample.empty()) return note;
-  return note.empty() ? sample : note + " " + sample;
+  // A polled row's remark is blanks, a notebook row's "Блокнот N".
+  const bool blank = note.find_first_not_of(' ') == std::string::npos;
+  return blank ? sample : note + " " + sample;
 }
 
 void TMainForm::AJournalExecute() {
