@@ -37,18 +37,18 @@ JournalWindow::JournalWindow(QWidget* parent) : QDialog(parent) {
   layout->addWidget(file_label_);
 
   auto* filter = new QHBoxLayout;
-  filter->addWidget(new QLabel("Записи с", this));
-  first_ = new QSpinBox(this);
-  first_->setObjectName("FirstRecord");
-  first_->setRange(0, std::numeric_limits<int>::max());
-  first_->setSpecialValueText("всех");
-  filter->addWidget(first_);
-  filter->addWidget(new QLabel("по", this));
-  last_ = new QSpinBox(this);
-  last_->setObjectName("LastRecord");
-  last_->setRange(0, std::numeric_limits<int>::max());
-  last_->setSpecialValueText("—");
-  filter->addWidget(last_);
+  // A record number; 0 shows the text given instead.
+  const auto record_box = [this, filter](const char* caption, const char* name, const char* zero) {
+    filter->addWidget(new QLabel(caption, this));
+    auto* box = new QSpinBox(this);
+    box->setObjectName(name);
+    box->setRange(0, std::numeric_limits<int>::max());
+    box->setSpecialValueText(zero);
+    filter->addWidget(box);
+    return box;
+  };
+  first_ = record_box("Записи с", "FirstRecord", "всех");
+  last_ = record_box("по", "LastRecord", "—");
   auto* all = new QPushButton("Все записи", this);
   all->setObjectName("AllRecordsButton");
   filter->addWidget(all);
@@ -67,14 +67,12 @@ JournalWindow::JournalWindow(QWidget* parent) : QDialog(parent) {
   layout->addWidget(table_, 1);
 
   // A last record below the first means that one record.
-  connect(first_, &QSpinBox::valueChanged, this, [this] {
+  const auto refilter = [this] {
     if (last_->value() < first_->value()) last_->setValue(first_->value());
     Fill();
-  });
-  connect(last_, &QSpinBox::valueChanged, this, [this] {
-    if (last_->value() < first_->value()) last_->setValue(first_->value());
-    Fill();
-  });
+  };
+  connect(first_, &QSpinBox::valueChanged, this, refilter);
+  connect(last_, &QSpinBox::valueChanged, this, refilter);
   connect(all, &QPushButton::clicked, this, [this] { ShowRecords(0, 0); });
 }
 
