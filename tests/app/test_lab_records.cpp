@@ -30,6 +30,7 @@
 #include "storage/measurement_table.h"
 #include "support/measurements.h"
 #include "support/named_cases.h"
+#include "support/qt/typing.h"
 #include "testlib_app.h"
 #include "view/grid_model.h"
 #include "view/grid_view.h"
@@ -59,6 +60,16 @@ void Trigger(TMainForm& form, const char* item) {
   QAction* action = form.findChild<QAction*>(item);
   ASSERT_NE(action, nullptr) << item;
   action->trigger();
+}
+
+// A new data file at path in the window, with three rows; record 2 holds the
+// remark "checked".
+void OpenThreeRows(TMainForm& form, PromptLog& log, const std::string& path) {
+  log.chosen_files.push_back(QString::fromStdString(path));
+  form.show();
+  form.ANewExecute();
+  for (int i = 1; i <= 3; ++i) AppendMeasurement(form.Table(), test::SampleMeasurement(i));
+  form.Table().SetRowField(1, "NOTE", "checked");
 }
 
 // --- the sample ---
@@ -156,13 +167,7 @@ struct ReasonCase {
 
 class ReasonTest : public ::testing::TestWithParam<ReasonCase> {
  protected:
-  ReasonTest() {
-    log_.chosen_files.push_back(QString::fromStdString(path_));
-    form_.show();
-    form_.ANewExecute();
-    for (int i = 1; i <= 3; ++i) AppendMeasurement(form_.Table(), test::SampleMeasurement(i));
-    form_.Table().SetRowField(1, "NOTE", "checked");  // record 2 holds a remark
-  }
+  ReasonTest() { OpenThreeRows(form_, log_, path_); }
 
   TempDir folder_;
   PromptLog log_;
@@ -234,6 +239,33 @@ const ReasonCase kReasonCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Window, ReasonTest, ::testing::ValuesIn(kReasonCases), test::CaseName());
 
+// While reasons are asked, a remark being typed is not handed in as rows
+// arrive: it is stored once, with the one reason asked for, when the operator
+// leaves its row.
+TEST(ReasonWhileTypingTest, TheRemarkIsStoredOnceWhenTheOperatorLeavesTheRow) {
+  TempDir folder;
+  PromptLog log;
+  const std::string path = folder.File("typed.dbf");
+  TMainForm form(test::TestOptions(folder, log));
+  OpenThreeRows(form, log, path);
+  Trigger(form, "MIAskReason");
+  log.reasons = {"typo"};
+  GridView& grid = form.Grid();
+  ASSERT_NE(test::TypeIntoCell(grid, grid.model()->index(1, kNoteColumn), "re"), nullptr);
+  AppendMeasurement(form.Table(), test::SampleMeasurement(4));  // a row arrives
+  EXPECT_TRUE(log.reason_requests.empty());
+  EXPECT_EQ(test::NoteInFile(path, 2), "checked");
+  grid.setCurrentIndex(grid.model()->index(0, 0));
+  ASSERT_EQ(log.reason_requests.size(), 1u);
+  EXPECT_TRUE(log.reason_requests[0].contains("«checked» → «re»"))
+      << log.reason_requests[0].toStdString();
+  EXPECT_EQ(test::NoteInFile(path, 2), "re");
+  form.close();
+  const std::vector<JournalDetails> remarks = Entries(path, "remark");
+  ASSERT_EQ(remarks.size(), 2u);
+  EXPECT_EQ(remarks[1].value("reason", ""), "typo");
+}
+
 // Both settings are off until turned on, and kept in INI.ini for the next run.
 TEST(RecordsSettingsTest, OffByDefaultAndKeptInTheSettingsFile) {
   TempDir folder;
@@ -272,12 +304,8 @@ TEST(JournalViewTest, ListsTheEntriesAndFiltersByRecord) {
   TempDir folder;
   PromptLog log;
   const std::string path = folder.File("viewed.dbf");
-  log.chosen_files.push_back(QString::fromStdString(path));
   TMainForm form(test::TestOptions(folder, log));
-  form.show();
-  form.ANewExecute();
-  for (int i = 1; i <= 3; ++i) AppendMeasurement(form.Table(), test::SampleMeasurement(i));
-  form.Table().SetRowField(1, "NOTE", "checked");
+  OpenThreeRows(form, log, path);
   Trigger(form, "MIAskReason");
   log.reasons = {"bubble", "typo"};
   GridView& grid = form.Grid();
