@@ -17,6 +17,7 @@ namespace ionlog {
 namespace {
 
 enum Column { kLocal, kUtc, kUser, kEvent, kRecords, kDetails, kReason, kColumns };
+constexpr int kDetailsWidth = 240;
 
 QString RecordsText(const HistoryEntry& entry) {
   if (entry.first <= 0) return {};
@@ -29,7 +30,7 @@ QString RecordsText(const HistoryEntry& entry) {
 JournalWindow::JournalWindow(QWidget* parent) : QDialog(parent) {
   setObjectName("JournalWindow");
   setWindowTitle("Журнал изменений");
-  resize(900, 480);
+  resize(1000, 480);
   auto* layout = new QVBoxLayout(this);
   file_label_ = new QLabel(this);
   file_label_->setObjectName("JournalFileLabel");
@@ -51,6 +52,7 @@ JournalWindow::JournalWindow(QWidget* parent) : QDialog(parent) {
   last_ = record_box("по", "LastRecord", "—");
   auto* all = new QPushButton("Все записи", this);
   all->setObjectName("AllRecordsButton");
+  all->setAutoDefault(false);  // Enter in a record box only filters
   filter->addWidget(all);
   filter->addStretch(1);
   layout->addLayout(filter);
@@ -62,6 +64,7 @@ JournalWindow::JournalWindow(QWidget* parent) : QDialog(parent) {
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setWordWrap(false);
   layout->addWidget(table_, 1);
@@ -118,6 +121,9 @@ void JournalWindow::Fill() {
     }
   }
   table_->resizeColumnsToContents();
+  // A long detail (a file's identity, a copy's source) is cut, whole in its
+  // tool tip, so that the reason stays in view.
+  table_->setColumnWidth(kDetails, std::min(table_->columnWidth(kDetails), kDetailsWidth));
   table_->scrollToBottom();
 }
 
