@@ -39,7 +39,8 @@ void TMainForm::ApplyPublishSettings(const PublishSettings& settings) {
 
 void TMainForm::MIPublishClick() {
   PublishDialog dialog(ReadPublishSettings(options_.ini_path), this);
-  if (dialog.exec() != QDialog::Accepted) return;
+  options_.prompts.exec_dialog(dialog);
+  if (dialog.result() != QDialog::Accepted) return;
   const PublishSettings settings = dialog.Settings();
   Guarded([&] { WritePublishSettings(options_.ini_path, settings); });
   if (!settings.enabled) status_panels_[2]->clear();

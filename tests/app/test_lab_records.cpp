@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -442,6 +443,45 @@ TEST_F(WindowEventsTest, AMeterThatGoesSilentWhilePollingIsRecordedAsTheLinkLost
   EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 3),
             (std::vector<std::string>{"polling_started", "row", "link_lost"}));
   EXPECT_EQ(events.back(), "polling_stopped");
+}
+
+// Publishing turned on (here: at the start, by the settings, before the file
+// opens) and off (in its dialog) is recorded in the file's journal, with the
+// broker's address.
+TEST(PublishingEventsTest, PublishingOnAndOffAreRecorded) {
+  TempDir folder;
+  PromptLog log;
+  const std::string path = folder.File("published.dbf");
+  {
+    MeasurementTable table;
+    CreateDataFile(table, path);
+  }
+  const std::string url = "mqtt://lab@127.0.0.1:9/ionlog";  // nothing listens there
+  {
+    std::ofstream ini(folder.File("INI.ini"));
+    ini << "[Main]\nDB=" << path << "\n[Publish]\nEnabled=1\nUrl=" << url << "\nBench=b1\n";
+  }
+  TMainForm form(test::TestOptions(folder, log));
+  form.show();
+  if (!log.errors.empty()) GTEST_SKIP() << log.errors[0].toStdString();
+  ASSERT_EQ(form.Table().Path(), path);
+  log.dialog_script = [](QDialog& dialog) {
+    dialog.findChild<QCheckBox*>("PublishEnabled")->setChecked(false);
+    dialog.accept();
+  };
+  Trigger(form, "MIPublish");
+  form.close();
+  EXPECT_TRUE(log.errors.empty());
+  std::vector<std::string> events;
+  for (const JournalDetails& entry : Entries(path, "")) {
+    const std::string event = entry["event"];
+    if (event.starts_with("publishing")) events.push_back(event);
+  }
+  EXPECT_EQ(events, (std::vector<std::string>{"publishing_on", "publishing_off"}));
+  const std::vector<JournalDetails> on = Entries(path, "publishing_on");
+  ASSERT_EQ(on.size(), 1u);
+  EXPECT_EQ(on[0]["url"], url);
+  EXPECT_EQ(on[0]["bench"], "b1");
 }
 
 }  // namespace
