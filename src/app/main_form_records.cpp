@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QTimer>
 
 #include "app/journal_window.h"
 #include "app/main_form.h"
@@ -78,6 +79,9 @@ bool TMainForm::ReasonGiven(const QString& change) {
   const QString reason = options_.prompts.ask_reason(this, change).trimmed();
   if (reason.isEmpty()) return false;
   journal_->SetReason(reason.toStdString());
+  // The change follows at once, in this same call; a reason it did not take
+  // (its write failed) must not go with a later change.
+  QTimer::singleShot(0, this, [this] { journal_->SetReason({}); });
   return true;
 }
 
