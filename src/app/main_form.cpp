@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include "app/top_panel.h"
 #include "device/device_operations.h"
 #include "device/ion_rs_thread.h"
+#include "device/link_health.h"
 #include "device/port_discovery.h"
 #include "device/sim/demo_port.h"
 #include "export/grid_column.h"
@@ -55,6 +57,7 @@ Prompts CompletePrompts(Prompts prompts) {
   if (!prompts.show_error) prompts.show_error = qt.show_error;
   if (!prompts.confirm) prompts.confirm = qt.confirm;
   if (!prompts.open_file_name) prompts.open_file_name = qt.open_file_name;
+  if (!prompts.ask_reason) prompts.ask_reason = qt.ask_reason;
   if (!prompts.exec_dialog) prompts.exec_dialog = qt.exec_dialog;
   return prompts;
 }
@@ -141,6 +144,15 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
   grid_ = new GridView(*ion_datasource_, client);
   grid_->setObjectName("IonRxDBGrid");
   grid_->SetPrompts({options_.prompts.confirm, options_.prompts.show_error});
+  // A row's own history from its context menu.
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const int row = grid_->indexAt(at).row();
+    if (row < 0) return;
+    QMenu menu(grid_);
+    menu.addAction("История строки", this, [this, row] { RowHistoryExecute(row); });
+    menu.exec(grid_->viewport()->mapToGlobal(at));
+  });
   layout->addWidget(grid_, 1);
   // A Clear can be undone until the next row or file change.
   connect(ion_datasource_, &QAbstractItemModel::rowsInserted, this, [this] { ShowClearUndo({}, 0); });
@@ -211,6 +223,7 @@ void TMainForm::BuildPanel() {
   top_panel_->AddMovable(port_combo_box_, {72, 72});
   top_panel_->AddMovable(interval_label, {168, 78});
   top_panel_->AddMovable(interval_spin_edit_, {232, 72});
+  BuildSampleField();
 
   connect(start_button_, &QPushButton::clicked, this, &TMainForm::StartButtonClick);
   connect(stop_button_, &QPushButton::clicked, this, &TMainForm::StopButtonClick);
@@ -272,7 +285,10 @@ void TMainForm::BuildMenus() {
   m_view_->setObjectName("MView");
   connect(MakeItem(m_view_, "MIPlot", "&Plot", QKeySequence(Qt::CTRL | Qt::Key_G)),
           &QAction::triggered, this, &TMainForm::APlotExecute);
+  connect(MakeItem(m_view_, "MIJournal", "Журнал изменений", QKeySequence(Qt::CTRL | Qt::Key_J)),
+          &QAction::triggered, this, &TMainForm::AJournalExecute);
   BuildPublishMenu();
+  BuildRecordsMenu();
   QMenu* help = m_main->addMenu("&Help");
   help->setObjectName("MHelp");
   connect(MakeItem(help, "MIAbout", "О программе"), &QAction::triggered, this,
@@ -397,8 +413,16 @@ void TMainForm::ShowStatus(const std::string& text) {
   panel->setToolTip(shown.trimmed());
   panel->setFixedWidth(std::max(kStatusPanelWidth, panel->sizeHint().width()));
   if (recording_.Recording()) {
+    const bool was_silent = recording_.MeterSilent();
     recording_.LinkStatus(text, QTime::currentTime());
     ShowRecording();
+    // The link lost (the meter silent, the port gone) and back, as the
+    // status bar tells them.
+    if (text == kPortLostStatus || (!was_silent && recording_.MeterSilent())) {
+      journal_->Note("link_lost", {{"status", text}});
+    } else if (text == kPortBackStatus) {
+      journal_->Note("link_back", {{"status", text}});
+    }
   }
   status_bar1_->repaint();
 }

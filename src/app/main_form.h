@@ -19,16 +19,19 @@
 
 #include "app/prompts.h"
 #include "app/recording_status.h"
+#include "app/records_settings.h"
 #include "app/save_as.h"
 #include "app/settings_store.h"
 #include "app/window_publishing.h"
 #include "device/command_frame.h"
+#include "device/settings_dialog_contents.h"
 #include "device/worker_host.h"
 #include "files/data_file_controller.h"
 
 class QAction;
 class QActionGroup;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -40,6 +43,7 @@ class BevelPanel;
 class GridModel;
 class GridView;
 class IntervalSpinEdit;
+class JournalWindow;
 class MeasurementTable;
 class TableJournal;
 class PlotWindow;
@@ -109,6 +113,12 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   void AboutExecute();
   // The plot window once shown; nullptr before.
   PlotWindow* Plot() { return plot_window_; }
+  // View > «Журнал изменений»: the current file's journal, made on first use.
+  void AJournalExecute();
+  // The journal shown for the grid's row (from 0) alone.
+  void RowHistoryExecute(int row);
+  // The journal window once shown; nullptr before.
+  JournalWindow* JournalView() { return journal_window_; }
   void MIQuitClick();
   void MIRefreshPClick();
   void MIPublishClick();  // Publish → Settings...
@@ -180,6 +190,19 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   void ShowRecording();
   // The offer to undo the last Clear, shown while there is one.
   void ShowClearUndo(std::vector<std::uint8_t> cleared, std::int64_t rows);
+  // main_form_records.cpp: the sample field, the Records menu, the reason
+  // asked for a change of what was stored, the window's events in the journal.
+  void BuildSampleField();
+  void BuildRecordsMenu();
+  void ApplyRecordsSettings(const RecordsSettings& settings);
+  void ChangeRecordsSettings(const RecordsSettings& settings);
+  // Whether the change (in words) may go ahead: always while no reason is
+  // asked; else once the operator gave one, which the journal then records.
+  bool ReasonGiven(const QString& change);
+  // The remark of a new row, with the sample when the settings say so.
+  std::string NoteOfNewRow(const std::string& note) const;
+  void NoteSettingsChanges(const SettingsDialogContents& now);
+  void NotePublishing(const PublishSettings& settings);
 
   MainFormOptions options_;
   SettingsStore ini_prop_storage1_;
@@ -210,6 +233,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   QPushButton* copy_grid_button_ = nullptr;
   QPushButton* save_grid_button_ = nullptr;
   IntervalSpinEdit* interval_spin_edit_ = nullptr;
+  QLineEdit* sample_edit_ = nullptr;
 
   QMenu* m_file_ = nullptr;
   QMenu* m_ports_ = nullptr;
@@ -217,6 +241,13 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   QMenu* m_view_ = nullptr;
   QAction* busy_quit_ = nullptr;        // Ctrl+Q while the File menu is locked
   QActionGroup* port_items_ = nullptr;  // radio group 97
+  QAction* sample_in_remark_item_ = nullptr;
+  QAction* ask_reason_item_ = nullptr;
+  RecordsSettings records_;
+  JournalWindow* journal_window_ = nullptr;
+  // The meter's settings as the mode dialog last showed them.
+  std::optional<SettingsDialogContents> meter_settings_;
+  bool publishing_on_ = false;
 
   QStatusBar* status_bar1_ = nullptr;
   QLabel* status_panels_[3] = {};

@@ -66,6 +66,10 @@ void TMainForm::ASaveAsExecute() { save_grid_button_->click(); }
 
 void TMainForm::ClearGridClick() {
   const std::int64_t rows = target_dbf_->IsOpen() ? target_dbf_->LiveCount() : 0;
+  if (rows > 0 &&
+      !ReasonGiven("Очистка таблицы: " + RussianCount(rows, {"строка", "строки", "строк"}) + ".")) {
+    return;
+  }
   Guarded([&] { ShowClearUndo(ClearRows(*target_dbf_), rows); });
 }
 

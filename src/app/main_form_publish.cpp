@@ -31,12 +31,16 @@ void TMainForm::BuildPublishMenu() {
 }
 
 void TMainForm::ApplyPublishSettings(const PublishSettings& settings) {
-  Guarded([&] { publishing_->Apply(settings, *target_dbf_); });
+  if (Guarded([&] { publishing_->Apply(settings, *target_dbf_); }) &&
+      settings.enabled != publishing_on_) {
+    NotePublishing(settings);
+  }
 }
 
 void TMainForm::MIPublishClick() {
   PublishDialog dialog(ReadPublishSettings(options_.ini_path), this);
-  if (dialog.exec() != QDialog::Accepted) return;
+  options_.prompts.exec_dialog(dialog);
+  if (dialog.result() != QDialog::Accepted) return;
   const PublishSettings settings = dialog.Settings();
   Guarded([&] { WritePublishSettings(options_.ini_path, settings); });
   if (!settings.enabled) status_panels_[2]->clear();

@@ -20,8 +20,12 @@ void TMainForm::RestoreSettings() {
   setGeometry(OntoNearestScreen(WithStoredBounds(geometry(), ini_prop_storage1_.Bounds()),
                                 AvailableScreenAreas(), WindowFrame(*this)));
   // Before the data file opens, so that its undelivered rows go out first.
-  ApplyPublishSettings(ReadPublishSettings(options_.ini_path));
+  const PublishSettings publish = ReadPublishSettings(options_.ini_path);
+  ApplyPublishSettings(publish);
+  ApplyRecordsSettings(ReadRecordsSettings(options_.ini_path));
   IniPropStorage1RestoreProperties();
+  // Publishing was turned on before the file opened: its journal hears it now.
+  if (publishing_on_) NotePublishing(publish);
 }
 
 void TMainForm::IniPropStorage1RestoreProperties() {

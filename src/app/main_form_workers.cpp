@@ -151,9 +151,12 @@ void TMainForm::ClearNoteButtonClick() {
 }
 
 void TMainForm::AppendMeasurement(const MeasurementRecord& record, bool show_row) {
-  ionlog::AppendMeasurement(*target_dbf_, record);
+  MeasurementRecord stored = record;
+  stored.note = NoteOfNewRow(record.note);
+  ionlog::AppendMeasurement(*target_dbf_, stored);
   if (!show_row && notebook_records_) ++*notebook_records_;
   if (show_row && recording_.Recording()) {
+    if (recording_.MeterSilent()) journal_->Note("link_back", {{"status", "row stored"}});
     recording_.RowStored();
     ShowRecording();
   }
@@ -188,12 +191,14 @@ void TMainForm::ShowMessage(const std::string& text) {
 void TMainForm::ShowSettingsDialog(const SettingsDialogContents& contents,
                                    TIonRSThread& settings_worker) {
   mode_form_->Fill(contents);
+  meter_settings_ = contents;
   settings_worker_ = &settings_worker;
   options_.prompts.exec_dialog(*mode_form_);
   settings_worker_ = nullptr;
 }
 
 void TMainForm::RefreshSettingsDialog(const SettingsDialogContents& contents) {
+  NoteSettingsChanges(contents);
   mode_form_->Fill(contents);
   mode_form_->repaint();
 }

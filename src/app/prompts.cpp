@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace ionlog {
@@ -33,6 +34,11 @@ Prompts DefaultPrompts() {
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
                ? dialog.selectedFiles().first()
                : QString();
+  };
+  prompts.ask_reason = [](QWidget* parent, const QString& what) {
+    return QInputDialog::getText(parent, QApplication::applicationDisplayName(),
+                                 what + "\n\nПричина изменения:")
+        .trimmed();
   };
   prompts.exec_dialog = [](QDialog& dialog) { dialog.exec(); };
   return prompts;

@@ -29,6 +29,9 @@ struct Prompts {
   std::function<bool(QWidget* parent, const QString& question)> confirm;
   // The chosen existing file, or an empty text when the user cancelled.
   std::function<QString(QWidget* parent, const FileDialogRequest& request)> open_file_name;
+  // The reason for a change of what was stored (what: the change in words);
+  // an empty text when the user cancelled or gave none.
+  std::function<QString(QWidget* parent, const QString& what)> ask_reason;
   // Shows the dialog modally and returns when it has been closed.
   std::function<void(QDialog& dialog)> exec_dialog;
 };

@@ -91,7 +91,7 @@ void Describe(const JournalDetails& entry, HistoryEntry& out) {
       add(key + " " + (value.is_string() ? value.get<std::string>() : value.dump()));
     }
   }
-  if (entry.contains("reason")) add("reason: " + Text(entry, "reason"));
+  out.reason = Text(entry, "reason");
 }
 
 }  // namespace
@@ -124,6 +124,10 @@ bool ReadHistory(const std::string& data_file,
   return true;
 }
 
+bool IsAbout(const HistoryEntry& entry, std::int64_t first, std::int64_t last) {
+  return entry.first > 0 && entry.last >= first && entry.first <= last;
+}
+
 std::string HistoryLine(const HistoryEntry& entry) {
   const std::size_t t = entry.utc.find('T');
   std::string line = entry.local + " (UTC " +
@@ -135,6 +139,8 @@ std::string HistoryLine(const HistoryEntry& entry) {
                 : "  records " + std::to_string(entry.first) + "-" + std::to_string(entry.last);
   }
   if (!entry.text.empty()) line += "  " + entry.text;
+  if (!entry.reason.empty())
+    line += (entry.text.empty() ? "  " : ", ") + ("reason: " + entry.reason);
   return line;
 }
 

@@ -19,8 +19,12 @@ struct HistoryEntry {
   std::string event;  // in words: "row stored", "remark changed", ...
   std::int64_t first = 0;  // the records it is about (0: none)
   std::int64_t last = 0;
-  std::string text;  // the rest in words: old -> new, reason, ...
+  std::string text;    // the rest in words: old -> new, ...
+  std::string reason;  // why, as the operator gave it; empty: none given
 };
+
+// Whether the entry is about one of the records first..last.
+bool IsAbout(const HistoryEntry& entry, std::int64_t first, std::int64_t last);
 
 // Reads the journal of data_file entry by entry; false when there is none.
 // An entry that is not valid JSON is told as such.

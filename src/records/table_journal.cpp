@@ -65,6 +65,15 @@ void TableJournal::Note(std::string_view event, JournalDetails details) {
   }
 }
 
+void TableJournal::Flush() {
+  if (!journal_) return;
+  try {
+    journal_->Flush();
+  } catch (const std::exception& e) {
+    finding_ = std::string("the journal cannot be written: ") + e.what();
+  }
+}
+
 void TableJournal::AddReason(JournalDetails& details) {
   if (!reason_.empty()) details["reason"] = std::exchange(reason_, std::string());
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 #include "common/measurement_fields.h"
@@ -497,6 +498,12 @@ std::string_view MeasurementTable::RowRecord(std::int64_t row) const {
   const std::int64_t record = Rows().RecordAt(row);
   if (s.edit == EditState::kEdit && record == s.edit_record_number) return s.edit_record;
   return s.cache.Get(record);
+}
+
+std::int64_t MeasurementTable::RecordOfRow(std::int64_t row) const {
+  RequireOpen();
+  if (row < 0 || row >= LiveCount()) throw std::out_of_range("no such row");
+  return Rows().RecordAt(row);
 }
 
 std::string MeasurementTable::RowFieldText(std::int64_t row, int field_index) const {

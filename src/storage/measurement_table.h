@@ -161,6 +161,9 @@ class MeasurementTable {
   // The same for any live row without moving the cursor (the grid reads rows on
   // demand through this; a small cache keeps scrolling cheap).
   std::string RowFieldText(std::int64_t row, int field_index) const;
+  // The record number (from 1) of the live row at row (0-based), as the
+  // journal names it. Throws std::out_of_range.
+  std::int64_t RecordOfRow(std::int64_t row) const;
   // FieldTextViewsAt for the live row at row, without moving the cursor. Read
   // the rows in order and a scan costs O(1) a row.
   void RowTextViewsAt(std::int64_t row, std::span<const int> positions,

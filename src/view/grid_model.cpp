@@ -107,7 +107,14 @@ bool GridModel::setData(const QModelIndex& index, const QVariant& value, int rol
                                       static_cast<std::size_t>(table_.Fields()[field].width));
   try {
     // An edit handed in again unchanged writes nothing.
-    if (table_.RowFieldText(index.row(), field) == text) return true;
+    const std::string stored = table_.RowFieldText(index.row(), field);
+    if (stored == text) return true;
+    if (change_gate_ && !stored.empty() &&
+        !change_gate_(QString("Изменение пояснения (%1):\n«%2» → «%3»")
+                          .arg(RowSummary(index.row()), QString::fromStdString(stored),
+                               QString::fromStdString(text)))) {
+      return false;
+    }
     table_.SetRowField(index.row(), table_.Fields()[field].name, text);
   } catch (const std::exception& error) {
     emit Failed(QString::fromStdString(error.what()));
@@ -136,8 +143,13 @@ QString GridModel::RowSummary(int row) const {
   return parts.join(", ");
 }
 
+void GridModel::SetChangeGate(std::function<bool(const QString& change)> gate) {
+  change_gate_ = std::move(gate);
+}
+
 void GridModel::DeleteRow(int row) {
   if (row < 0 || row >= rows_) return;
+  if (change_gate_ && !change_gate_("Удаление строки: " + RowSummary(row))) return;
   table_.MoveToRow(row);
   table_.Delete();
 }

@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "export/grid_column.h"
@@ -40,8 +41,14 @@ class GridModel : public QAbstractTableModel {
   const std::vector<GridColumn>& Columns() const { return columns_; }
   // The row as the operator knows it: "№ 32, 12:03:40, 7.25 pH".
   QString RowSummary(int row) const;
-  // Marks the row deleted in the data file. Throws the table's error.
+  // Marks the row deleted in the data file, if the change gate lets it.
+  // Throws the table's error.
   void DeleteRow(int row);
+  // Asked, with the change in words, before a change of what was stored (a
+  // remark that held text changed, a row deleted); false refuses the change.
+  // Without a gate every change goes ahead.
+  void SetChangeGate(std::function<bool(const QString& change)> gate);
+  bool HasChangeGate() const { return static_cast<bool>(change_gate_); }
   // Follows the view's current row with the table's cursor.
   void SetCurrentRow(int row);
   // Shows the rows held back while the view's updates are suspended, with the
@@ -65,6 +72,7 @@ class GridModel : public QAbstractTableModel {
   bool Bound(int column) const { return field_index_[column] >= 0; }
 
   MeasurementTable& table_;
+  std::function<bool(const QString& change)> change_gate_;
   std::vector<GridColumn> columns_;
   std::vector<int> field_index_;  // per column; -1 when the open table lacks the field
   std::vector<bool> numeric_;     // per column; numbers are right-aligned

@@ -256,6 +256,10 @@ void GridView::rowsInserted(const QModelIndex& parent, int start, int end) {
 
 void GridView::HandInEdit() {
   if (state() != QAbstractItemView::EditingState) return;
+  // A change that may need the operator's reason is stored only when the
+  // operator leaves the row, so that the question comes once, not with every
+  // row that arrives while the remark is typed.
+  if (model_.HasChangeGate()) return;
   // An editor opens on the current cell and closes when the current cell moves.
   QWidget* editor = indexWidget(currentIndex());
   if (editor == nullptr) return;

@@ -112,14 +112,17 @@ TEST_F(MainFormTest, TheExchangeIndicatorHasABorderAndALoweredBevelThreePixelsWi
 TEST_F(MainFormTest, MenusHaveTheirItemsAccessKeysAndShortcuts) {
   QStringList titles;
   for (QAction* title : form_.menuBar()->actions()) titles << title->text();
-  EXPECT_EQ(titles, (QStringList{"&File", "&Ports...", "&Mode", "&View", "P&ublish", "&Help"}));
+  EXPECT_EQ(titles, (QStringList{"&File", "&Ports...", "&Mode", "&View", "P&ublish", "&Records", "&Help"}));
   EXPECT_EQ(ItemCaptions("MFile"),
             (QStringList{"&New", "-", "&Open", "&Save as ...", "&Close", "-", "&Quit"}));
   EXPECT_EQ(ItemCaptions("MPorts"), (QStringList{"&Refresh", "-"}));
   EXPECT_EQ(form_.findChild<QAction*>("MIOpen")->shortcut(), QKeySequence("Ctrl+O"));
   EXPECT_EQ(form_.findChild<QAction*>("MIQuit")->shortcut(), QKeySequence("Ctrl+Q"));
-  EXPECT_EQ(ItemCaptions("MView"), (QStringList{"&Plot"}));
+  EXPECT_EQ(ItemCaptions("MView"), (QStringList{"&Plot", "Журнал изменений"}));
   EXPECT_EQ(form_.findChild<QAction*>("MIPlot")->shortcut(), QKeySequence("Ctrl+G"));
+  EXPECT_EQ(form_.findChild<QAction*>("MIJournal")->shortcut(), QKeySequence("Ctrl+J"));
+  EXPECT_EQ(ItemCaptions("MRecords"),
+            (QStringList{"Образец в пояснения новых строк", "Спрашивать причину изменений"}));
   EXPECT_EQ(ItemCaptions("MPublish"), (QStringList{"&Settings..."}));
   EXPECT_EQ(form_.findChild<QAction*>("MMode")->menu(), nullptr) << "a title without items";
   EXPECT_EQ(ItemCaptions("MHelp"), (QStringList{"О программе"}));

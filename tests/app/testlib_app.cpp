@@ -25,6 +25,13 @@ MainFormOptions TestOptions(const TempDir& folder, PromptLog& log) {
     log.answers.pop_front();
     return answer;
   };
+  options.prompts.ask_reason = [&log](QWidget*, const QString& what) {
+    log.reason_requests.push_back(what);
+    if (log.reasons.empty()) return QString();
+    const QString reason = log.reasons.front();
+    log.reasons.pop_front();
+    return reason;
+  };
   options.prompts.open_file_name = [&log](QWidget*, const FileDialogRequest& request) {
     log.file_requests.push_back({request.title, request.folder, request.filter});
     if (log.chosen_files.empty()) return QString();

@@ -24,6 +24,8 @@ struct PromptLog {
   std::deque<bool> answers;          // for confirm; OK when empty
   std::deque<QString> chosen_files;  // for the file dialogs; cancel when empty
   std::deque<int> chosen_filters;    // the save dialog's entry (from 1); kept when empty
+  std::vector<QString> reason_requests;  // the changes a reason was asked for
+  std::deque<QString> reasons;           // the reasons given; none (cancel) when empty
   std::vector<FileDialogRequest> file_requests;
   std::function<void(QDialog&)> dialog_script;  // runs while a dialog "is shown"
   int end_requests = 0;

@@ -28,9 +28,7 @@ void DeclareHistory(CLI::App& command, HistoryOptions& options) {
 int RunHistory(const HistoryOptions& options) {
   const std::optional<RowRange>& range = options.range;
   const bool found = ReadHistory(ToNarrowPath(options.file), [&](const HistoryEntry& entry) {
-    if (range && (entry.first == 0 || entry.last < range->first || entry.first > range->last)) {
-      return;
-    }
+    if (range && !IsAbout(entry, range->first, range->last)) return;
     std::printf("%s\n", HistoryLine(entry).c_str());
   });
   if (!found) throw std::runtime_error("no journal beside " + options.file);
