@@ -50,7 +50,7 @@ TEST_F(NumericExports, EachTextIsReadAsWhatItHoldsOrKeptAsItIs) {
        "1;1207;3;2;NO₃ˉ;0,000123;мг/дм³;-12,5;2010-08-27 14:05:33;2010-08-27 14:05:34;"},
       {"no value, the temperature out of range",
        [](MeasurementRecord& r) { r.value = "  -- "; r.t = " "; },
-       "1;1207;3;2;NO₃ˉ;\"'--\";мг/дм³;;2010-08-27 14:05:33;2010-08-27 14:05:34;"},
+       "1;1207;3;2;NO₃ˉ;  --;мг/дм³;;2010-08-27 14:05:33;2010-08-27 14:05:34;"},
       {"texts that are not numbers stay as they are",
        [](MeasurementRecord& r) { r.value = "1.2.3"; r.t = "warm"; },
        "1;1207;3;2;NO₃ˉ;1.2.3;мг/дм³;warm;2010-08-27 14:05:33;2010-08-27 14:05:34;"},
@@ -62,9 +62,13 @@ TEST_F(NumericExports, EachTextIsReadAsWhatItHoldsOrKeptAsItIs) {
        "1;1207;3;2;NO₃ˉ;1,25;мг/дм³;21,5;2010-08-27 14:05:33;2010-08-27 14:05:34;"
        "\"проба 7; \"\"кислая\"\"\nвторая строка\""},
       {"a remark a spreadsheet would run as a formula",
-       [](MeasurementRecord& r) { r.note = "=HYPERLINK(\"http://x\")"; },
-       "1;1207;3;2;NO₃ˉ;1,25;мг/дм³;21,5;2010-08-27 14:05:33;2010-08-27 14:05:34;"
+       [](MeasurementRecord& r) { r.note = "=HYPERLINK(\"http://x\")"; r.value = "-1,5"; },
+       "1;1207;3;2;NO₃ˉ;-1,5;мг/дм³;21,5;2010-08-27 14:05:33;2010-08-27 14:05:34;"
        "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"a remark starting with a minus is no formula either",
+       [](MeasurementRecord& r) { r.note = "-- повтор"; },
+       "1;1207;3;2;NO₃ˉ;1,25;мг/дм³;21,5;2010-08-27 14:05:33;2010-08-27 14:05:34;"
+       "\"'-- повтор\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,6 +89,8 @@ TEST_F(NumericExports, CsvTakesTheLocalesSeparatorsAndOnlyLiveRows) {
   const std::string text = Csv(".");
   std::string titles = kTitles;
   std::replace(titles.begin(), titles.end(), ';', ',');
+  const std::string temperature = "Температура, °C";
+  titles.replace(titles.find(temperature), temperature.size(), "\"" + temperature + "\"");
   EXPECT_EQ(text, std::string(kBom) + titles +
                       "1,1207,3,2,NO₃ˉ,1.25,мг/дм³,21.5,2010-08-27 14:05:33,2010-08-27 14:05:34,"
                       "\"a, b\"\r\n"
@@ -93,7 +99,8 @@ TEST_F(NumericExports, CsvTakesTheLocalesSeparatorsAndOnlyLiveRows) {
 }
 
 // The cells of a LibreOffice flat document: each cell's type and value, or its
-// text, row by row ("float:1.25", "date:2010-08-27T14:05:33", "string:...").
+// text, row by row ("float:1.25", "date:2010-08-27T14:05:33", "string:..."),
+// equal neighbours that the document writes once as often as they stand.
 std::vector<std::vector<std::string>> FlatCells(const std::string& fods) {
   std::vector<std::vector<std::string>> rows;
   const std::regex row("<table:table-row[^>]*>([\\s\\S]*?)</table:table-row>");
@@ -102,23 +109,28 @@ std::vector<std::vector<std::string>> FlatCells(const std::string& fods) {
   const std::regex type("office:value-type=\"(\\w+)\"");
   const std::regex value("office:(?:date-)?value=\"([^\"]*)\"");
   const std::regex paragraph("<text:p>([^<]*)</text:p>");
+  const std::regex repeated("table:number-columns-repeated=\"(\\d+)\"");
   for (std::sregex_iterator r(fods.begin(), fods.end(), row), end; r != end; ++r) {
     std::vector<std::string> cells;
     const std::string body = (*r)[1];
     for (std::sregex_iterator c(body.begin(), body.end(), cell); c != end; ++c) {
       const std::string attributes = (*c)[1];
       const std::string inner = (*c)[2];
+      std::string text;
       std::smatch m;
       if (!std::regex_search(attributes, m, type)) {
-        cells.push_back("");
+        text = "";
       } else if (m[1] == "string") {
         std::smatch p;
-        cells.push_back("string:" + (std::regex_search(inner, p, paragraph) ? p[1].str() : ""));
+        text = "string:" + (std::regex_search(inner, p, paragraph) ? p[1].str() : "");
       } else {
         std::smatch v;
         std::regex_search(attributes, v, value);
-        cells.push_back(m[1].str() + ":" + v[1].str());
+        text = m[1].str() + ":" + v[1].str();
       }
+      std::smatch r;
+      const int times = std::regex_search(attributes, r, repeated) ? std::stoi(r[1]) : 1;
+      cells.insert(cells.end(), std::min(times, 64), text);  // the rest of a row is empty
     }
     while (!cells.empty() && cells.back().empty()) cells.pop_back();
     if (!cells.empty()) rows.push_back(cells);
@@ -129,7 +141,7 @@ std::vector<std::vector<std::string>> FlatCells(const std::string& fods) {
 TEST_F(NumericExports, LibreOfficeReadsTheWorkbooksCellsTyped) {
   if (!test::HaveSoffice()) GTEST_SKIP() << "soffice (libreoffice-calc-nogui) is not installed";
   MeasurementRecord no_value = Measurement(2, "R&D <pH>");
-  no_value.value = " -- ";
+  no_value.value = "--";
   test::MakeDataFile(table_, host_, data_, {Measurement(1, "Блокнот 1"), no_value});
   const std::string xlsx = dir_.File("Отчёт.xlsx");
   WriteXlsxFile(xlsx, table_);
