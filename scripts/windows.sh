@@ -49,6 +49,31 @@ if [ ! -f "$libs/lib/libcrypto.dll.a" ]; then
   tar -C / -xJf "$root/../shared/toolchains/openssl3.0.22-mosquitto2.0.11-mingw64.tar.xz"
 fi
 
+step "libxlsxwriter for Windows"
+# The .xlsx workbook's library, from Debian's source package (with Debian's
+# patches), as a static library over MinGW's static zlib. apt reads the
+# source index into a folder of its own, so the machine's lists stay as they are.
+xlsxwriter=$out/xlsxwriter
+if [ ! -f "$xlsxwriter/install/lib/libxlsxwriter.a" ]; then
+  rm -rf "$xlsxwriter" && mkdir -p "$xlsxwriter/lists/partial" "$xlsxwriter/source"
+  mirror=$({ sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources
+    sed -n 's/^deb \(\[[^]]*\] \)\?\([^ ]*\) .*/\2/p' /etc/apt/sources.list; } 2>/dev/null |
+    grep -m1 '/debian/\?$' || true)
+  echo "deb-src ${mirror:-http://deb.debian.org/debian} bookworm main" > "$xlsxwriter/sources.list"
+  apt_source=(-o Dir::Etc::SourceList="$xlsxwriter/sources.list" -o Dir::Etc::SourceParts=-
+    -o Dir::State::Lists="$xlsxwriter/lists" -o APT::Sandbox::User=root)
+  apt-get "${apt_source[@]}" update > "$xlsxwriter.log"
+  (cd "$xlsxwriter/source" && apt-get "${apt_source[@]}" source libxlsxwriter) >> "$xlsxwriter.log"
+  cmake -S "$(find "$xlsxwriter/source" -mindepth 1 -maxdepth 1 -type d -name 'libxlsxwriter-*')" \
+    -B "$xlsxwriter/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DBUILD_SHARED_LIBS=OFF \
+    -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
+    -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include \
+    -DCMAKE_INSTALL_PREFIX="$xlsxwriter/install" >> "$xlsxwriter.log"
+  cmake --build "$xlsxwriter/build" -j "$(nproc)" >> "$xlsxwriter.log"
+  cmake --install "$xlsxwriter/build" >> "$xlsxwriter.log"
+fi
+
 step "GoogleTest for Windows"
 gtest=$out/googletest
 if [ ! -f "$gtest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
@@ -85,7 +110,10 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEA
   -DCLI11_DIR="$cli11/share/cmake/CLI11" -Dnlohmann_json_DIR="$json/share/cmake/nlohmann_json" \
   -DOPENSSL_ROOT_DIR="$libs" -DOPENSSL_INCLUDE_DIR="$libs/include" \
   -DOPENSSL_CRYPTO_LIBRARY="$libs/lib/libcrypto.dll.a" -DLIB_EAY="$libs/lib/libcrypto.dll.a" \
-  -DSSL_EAY="$libs/lib/libssl.dll.a" -DBUILD_TESTING=ON "${launcher[@]}" \
+  -DSSL_EAY="$libs/lib/libssl.dll.a" -DXLSXWRITER_INCLUDE_DIR="$xlsxwriter/install/include" \
+  -DXLSXWRITER_LIBRARY="$xlsxwriter/install/lib/libxlsxwriter.a" \
+  -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include \
+  -DBUILD_TESTING=ON "${launcher[@]}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-test.sh" -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST \
   > "$out/configure.log"
 mapfile -t tests < <(ninja -C "$out" -t targets all | sed -n 's|^\(tests/windows/[^:]*\.exe\):.*|\1|p')

@@ -3,6 +3,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLocale>
 #include <string>
 
 #include "export/file_name.h"
@@ -27,7 +28,10 @@ QString InitialFolder(const DataFileHost& host) {
 
 }  // namespace
 
-QStringList SaveAsFilters() { return {"DBF files (*.dbf)", "XSL files (*.xls)"}; }
+QStringList SaveAsFilters() {
+  return {"DBF files (*.dbf)", "XSL files (*.xls)", "Excel workbook (*.xlsx)",
+          "CSV, numbers for analysis (*.csv)"};
+}
 
 bool ShowSaveFileDialog(QWidget* parent, SaveDialogState& state) {
   QFileDialog dialog(parent, "Save file as", state.folder);
@@ -68,11 +72,16 @@ std::string SaveGridAs(QWidget* parent, const std::vector<GridColumn>& columns,
   if (!show_dialog(parent, dialog)) return {};
 
   const int entry = dialog.filter_index;
-  if (entry != kDbfFilterIndex && entry != kXlsFilterIndex) return {};
+  static const char* const kExtensions[] = {".dbf", ".xls", ".xlsx", ".csv"};
+  if (entry < kDbfFilterIndex || entry > kCsvFilterIndex) return {};
   const std::string path = ReplaceExtension(ToNarrowPath(dialog.file_name.toStdString()),
-                                            entry == kDbfFilterIndex ? ".dbf" : ".xls");
+                                            kExtensions[entry - kDbfFilterIndex]);
   dialog.file_name = QString::fromStdString(path);
-  if (entry == kDbfFilterIndex) {
+  if (entry == kXlsxFilterIndex) {
+    WriteXlsxFile(path, table);
+  } else if (entry == kCsvFilterIndex) {
+    WriteCsvFile(path, table, QLocale::system().decimalPoint().toStdString());
+  } else if (entry == kDbfFilterIndex) {
     if (journal) journal->SetSaveAsTarget(path);
     try {
       SaveTableCopy(table, host, path);

@@ -28,11 +28,16 @@ struct SaveDialogState {
   QString file_name;     // the last chosen path
 };
 
-// The two entries of Save as; the entry chosen, not the typed extension,
-// decides the form of the output.
+// The entries of Save as; the entry chosen, not the typed extension, decides
+// the form of the output. After the dBase copy and the XML spreadsheet, the
+// numbers ready for analysis: an .xlsx workbook and a CSV file.
 inline constexpr int kDbfFilterIndex = 1;
 inline constexpr int kXlsFilterIndex = 2;
-QStringList SaveAsFilters();  // "DBF files (*.dbf)", "XSL files (*.xls)"
+inline constexpr int kXlsxFilterIndex = 3;
+inline constexpr int kCsvFilterIndex = 4;
+// "DBF files (*.dbf)", "XSL files (*.xls)", "Excel workbook (*.xlsx)",
+// "CSV, numbers for analysis (*.csv)"
+QStringList SaveAsFilters();
 
 // Shows a save dialog for state. On OK stores the chosen path (UTF-8) and
 // filter entry in state and returns true; on cancel returns false.
@@ -49,7 +54,8 @@ bool ShowSaveFileDialog(QWidget* parent, SaveDialogState& state);
 // which would be refused), and gives the chosen name the extension of the
 // chosen entry. XLS entry: writes the text to the file, replacing it once
 // complete (the current data file itself is refused before anything is
-// written). DBF entry: SaveTableCopy, so the copy becomes the current data file
+// written); the XLSX and CSV entries write the table's numbers the same way
+// (the CSV with the locale's decimal separator). DBF entry: SaveTableCopy, so the copy becomes the current data file
 // and DB. Failures propagate (the caller shows them): "Unable to create file
 // "..."" with nothing written, or the table layer's error with the current data
 // file open and unchanged. journal, when given, records the copy in the

@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/spreadsheet_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string_view>
 
+#include "export/csv_text.h"
+#include "export/grid_scan.h"
+#include "export/xlsx_workbook.h"
 #include "storage/file_io.h"
 #include "storage/table_error.h"
 
@@ -35,7 +43,39 @@ void ReplaceWith(const std::string& path, const MeasurementTable& source,
     throw std::runtime_error(unable + "\n" + refused.what() + Kept(file, path));
   } catch (const IoError& failure) {
     throw TableWriteError(std::strerror(failure.code()) + Kept(file, path));
+  } catch (const XlsxError& failure) {
+    throw TableWriteError(failure.what() + Kept(file, path));
   }
+}
+
+// A file of the system's temporary folder for the workbook library, which
+// writes to a name of its own; removed when it goes.
+class ScratchFile {
+ public:
+  ScratchFile() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("ionlog-" + std::to_string(std::random_device{}()) + ".xlsx");
+  }
+  ~ScratchFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Hands the bytes of the file at path to sink a piece at a time.
+void CopyInto(const std::filesystem::path& path, const Sink& sink) {
+  std::ifstream in(path, std::ios::binary);
+  std::string piece(kPieceSize, '\0');
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+    sink(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
+  }
+  if (in.bad()) throw XlsxError("the workbook could not be read back");
 }
 
 }  // namespace
@@ -48,6 +88,29 @@ void WriteSpreadsheetFile(const std::string& path, const SpreadsheetText& text,
 void WriteSpreadsheetFile(const std::string& path, const std::vector<GridColumn>& columns,
                           const MeasurementTable& table) {
   ReplaceWith(path, table, [&](const Sink& sink) { WriteSpreadsheetText(columns, table, sink); });
+}
+
+void WriteXlsxFile(const std::string& path, const MeasurementTable& table) {
+  ReplaceWith(path, table, [&](const Sink& sink) {
+    ScratchFile scratch;
+    WriteXlsxWorkbook(scratch.Path().string(), table);
+    CopyInto(scratch.Path(), sink);
+  });
+}
+
+void WriteCsvFile(const std::string& path, const MeasurementTable& table,
+                  const std::string& decimal_separator) {
+  ReplaceWith(path, table,
+              [&](const Sink& sink) { WriteCsvText(table, decimal_separator, sink); });
+}
+
+ExportForm ExportFormOf(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".xlsx") return ExportForm::kXlsx;
+  if (extension == ".csv") return ExportForm::kCsv;
+  return ExportForm::kXmlSpreadsheet;
 }
 
 }  // namespace ionlog

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing the spreadsheet document to its ".xls" file.
+// Writing the exports to their files: the spreadsheet document (".xls"), the
+// workbook (".xlsx") and the CSV file, each replacing a file of its name only
+// once it is complete.
 #pragma once
 
 #include <string>
@@ -28,5 +30,18 @@ void WriteSpreadsheetFile(const std::string& path, const SpreadsheetText& text,
 // read (WriteSpreadsheetText), so that memory does not grow with the table.
 void WriteSpreadsheetFile(const std::string& path, const std::vector<GridColumn>& columns,
                           const MeasurementTable& table);
+
+// The same for the numbers of the table ready for analysis: the .xlsx
+// workbook (WriteXlsxWorkbook), and the CSV file (WriteCsvText) with the
+// user's decimal separator.
+void WriteXlsxFile(const std::string& path, const MeasurementTable& table);
+void WriteCsvFile(const std::string& path, const MeasurementTable& table,
+                  const std::string& decimal_separator);
+
+// The forms of a table's export, and the one a file name asks for by its
+// extension, in any case (".xlsx", ".csv"; anything else is the ".xls"
+// document).
+enum class ExportForm { kXmlSpreadsheet, kXlsx, kCsv };
+ExportForm ExportFormOf(const std::string& path);
 
 }  // namespace ionlog

@@ -96,9 +96,9 @@ std::size_t PlainRunEnd(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-}  // namespace
-
-void AppendXmlText(std::string& out, std::string_view text) {
+// AppendXmlText's work; with escape false the markup characters, LF and CR are
+// copied as they are.
+void AppendXml(std::string& out, std::string_view text, bool escape) {
   std::size_t pos = 0;
   while (true) {
     // Well-formed text is copied in runs; only what must change interrupts a run.
@@ -108,6 +108,12 @@ void AppendXmlText(std::string& out, std::string_view text) {
     if (pos == text.size()) return;
     const auto byte = static_cast<unsigned char>(text[pos]);
     const int length = byte < 0x80 ? 1 : MultiByteSequence(text, pos);
+    const bool markup = byte == '&' || byte == '<' || byte == '>' || byte == '\n' || byte == '\r';
+    if (markup && !escape) {
+      out += static_cast<char>(byte);
+      ++pos;
+      continue;
+    }
     switch (length > 1 ? 0 : byte) {
       case '&':
         out += "&amp;";
@@ -131,5 +137,11 @@ void AppendXmlText(std::string& out, std::string_view text) {
     pos += static_cast<std::size_t>(length < 0 ? -length : length);
   }
 }
+
+}  // namespace
+
+void AppendXmlText(std::string& out, std::string_view text) { AppendXml(out, text, true); }
+
+void AppendXmlCharacters(std::string& out, std::string_view text) { AppendXml(out, text, false); }
 
 }  // namespace ionlog

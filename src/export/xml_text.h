@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one place where texts become XML character data for the spreadsheet
-// document, so that no field value can break it.
+// documents, so that no field value can break them.
 #pragma once
 
 #include <string>
@@ -18,5 +18,9 @@ namespace ionlog {
 //   other than TAB, LF and CR; U+FFFE; U+FFFF);
 // - everything else, TAB included, is copied unchanged.
 void AppendXmlText(std::string& out, std::string_view text);
+// The same for a writer that escapes markup itself (the .xlsx library): only
+// the ill-formed and forbidden parts are replaced, "&", "<", ">", LF and CR
+// are copied as they are.
+void AppendXmlCharacters(std::string& out, std::string_view text);
 
 }  // namespace ionlog

@@ -207,7 +207,9 @@ TEST_F(FileCommandsTest, SaveAsInTheMenuIsTheSaveButton) {
   form->findChild<QAction*>("MenuItem1")->trigger();
   ASSERT_EQ(log_.file_requests.size(), 2u);
   EXPECT_EQ(log_.file_requests[1].title, "Save file as");
-  EXPECT_EQ(log_.file_requests[1].filter, "DBF files (*.dbf);;XSL files (*.xls)");
+  EXPECT_EQ(log_.file_requests[1].filter,
+            "DBF files (*.dbf);;XSL files (*.xls);;Excel workbook (*.xlsx);;"
+            "CSV, numbers for analysis (*.csv)");
   EXPECT_EQ(form->Table().Path(), folder_.File("copy.dbf")) << "the copy is now current";
   EXPECT_EQ(form->statusBar()->currentMessage().toStdString(),
             "Saved to " + folder_.File("copy.dbf"));

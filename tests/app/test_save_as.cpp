@@ -86,6 +86,8 @@ TEST_F(SaveAs, TheChosenEntryDecidesTheExtension) {
       {"a.b.c", kDbfFilterIndex, "a.b.dbf"},
       {"report.dbf", kXlsFilterIndex, "report.xls"},
       {"sub.d/отчёт", kXlsFilterIndex, "sub.d/отчёт.xls"},
+      {"report.xls", kXlsxFilterIndex, "report.xlsx"},
+      {"report", kCsvFilterIndex, "report.csv"},
   };
   std::filesystem::create_directory(dir_.File("sub.d"));
   for (const Case& c : cases) {
@@ -95,6 +97,13 @@ TEST_F(SaveAs, TheChosenEntryDecidesTheExtension) {
     std::filesystem::remove(expected_path);
     Save(dir_.File(c.typed), c.entry);
     EXPECT_TRUE(test::Exists(expected_path));
+    // The entry decides the form too: a zip for the workbook, a byte order mark for the CSV.
+    const std::string start = test::ReadBytes(expected_path).substr(0, 3);
+    if (c.entry == kXlsxFilterIndex) {
+      EXPECT_EQ(start, "PK\x03");
+    } else if (c.entry == kCsvFilterIndex) {
+      EXPECT_EQ(start, "\xEF\xBB\xBF");
+    }
     EXPECT_EQ(dialog_.file_name.toStdString(), expected_path);
     EXPECT_EQ(table_.Path(), c.entry == kDbfFilterIndex ? expected_path : data_);
     table_.Close();
@@ -288,15 +297,18 @@ TEST_F(SaveAs, NothingToSaveShowsNoDialogAndCancelWritesNothing) {
 TEST_F(SaveAs, DialogSettingsCarryOver) {
   Make(1);
   Save(dir_.File("first.txt"), kXlsFilterIndex);
-  EXPECT_EQ(seen_.filters, QStringList({"DBF files (*.dbf)", "XSL files (*.xls)"}));
+  // The two entries of the dBase copy and the XML spreadsheet first, as ever.
+  EXPECT_EQ(seen_.filters.mid(0, 2), QStringList({"DBF files (*.dbf)", "XSL files (*.xls)"}));
+  EXPECT_EQ(seen_.filters.mid(2), QStringList({"Excel workbook (*.xlsx)",
+                                               "CSV, numbers for analysis (*.csv)"}));
   EXPECT_EQ(seen_.filter_index, 2);
   EXPECT_EQ(seen_.folder.toStdString(), dir_.path() + "/");  // beside the current data file
   EXPECT_TRUE(seen_.file_name.isEmpty());
 
-  // File > New left its own filter; Save as puts its two entries back.
+  // File > New left its own filter; Save as puts its entries back.
   dialog_.filters = QStringList({"DBF files (*.dbf)"});
   Save("", 0);
-  EXPECT_EQ(seen_.filters.size(), 2);
+  EXPECT_EQ(seen_.filters, SaveAsFilters());
   EXPECT_EQ(seen_.file_name.toStdString(), dir_.File("first.xls"));
   EXPECT_EQ(seen_.filter_index, 2);
 

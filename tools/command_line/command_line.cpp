@@ -28,7 +28,7 @@ std::vector<const CLI::Option*> Positionals(const CLI::App& command) {
   return positionals;
 }
 
-// "expected one FILE.dbf", "expected FILE.dbf and OUT.xls", "... takes no FILE".
+// "expected one FILE.dbf", "expected FILE.dbf and OUT", "... takes no FILE".
 std::string PositionalsText(const CLI::App& command, const std::string& extra) {
   const std::vector<const CLI::Option*> positionals = Positionals(command);
   if (positionals.empty()) return "unexpected argument '" + extra + "'";
