@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "records/journal_entry.h"
+
 namespace ionlog {
 
 namespace {
@@ -100,11 +102,12 @@ bool ReadHistory(const std::string& data_file,
                  const std::function<void(const HistoryEntry&)>& visit) {
   std::ifstream in(JournalPathOf(data_file), std::ios::binary);
   if (!in) return false;
+  JournalReader reader;
   std::string user;
   std::int64_t number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
-    const JournalDetails entry = JournalDetails::parse(line, nullptr, false);
+    const JournalDetails entry = reader.Read(line);
     HistoryEntry out;
     if (!entry.is_object()) {
       out.seq = number;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the journal: entries queued by the table's thread, their lines made,
 // chained and written by whichever thread gets there first, synced in the
-// background.
+// data file's own sync pass.
 #include "records/journal.h"
+
+#include "records/journal_entry.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,16 +16,6 @@ namespace ionlog {
 namespace {
 
 constexpr std::int64_t kTail = 1 << 20;  // an entry's line is far shorter
-
-// Days since 1970-01-01 of a civil date (the proleptic Gregorian calendar).
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 // "2026-12-18T03:28:01" of the time in the calendar of parts.
 std::string CalendarText(const std::tm& parts) {
@@ -64,24 +56,22 @@ void EntryClock::Set(std::chrono::system_clock::time_point time) {
     gmtime_r(&seconds, &utc);
     localtime_r(&seconds, &local);
 #endif
-    const std::int64_t as_utc =
-        DaysFromCivil(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
-                      static_cast<unsigned>(local.tm_mday)) * 86400 +
-        local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    const sys_days local_day{year(local.tm_year + 1900) / (local.tm_mon + 1) / local.tm_mday};
+    const std::int64_t as_utc = local_day.time_since_epoch().count() * std::int64_t{86400} +
+                                local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
     const std::int64_t offset = (as_utc - second) / 60;
     const std::int64_t size = offset < 0 ? -offset : offset;
-    char zone[8];
+    char zone[16];
     std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+',
                   static_cast<int>(size / 60), static_cast<int>(size % 60));
     utc_ = CalendarText(utc) + ".000Z";
-    local_ = CalendarText(local) + ".000" + zone;
+    offset_ = zone;
   }
   utc_.replace(19, 4, millis);
-  local_.replace(19, 4, millis);
 }
 
 Journal::Journal(const std::string& data_file)
-    : path_(JournalPathOf(data_file)), previous_(kNoPreviousEntry) {
+    : path_(JournalPathOf(data_file)) {
   int error = file_.Open(path_, File::Access::kReadWrite, File::Creation::kOpenExisting);
   bool created = false;
   if (error == ENOENT) {
@@ -108,8 +98,8 @@ Journal::Journal(const std::string& data_file)
   const std::string_view last = std::string_view(tail).substr(
       begin == std::string::npos || begin == end ? 0 : begin + 1,
       end - (begin == std::string::npos || begin == end ? 0 : begin + 1));
-  previous_ = HexOf(Sha256Of(last));
-  const JournalDetails entry = JournalDetails::parse(last, nullptr, false);
+  previous_ = Sha256Of(last);
+  const JournalDetails entry = JournalReader().Read(last);
   if (entry.is_object()) {
     next_seq_ = entry.value("seq", std::int64_t{0}) + 1;
     last_event_at_open_ = entry.value("event", std::string());
@@ -133,8 +123,6 @@ void Journal::Add(std::string_view event, JournalDetails details) {
     queue_.push_back(std::move(entry));
   }
   WritePending();
-  if (!sync_) sync_ = std::make_unique<PeriodicSync>([this] { Flush(); });
-  sync_->NoteWrite();
 }
 
 void Journal::AddRow(std::int64_t record, std::int64_t n, std::string_view bytes,
@@ -151,31 +139,35 @@ void Journal::AddRow(std::int64_t record, std::int64_t n, std::string_view bytes
     entry.sample = std::move(sample);
     queue_.push_back(std::move(entry));
   }
-  if (!sync_) sync_ = std::make_unique<PeriodicSync>([this] { Flush(); });
-  sync_->NoteWrite(static_cast<std::int64_t>(bytes.size()));
 }
 
 std::string Journal::LineOf(Pending& entry) {
   JournalDetails line;
-  line["seq"] = next_seq_++;
+  line["s"] = next_seq_++;
   clock_.Set(entry.time);
-  line["utc"] = clock_.Utc();
-  line["local"] = clock_.Local();
-  line["event"] = std::move(entry.event);
-  if (entry.record > 0) {
-    line["record"] = entry.record;
+  const std::string& utc = clock_.Utc();
+  const bool row = entry.record > 0;
+  const bool same_date = utc.compare(0, 10, written_date_) == 0;
+  line["t"] = row && same_date ? utc.substr(11) : utc;
+  if (!same_date) written_date_ = utc.substr(0, 10);
+  if (!row || clock_.Offset() != written_offset_) line["z"] = clock_.Offset();
+  written_offset_ = clock_.Offset();
+  if (row) {
+    line["row"] = entry.record;
     line["n"] = entry.n;
-    line["source"] = std::move(entry.source);
+    if (entry.source != "poll") line["src"] = std::move(entry.source);
     if (!entry.sample.empty()) line["sample"] = std::move(entry.sample);
     if (!entry.bytes.empty()) entry.bytes[0] = ' ';  // as RecordDigest reads it
     hasher_.Update(entry.bytes);
-    line["sha256"] = HexOf(hasher_.Final());
+    line["h"] = Base64Of(hasher_.Final());
+  } else {
+    line["e"] = std::move(entry.event);
   }
   for (auto& [key, value] : entry.details.items()) line[key] = std::move(value);
-  line["prev"] = previous_;
+  line["p"] = Base64Of(previous_);
   std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   hasher_.Update(text);
-  previous_ = HexOf(hasher_.Final());
+  previous_ = hasher_.Final();
   return text;
 }
 
@@ -200,17 +192,21 @@ std::string Journal::Flush() {
   WritePending();
   std::lock_guard write_lock(write_mutex_);
   if (file_.IsOpen()) file_.SyncData();
-  return previous_;
+  return HexOf(previous_);
+}
+
+void Journal::SyncWithRows() {
+  try {
+    Flush();
+  } catch (const std::exception&) {
+    failed_ = true;
+  }
 }
 
 void Journal::Close() {
   if (!file_.IsOpen()) return;
-  if (sync_) sync_->Stop();
-  sync_.reset();
   Flush();
   file_.Close();
 }
-
-bool Journal::Failed() const { return sync_ && sync_->Failed(); }
 
 }  // namespace ionlog

@@ -3,11 +3,13 @@
 // a line, each naming the SHA-256 of the line before it, so that an entry
 // changed, removed or moved breaks the chain. Appended only, through File;
 // a torn last line (a crash in the middle of a write) is cut at the next open.
+// Written in the compact form (journal_entry.h); a journal begun in the full
+// form goes on in the compact one.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,7 +19,6 @@
 
 #include "records/sha256.h"
 #include "storage/file_io.h"
-#include "storage/periodic_sync.h"
 
 namespace ionlog {
 
@@ -33,19 +34,18 @@ Digest RecordDigest(std::string_view record);
 inline constexpr char kNoPreviousEntry[] =
     "0000000000000000000000000000000000000000000000000000000000000000";
 
-// The times an entry carries: UTC, "2026-12-18T03:28:01.123Z", and the local
-// time with its offset, "2026-12-18T06:28:01.123+03:00". The calendar is
-// worked out once a second.
+// The times an entry carries: UTC, "2026-12-18T03:28:01.123Z", and the
+// offset of the local time, "+03:00". The calendar is worked out once a second.
 class EntryClock {
  public:
   void Set(std::chrono::system_clock::time_point time);
   const std::string& Utc() const { return utc_; }
-  const std::string& Local() const { return local_; }
+  const std::string& Offset() const { return offset_; }
 
  private:
   std::int64_t second_ = -1;
-  std::string utc_;    // "2026-12-18T03:28:01.123Z"
-  std::string local_;  // "2026-12-18T06:28:01.123+03:00"
+  std::string utc_;     // "2026-12-18T03:28:01.123Z"
+  std::string offset_;  // "+03:00"
 };
 
 class Journal {
@@ -63,20 +63,24 @@ class Journal {
   // The event of the last entry found at the open ("" for none).
   const std::string& LastEventAtOpen() const { return last_event_at_open_; }
 
-  // Writes an entry now: {"seq", "utc", "local", "event", details..., "prev"}.
-  // It reaches the disk with the next background sync (within a second).
+  // Writes an entry now: {"s", "t", "z", "e": event, details..., "p"}. It
+  // reaches the disk with the next SyncWithRows or Flush.
   void Add(std::string_view event, JournalDetails details);
-  // A stored row: the entry {"event": "row", "record", "n", "source", "sample"
-  // when set, "sha256" of bytes} is made and written on the background thread
-  // within a second, so that storing a row costs little more than a copy.
+  // A stored row: its entry {"s", "t", "row": record, "n", "src", "sample"
+  // when set, "h": SHA-256 of bytes, "p"} is made and written by the next
+  // SyncWithRows or Flush, so that storing a row costs little more than a copy.
   void AddRow(std::int64_t record, std::int64_t n, std::string_view bytes, std::string source,
               std::string sample);
   // Writes everything waiting and syncs; the SHA-256 of the last line (hex).
   std::string Flush();
+  // Flush for the data file's own sync pass, just before the rows are synced,
+  // so that no row is on the disk by a sync before its entry: a failure is
+  // kept (Failed) rather than thrown, as the rows' sync goes on regardless.
+  void SyncWithRows();
   // Flush() and closes. Throws IoError.
   void Close();
-  // A background write or sync has failed: entries may be lost.
-  bool Failed() const;
+  // A write or sync of SyncWithRows has failed: entries may be lost.
+  bool Failed() const { return failed_; }
 
  private:
   struct Pending {
@@ -102,11 +106,13 @@ class Journal {
   std::vector<Pending> queue_;
   std::mutex write_mutex_;  // the lines, the chain and the file
   std::int64_t next_seq_ = 1;
-  std::string previous_;  // hex SHA-256 of the last line
+  Digest previous_{};          // SHA-256 of the last line
+  std::string written_date_;   // "2026-12-18": the UTC date of the last entry written
+  std::string written_offset_;  // and its offset, "+03:00"
   std::string lines_;
   EntryClock clock_;
   Sha256 hasher_;
-  std::unique_ptr<PeriodicSync> sync_;
+  std::atomic<bool> failed_ = false;
 };
 
 }  // namespace ionlog

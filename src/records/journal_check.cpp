@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/journal.h"
+#include "records/journal_entry.h"
 #include "records/sha256.h"
 #include "storage/field_codec.h"
 #include "storage/file_io.h"
@@ -41,7 +42,7 @@ class Replay {
  public:
   // Takes one line; false (with the discrepancy set) when the chain breaks.
   bool Take(std::string_view line, std::int64_t number, const CheckOptions& options) {
-    const JournalDetails entry = JournalDetails::parse(line, nullptr, false);
+    const JournalDetails entry = reader_.Read(line);
     const std::string here = "journal line " + std::to_string(number);
     if (!entry.is_object() || !entry.contains("seq") || !entry.contains("prev") ||
         !entry["seq"].is_number_integer() || !entry["prev"].is_string()) {
@@ -165,6 +166,7 @@ class Replay {
     return false;
   }
 
+  JournalReader reader_;
   std::int64_t entries_ = 0;
   std::string previous_ = kNoPreviousEntry;
   std::string last_event_;

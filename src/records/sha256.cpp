@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace ionlog {
@@ -61,6 +62,24 @@ bool DigestFromHex(std::string_view hex, Digest& digest) {
     if (high < 0 || low < 0) return false;
     digest[i] = static_cast<unsigned char>(high * 16 + low);
   }
+  return true;
+}
+
+std::string Base64Of(const Digest& digest) {
+  unsigned char text[45];
+  EVP_EncodeBlock(text, digest.data(), static_cast<int>(digest.size()));
+  return std::string(reinterpret_cast<const char*>(text), 43);
+}
+
+bool DigestFromBase64(std::string_view text, Digest& digest) {
+  if (text.size() != 43 || text.find('=') != std::string_view::npos) return false;
+  unsigned char padded[44];
+  std::memcpy(padded, text.data(), 43);
+  padded[43] = '=';
+  unsigned char bytes[33];
+  // Decodes the padded block to 33 bytes, the last of them the padding's zero.
+  if (EVP_DecodeBlock(bytes, padded, 44) != 33) return false;
+  std::memcpy(digest.data(), bytes, digest.size());
   return true;
 }
 

@@ -32,5 +32,8 @@ Digest Sha256Of(std::string_view bytes);
 // 64 lower-case hexadecimal digits; and back (false for anything else).
 std::string HexOf(const Digest& digest);
 bool DigestFromHex(std::string_view hex, Digest& digest);
+// 43 characters of base64 (RFC 4648, without the padding "="); and back.
+std::string Base64Of(const Digest& digest);
+bool DigestFromBase64(std::string_view text, Digest& digest);
 
 }  // namespace ionlog

@@ -60,6 +60,7 @@ void TableJournal::Note(std::string_view event, JournalDetails details) {
   if (!journal_) return;
   try {
     journal_->Add(event, std::move(details));
+    table_.SyncSoon();
   } catch (const std::exception& e) {
     finding_ = std::string("the journal cannot be written: ") + e.what();
   }
@@ -164,6 +165,7 @@ void TableJournal::Opened(const std::string& path, std::int64_t records) {
     finding_ = std::string("the journal cannot be written: ") + e.what();
     return;
   }
+  table_.SyncAlongside([journal = journal_.get()] { journal->SyncWithRows(); });
   if (journal_->WasEmpty()) {
     const auto table = OpenTableFile(path, OpenMode::kReadOnly, records);
     JournalDetails details{{"id", IdentityOf(path, copy ? copy_id_ : std::string())},
@@ -180,6 +182,7 @@ void TableJournal::Opened(const std::string& path, std::int64_t records) {
                            {"program", program_},
                            {"version", IONLOG_VERSION},
                            {"records", records}});
+  table_.SyncSoon();
 }
 
 void TableJournal::Recheck(const std::string& path, std::int64_t records) {
@@ -220,6 +223,7 @@ void TableJournal::Recheck(const std::string& path, std::int64_t records) {
 
 void TableJournal::Closed() {
   if (!journal_) return;
+  table_.SyncAlongside({});  // from here the journal syncs itself
   try {
     if (!save_target_.empty() && copy_id_.empty()) {
       copy_id_ = NewUuid();

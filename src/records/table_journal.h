@@ -45,8 +45,9 @@ class TableJournal {
   std::string TakeFinding();
   // The journal of the open file, when there is one.
   bool Active() const { return journal_ != nullptr; }
-  // Writes the entries still waiting (those of rows wait up to a second), so
-  // that a reader of the journal sees every one made so far.
+  // Writes the entries still waiting (those of rows wait for the rows' next
+  // sync, within a second), so that a reader of the journal sees every one
+  // made so far.
   void Flush();
 
  private:

@@ -229,6 +229,9 @@ struct MeasurementTable::State {
   std::function<void(const TableChange&)> changed;
   std::function<void()> hand_in_edit;
   std::shared_ptr<TableSubscription::List> listeners = std::make_shared<TableSubscription::List>();
+  // Given to each file opened (SyncAlongside); shared with it, so that a file
+  // closed keeps it until its last sync.
+  std::shared_ptr<SyncCompanion> companion = std::make_shared<SyncCompanion>();
   bool handing_in = false;  // the view's edit is being stored
   mutable RecordCache cache;
   // FieldTextViewsAt's texts of numbers not stored in their plain digits.
@@ -267,6 +270,7 @@ void MeasurementTable::Open(const std::string& path, OpenMode mode) {
   s.level = file->Level();
   if (s.level == 4) s.language = file->Language();
   s.file = std::move(file);
+  s.file->SyncAlongside([companion = s.companion] { companion->Sync(); });
   for (std::size_t i = 0; i < kMeasurementFields.size(); ++i) {
     s.measurement_positions[i] = FieldIndex(kMeasurementFields[i].name) + 1;
   }
@@ -798,6 +802,14 @@ TableSubscription MeasurementTable::Listen(std::function<void(const FileWrite&)>
   }
   list.listeners.emplace_back(++list.last_id, std::move(listener));
   return TableSubscription(state_->listeners, list.last_id);
+}
+
+void MeasurementTable::SyncAlongside(std::function<void()> sync) {
+  state_->companion->Set(std::move(sync));
+}
+
+void MeasurementTable::SyncSoon() {
+  if (state_->file && state_->file->Writable()) state_->file->SyncSoon();
 }
 
 void MeasurementTable::TellListeners(const FileWrite& write) const {

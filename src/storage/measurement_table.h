@@ -230,6 +230,15 @@ class MeasurementTable {
   // that did it. It must return at once and must not change the table. A file
   // already open is told to it at once as kOpened.
   TableSubscription Listen(std::function<void(const FileWrite&)> listener);
+  // sync is called in every sync of the open file's rows and of each file
+  // opened later (TableFile::SyncAlongside), on the background thread or at the
+  // close, just before the rows are synced: what it keeps (the journal of
+  // changes) is on the disk no later than the rows. It must not throw. An
+  // empty one ends it, after a call under way.
+  void SyncAlongside(std::function<void()> sync);
+  // Has the open file and what is synced alongside it synced within a second,
+  // as after a write.
+  void SyncSoon();
 
  private:
   struct State;

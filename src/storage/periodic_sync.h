@@ -15,8 +15,30 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace ionlog {
+
+// What is synced with a table's rows, just before them (the journal of
+// changes beside the data file), so that it is on the disk no later than the
+// rows it describes. Shared by the table and its open file; Set may come from
+// another thread than the sync's.
+class SyncCompanion {
+ public:
+  // sync must not throw; an empty one ends it. Waits for a sync under way.
+  void Set(std::function<void()> sync) {
+    std::lock_guard lock(mutex_);
+    sync_ = std::move(sync);
+  }
+  void Sync() {
+    std::lock_guard lock(mutex_);
+    if (sync_) sync_();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::function<void()> sync_;
+};
 
 class PeriodicSync {
  public:

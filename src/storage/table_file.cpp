@@ -498,6 +498,7 @@ void TableFile::StartSyncing(std::int64_t written) {
     sync_ = std::make_unique<PeriodicSync>([this] {
       try {
         if (header_count_ != count_) WriteCount(file_);
+        companion_.Sync();
         file_.SyncData();
       } catch (const IoError& failure) {
         sync_error_ = failure.code();
@@ -506,6 +507,12 @@ void TableFile::StartSyncing(std::int64_t written) {
     });
   }
   sync_->NoteWrite(written);
+}
+
+void TableFile::SyncAlongside(std::function<void()> sync) { companion_.Set(std::move(sync)); }
+
+void TableFile::SyncSoon() {
+  if (writable_) StartSyncing();
 }
 
 void TableFile::Close() {
@@ -520,7 +527,10 @@ void TableFile::Close() {
         WriteCount(file_);
         unsynced = true;
       }
-      if (!failed && unsynced) file_.SyncData();
+      if (!failed && unsynced) {
+        companion_.Sync();
+        file_.SyncData();
+      }
     } catch (const IoError& failure) {
       failed = true;
       sync_error_ = failure.code();

@@ -168,6 +168,13 @@ class TableFile {
   // Takes the deletion mark off every record n with records[n - 1] set, a
   // block of records per write, as MarkAllRecordsDeleted puts it on.
   void UnmarkRecordsDeleted(const std::vector<std::uint8_t>& records);
+  // sync is called in every sync of the rows (the background pass and the
+  // close), just before the file itself is synced; it must not throw. An
+  // empty one ends it, after a call under way.
+  void SyncAlongside(std::function<void()> sync);
+  // Has the background pass sync the file and its companion within a second,
+  // as after a write of the file (the companion wrote something of its own).
+  void SyncSoon();
 
  private:
   friend std::unique_ptr<TableFile> CreateTableFile(const std::string&,
@@ -202,6 +209,7 @@ class TableFile {
   std::atomic<std::int64_t> header_count_ = 0;  // the count the file's header holds
   std::vector<FieldInfo> fields_;
   std::string append_buffer_;  // the records and the end mark of an append
+  SyncCompanion companion_;  // outlives sync_'s thread
   std::unique_ptr<PeriodicSync> sync_;
   std::atomic<int> sync_error_ = 0;  // the errno value of the sync that failed
 };

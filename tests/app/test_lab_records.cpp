@@ -27,6 +27,7 @@
 #include "device/ion_rs_thread.h"
 #include "device/sim/simulated_meter.h"
 #include "records/journal.h"
+#include "records/journal_entry.h"
 #include "storage/data_files.h"
 #include "storage/measurement_table.h"
 #include "support/measurements.h"
@@ -50,8 +51,9 @@ constexpr int kNoteColumn = 12;
 std::vector<JournalDetails> Entries(const std::string& data_file, const std::string& event) {
   std::vector<JournalDetails> found;
   std::ifstream in(JournalPathOf(data_file), std::ios::binary);
+  JournalReader reader;
   for (std::string line; std::getline(in, line);) {
-    JournalDetails entry = JournalDetails::parse(line);
+    JournalDetails entry = reader.Read(line);
     if (event.empty() || entry["event"] == event) found.push_back(std::move(entry));
   }
   return found;

@@ -122,7 +122,7 @@ TEST(Journal, AnEntryChangedRemovedOrMovedBreaksTheChain) {
          l.erase(l.begin() + 3);
          for (std::size_t i = 3; i < l.size(); ++i) {
            JournalDetails entry = JournalDetails::parse(l[i]);
-           entry["seq"] = static_cast<std::int64_t>(i + 1);
+           entry["s"] = static_cast<std::int64_t>(i + 1);
            l[i] = entry.dump();
          }
        },

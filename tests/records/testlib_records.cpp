@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "records/journal_entry.h"
 #include "records/table_journal.h"
 #include "storage/data_files.h"
 #include "storage/table_file.h"
@@ -67,7 +68,8 @@ void WriteJournalLines(const std::string& data_file, const std::vector<std::stri
 
 std::vector<JournalDetails> JournalEntries(const std::string& data_file) {
   std::vector<JournalDetails> entries;
-  for (const std::string& line : JournalLines(data_file)) entries.push_back(JournalDetails::parse(line));
+  JournalReader reader;
+  for (const std::string& line : JournalLines(data_file)) entries.push_back(reader.Read(line));
   return entries;
 }
 

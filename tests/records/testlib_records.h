@@ -18,6 +18,7 @@ void MakeJournaledFile(const std::string& path, int rows);
 
 std::vector<std::string> JournalLines(const std::string& data_file);
 void WriteJournalLines(const std::string& data_file, const std::vector<std::string>& lines);
+// The entries as JournalReader reads them (in the full form's names).
 std::vector<JournalDetails> JournalEntries(const std::string& data_file);
 
 // Replaces text into field of record (from 1) in the data file's bytes,

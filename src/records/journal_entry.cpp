@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reading a journal line of either form.
+#include "records/journal_entry.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+
+namespace ionlog {
+
+namespace {
+
+bool Number(std::string_view text, std::size_t at, std::size_t size, int& value) {
+  if (at + size > text.size()) return false;
+  const char* first = text.data() + at;
+  const auto [end, error] = std::from_chars(first, first + size, value);
+  return error == std::errc() && end == first + size;
+}
+
+// A base64 digest as the full form writes it (hex); the text itself when it
+// is none, so that it matches nothing.
+JournalDetails HexOfBase64(const JournalDetails& value) {
+  Digest digest{};
+  if (value.is_string() && DigestFromBase64(value.get_ref<const std::string&>(), digest)) {
+    return HexOf(digest);
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string LocalTimeOf(std::string_view utc, std::string_view offset) {
+  using namespace std::chrono;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int zone_hours = 0, zone_minutes = 0;
+  if (utc.size() != 24 || offset.size() != 6 || (offset[0] != '+' && offset[0] != '-') ||
+      !Number(utc, 0, 4, year) || !Number(utc, 5, 2, month) || !Number(utc, 8, 2, day) ||
+      !Number(utc, 11, 2, hour) || !Number(utc, 14, 2, minute) || !Number(utc, 17, 2, second) ||
+      !Number(offset, 1, 2, zone_hours) || !Number(offset, 4, 2, zone_minutes)) {
+    return std::string(utc);
+  }
+  const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                            std::chrono::day(static_cast<unsigned>(day))};
+  if (!date.ok()) return std::string(utc);
+  const minutes shift((offset[0] == '-' ? -1 : 1) * (zone_hours * 60 + zone_minutes));
+  const sys_seconds local =
+      sys_days(date) + hours(hour) + minutes(minute) + seconds(second) + shift;
+  const sys_days local_day = floor<days>(local);
+  const year_month_day local_date(local_day);
+  const hh_mm_ss time(local - local_day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(local_date.year()),
+                static_cast<unsigned>(local_date.month()), static_cast<unsigned>(local_date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text + std::string(utc.substr(19, 4)) + std::string(offset);
+}
+
+JournalDetails JournalReader::Read(std::string_view line) {
+  JournalDetails entry = JournalDetails::parse(line, nullptr, false);
+  if (!entry.is_object() || !entry.contains("s")) return entry;  // none, or the full form
+  JournalDetails full;
+  std::string utc;
+  const auto time = entry.find("t");
+  if (time != entry.end() && time->is_string()) {
+    utc = time->get<std::string>();
+    if (utc.size() == 13) {
+      utc = date_ + "T" + utc;  // the time of day alone
+    } else if (utc.size() > 10) {
+      date_ = utc.substr(0, 10);
+    }
+  }
+  const auto zone = entry.find("z");
+  if (zone != entry.end() && zone->is_string()) offset_ = zone->get<std::string>();
+  full["seq"] = std::move(entry["s"]);
+  full["utc"] = utc;
+  full["local"] = LocalTimeOf(utc, offset_);
+  const bool row = !entry.contains("e") && entry.contains("row");
+  full["event"] = row ? JournalDetails("row") : std::move(entry["e"]);
+  if (row) {
+    full["record"] = std::move(entry["row"]);
+    full["n"] = entry.value("n", JournalDetails());
+    full["source"] = entry.contains("src") ? std::move(entry["src"]) : JournalDetails("poll");
+    if (entry.contains("sample")) full["sample"] = std::move(entry["sample"]);
+    full["sha256"] = HexOfBase64(entry.value("h", JournalDetails()));
+  }
+  for (auto& [key, value] : entry.items()) {
+    if (key == "s" || key == "t" || key == "z" || key == "e" || key == "p" ||
+        (row && (key == "row" || key == "n" || key == "src" || key == "sample" || key == "h"))) {
+      continue;
+    }
+    full[key] = std::move(value);
+  }
+  full["prev"] = HexOfBase64(entry.value("p", JournalDetails()));
+  return full;
+}
+
+}  // namespace ionlog
