@@ -54,12 +54,13 @@ class Replay {
                    std::to_string(entries_ + 1) +
                    " was expected: entries were removed or moved");
     }
-    if (entry["prev"].get<std::string>() != previous_) {
+    Digest prev{};
+    if (!DigestFromText(entry["prev"].get_ref<const std::string&>(), prev) || prev != previous_) {
       return Break("the chain breaks at entry " + std::to_string(seq) + ": it does not follow entry " +
                    std::to_string(seq - 1) + " as written (entry " + std::to_string(seq - 1) +
                    " or " + std::to_string(seq) + " was changed, removed or moved)");
     }
-    previous_ = HexOf(Sha256Of(line));
+    previous_ = Sha256Of(line);
     entries_ = seq;
     last_event_ = entry.value("event", std::string());
     Apply(entry, seq, options);
@@ -74,7 +75,7 @@ class Replay {
       baseline_ = Baseline{};
       baseline_.entry = seq;
       baseline_.rows = entry.value("rows", std::int64_t{0});
-      DigestFromHex(entry.value("rows_sha256", std::string()), baseline_.rows_digest);
+      DigestFromText(entry.value("rows_sha256", std::string()), baseline_.rows_digest);
       baseline_.firsts.assign(static_cast<std::size_t>(std::max<std::int64_t>(baseline_.rows, 0)),
                               std::nullopt);
       records_.assign(baseline_.firsts.size(), Expected{});
@@ -96,7 +97,7 @@ class Replay {
                    entry.value("utc", std::string()) + ": " + entry.value("finding", std::string());
       }
     } else if (event == "row" && record >= 1 &&
-               DigestFromHex(entry.value("sha256", std::string()), digest)) {
+               DigestFromText(entry.value("sha256", std::string()), digest)) {
       if (static_cast<std::size_t>(record) > records_.size()) {
         records_.resize(static_cast<std::size_t>(record));
         known_.resize(records_.size(), false);
@@ -110,13 +111,13 @@ class Replay {
       Digest before{};
       if (!known_[record - 1] && static_cast<std::size_t>(record) <= baseline_.firsts.size() &&
           !baseline_.firsts[record - 1] &&
-          DigestFromHex(entry.value(event == "deleted" ? "sha256" : "before", std::string()), before)) {
+          DigestFromText(entry.value(event == "deleted" ? "sha256" : "before", std::string()), before)) {
         baseline_.firsts[record - 1] = before;
       }
       if (event == "deleted") {
         expected.deleted = true;
         expected.deleted_by = seq;
-      } else if (DigestFromHex(entry.value("sha256", std::string()), digest)) {
+      } else if (DigestFromText(entry.value("sha256", std::string()), digest)) {
         expected.digest = digest;
         expected.n = entry.value("n", std::int64_t{0});
         expected.entry = seq;
@@ -128,7 +129,7 @@ class Replay {
         }
       }
     } else if (event == "interrupted" && record >= 1 &&
-               DigestFromHex(entry.value("sha256", std::string()), digest)) {
+               DigestFromText(entry.value("sha256", std::string()), digest)) {
       // A record stored anew just before the program was ended, whose entry
       // was lost with it: the next open took it as it was.
       if (static_cast<std::size_t>(record) > records_.size()) {
@@ -166,9 +167,9 @@ class Replay {
     return false;
   }
 
-  JournalReader reader_;
+  JournalReader reader_{JournalReader::kForCheck};
   std::int64_t entries_ = 0;
-  std::string previous_ = kNoPreviousEntry;
+  Digest previous_{};  // of the line before; none before the first
   std::string last_event_;
   std::int64_t last_clear_ = 0;  // the entry of the last clear
   std::string discrepancy_;

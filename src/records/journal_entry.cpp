@@ -74,7 +74,7 @@ JournalDetails JournalReader::Read(std::string_view line) {
   if (zone != entry.end() && zone->is_string()) offset_ = zone->get<std::string>();
   full["seq"] = std::move(entry["s"]);
   full["utc"] = utc;
-  full["local"] = LocalTimeOf(utc, offset_);
+  if (use_ == kForPeople) full["local"] = LocalTimeOf(utc, offset_);
   const bool row = !entry.contains("e") && entry.contains("row");
   full["event"] = row ? JournalDetails("row") : std::move(entry["e"]);
   if (row) {
@@ -82,7 +82,8 @@ JournalDetails JournalReader::Read(std::string_view line) {
     full["n"] = entry.value("n", JournalDetails());
     full["source"] = entry.contains("src") ? std::move(entry["src"]) : JournalDetails("poll");
     if (entry.contains("sample")) full["sample"] = std::move(entry["sample"]);
-    full["sha256"] = HexOfBase64(entry.value("h", JournalDetails()));
+    full["sha256"] = use_ == kForPeople ? HexOfBase64(entry.value("h", JournalDetails()))
+                                        : std::move(entry["h"]);
   }
   for (auto& [key, value] : entry.items()) {
     if (key == "s" || key == "t" || key == "z" || key == "e" || key == "p" ||
@@ -91,7 +92,8 @@ JournalDetails JournalReader::Read(std::string_view line) {
     }
     full[key] = std::move(value);
   }
-  full["prev"] = HexOfBase64(entry.value("p", JournalDetails()));
+  full["prev"] = use_ == kForPeople ? HexOfBase64(entry.value("p", JournalDetails()))
+                                    : std::move(entry["p"]);
   return full;
 }
 

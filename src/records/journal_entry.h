@@ -25,12 +25,19 @@ namespace ionlog {
 // compact row entry leaves out from the entries before it.
 class JournalReader {
  public:
+  // kForCheck leaves "local" out of a compact entry and its digests as
+  // written, in base64 (DigestFromText reads both): a check has no use for
+  // the one nor the hex of the others, and reads a million entries.
+  enum Use { kForPeople, kForCheck };
+  explicit JournalReader(Use use = kForPeople) : use_(use) {}
+
   // The entry of line in the full form's names (digests in hex, "local"
   // worked out from the UTC time and the offset, "source" of a row given);
   // a discarded value when the line is not a JSON object.
   JournalDetails Read(std::string_view line);
 
  private:
+  Use use_;
   std::string date_;  // "2026-12-18": the UTC date of the entry before
   std::string offset_ = "+00:00";
 };

@@ -83,4 +83,8 @@ bool DigestFromBase64(std::string_view text, Digest& digest) {
   return true;
 }
 
+bool DigestFromText(std::string_view text, Digest& digest) {
+  return text.size() == 64 ? DigestFromHex(text, digest) : DigestFromBase64(text, digest);
+}
+
 }  // namespace ionlog

@@ -35,5 +35,7 @@ bool DigestFromHex(std::string_view hex, Digest& digest);
 // 43 characters of base64 (RFC 4648, without the padding "="); and back.
 std::string Base64Of(const Digest& digest);
 bool DigestFromBase64(std::string_view text, Digest& digest);
+// Either of the two.
+bool DigestFromText(std::string_view text, Digest& digest);
 
 }  // namespace ionlog

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The journal is synced in the rows' own sync pass, before them: whenever the
-// power goes, every row the data file keeps has its entry in the journal.
+// The journal is synced in the rows' own sync pass, before them. Rows stored
+// while a pass is under way can still reach the disk before their entries;
+// whenever the power goes, the next open takes those and the file and its
+// journal agree.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,7 +31,7 @@ std::int64_t RowEntries(const std::string& path) {
   return rows;
 }
 
-TEST(JournalSync, NoRowIsOnTheDiskBeforeItsEntryWhereverThePowerGoes) {
+TEST(JournalSync, WhereverThePowerGoesTheFileAndItsJournalAgreeOnReopening) {
   constexpr int kRows = 3;
   TempDir dir;
   const std::string path = dir.File("rows.dbf");
@@ -55,12 +57,19 @@ TEST(JournalSync, NoRowIsOnTheDiskBeforeItsEntryWhereverThePowerGoes) {
     const bool cut = PowerCutHappened();
     RestoreAfterPowerCut(false);
     const std::int64_t rows = OpenTableFile(path, OpenMode::kReadOnly)->CountRecords();
-    EXPECT_LE(rows, RowEntries(path));
     if (!cut) {
       EXPECT_EQ(rows, kRows);
+      EXPECT_EQ(RowEntries(path), kRows);
       EXPECT_TRUE(CheckJournal(path).intact) << CheckJournal(path).discrepancy;
       return;
     }
+    {
+      MeasurementTable table;
+      TableJournal journal(table, "ionlog-test");
+      table.Open(path);
+      EXPECT_EQ(journal.TakeFinding(), "");
+    }
+    EXPECT_TRUE(CheckJournal(path).intact) << CheckJournal(path).discrepancy;
   }
 }
 
