@@ -98,7 +98,10 @@ TEST_F(LabBroker, ARefusedBenchSaysWhyOnceAndBacksOff) {
     benches[i]->Wait();
     const std::string said = ReadBytes(dir_.File(c.name + ".log"));
     EXPECT_EQ(Count(said, c.said), 1U) << c.name << ":\n" << said;
-    EXPECT_LE(Count(said, "publish:"), 2U) << c.name << ":\n" << said;
+    // Besides how many rows wait for the central store (told at most every 10 s).
+    const std::size_t waiting = Count(said, " not yet in the central store");
+    EXPECT_GE(waiting, 1U) << c.name << ":\n" << said;
+    EXPECT_LE(Count(said, "publish:") - waiting, 2U) << c.name << ":\n" << said;
     EXPECT_EQ(Count(said, ".;"), 0U) << said;
     // The rows the broker refused are not taken for delivered.
     EXPECT_TRUE(LoadPublishState(dir_.File(c.name + ".dbf")).confirmed.empty()) << c.name;

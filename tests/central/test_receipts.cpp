@@ -169,7 +169,7 @@ TEST(Receipts, ConfirmedRecordsMergeIntoRuns) {
   RecordSet set;
   set.Add(5, 7);
   set.Add(1, 2);
-  set.Add(3, 3);  // joins both
+  set.Add(3, 4);  // joins both
   set.Add(10, 12);
   set.Add(6, 11);  // swallows and joins
   set.Add(20, 20);
