@@ -477,6 +477,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     QTimer::singleShot(50, this, &TMainForm::close);
     return;
   }
+  if (WaitingForReceipts()) {
+    event->ignore();
+    QTimer::singleShot(100, this, &TMainForm::close);
+    return;
+  }
   closing_ = false;
   SaveSettings();
   // Closed here, not by the destructor, so that a disk that failed a sync

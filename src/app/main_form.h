@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -91,6 +92,10 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   const std::shared_ptr<TIonRSThread>& CurrentWorker() const { return current_worker_; }
   // Whether any worker started by this window has not yet ended.
   bool WorkersAlive();
+  // Whether Close should wait on for the central store's receipts: rows wait
+  // and kCloseWaitsForReceipts has not passed; says so in the status bar.
+  bool WaitingForReceipts();
+  static constexpr auto kCloseWaitsForReceipts = std::chrono::seconds(5);
 
   // --- handlers ---
   void StartButtonClick();
@@ -270,6 +275,8 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   bool shown_once_ = false;
   bool demo_offered_ = false;  // the hint to try DEMO is given once a run
   bool closing_ = false;       // the window waits for its workers to end
+  // Until when Close waits for the central store to confirm the rows (set at the first try).
+  std::optional<std::chrono::steady_clock::time_point> receipts_deadline_;
 };
 
 }  // namespace ionlog

@@ -30,6 +30,18 @@ void TMainForm::BuildPublishMenu() {
   });
 }
 
+bool TMainForm::WaitingForReceipts() {
+  const std::int64_t waiting = publishing_->Undelivered();  // 0 without publishing
+  const auto now = std::chrono::steady_clock::now();
+  if (!receipts_deadline_) receipts_deadline_ = now + kCloseWaitsForReceipts;
+  if (waiting == 0 || now >= *receipts_deadline_) return false;
+  // The window stays responsive meanwhile; the rows left go out first at the next start.
+  const QString text = QString::fromStdString(publishing_->WaitingText() + "; closing in a moment");
+  status_panels_[2]->setText(text);
+  status_panels_[2]->setToolTip(text);
+  return true;
+}
+
 void TMainForm::ApplyPublishSettings(const PublishSettings& settings) {
   if (Guarded([&] { publishing_->Apply(settings, *target_dbf_); }) &&
       settings.enabled != publishing_on_) {

@@ -56,10 +56,17 @@ void WindowPublishing::Apply(const PublishSettings& settings, MeasurementTable& 
   }
   options.bench = settings.bench.empty() ? HostName() : settings.bench;
   options.log = impl_->news;
+  options.progress = [news = impl_->news](std::int64_t waiting) { news(WaitingRowsText(waiting)); };
   impl_->publisher = std::make_unique<RowPublisher>(std::move(options));
   RowPublisher* publisher = impl_->publisher.get();
   impl_->subscription =
       table.Listen([publisher](const FileWrite& write) { publisher->Follow(write); });
 }
+
+std::int64_t WindowPublishing::Undelivered() const {
+  return impl_->publisher ? impl_->publisher->Undelivered() : 0;
+}
+
+std::string WindowPublishing::WaitingText() const { return WaitingRowsText(Undelivered()); }
 
 }  // namespace ionlog

@@ -3,6 +3,7 @@
 // say so. Built without the MQTT library it refuses to be turned on.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,7 +20,8 @@ std::string PublishSettingsProblem(const PublishSettings& settings);
 
 class WindowPublishing {
  public:
-  // news is called on the publisher's thread with connection news.
+  // news is called on the publisher's thread with connection news and, while
+  // rows wait for the central store's receipts, how many.
   explicit WindowPublishing(std::function<void(const std::string&)> news);
   ~WindowPublishing();
   WindowPublishing(const WindowPublishing&) = delete;
@@ -28,6 +30,10 @@ class WindowPublishing {
   // Starts, restarts or stops publishing table's file by the settings.
   // Throws std::runtime_error when they cannot be used.
   void Apply(const PublishSettings& settings, MeasurementTable& table);
+  // Rows of the data file not yet in the central store (0 when not publishing),
+  // and the same in words.
+  std::int64_t Undelivered() const;
+  std::string WaitingText() const;
 
  private:
   struct Impl;

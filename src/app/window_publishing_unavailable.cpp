@@ -24,4 +24,8 @@ void WindowPublishing::Apply(const PublishSettings& settings, MeasurementTable&)
   if (settings.enabled) throw std::runtime_error(kUnavailable);
 }
 
+std::int64_t WindowPublishing::Undelivered() const { return 0; }
+
+std::string WindowPublishing::WaitingText() const { return {}; }
+
 }  // namespace ionlog

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 
 #include "app/main_form.h"
+#include "records/publish_state.h"
 #include "storage/data_files.h"
 #include "support/export_fixtures.h"
 #include "support/files.h"
@@ -48,6 +50,42 @@ TEST_F(CentralTest, TheWindowPublishesByItsSettings) {
   const std::string ini = ReadBytes(dir_.File("INI.ini"));
   EXPECT_NE(ini.find("[Publish]\r\nEnabled=1\r\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("DB=" + data_), std::string::npos) << ini;
+}
+
+TEST_F(CentralTest, CloseWaitsABoundedTimeForTheReceiptsAndSaysWhatIsLeft) {
+  const auto gatherer = StartGatherer();
+  table_.Close();
+  WriteBytes(dir_.File("INI.ini"), "[Main]\r\nDB=" + data_ +
+                                       "\r\n\r\n[Publish]\r\nEnabled=1\r\nUrl=" + broker_.Url() +
+                                       "\r\nBench=bench-1\r\n");
+  TestApplication();
+  MainFormOptions options;
+  options.ini_path = dir_.File("INI.ini");
+  options.program_folder = dir_.path();
+  options.ports = {[] { return std::vector<std::string>{}; }};
+  auto form = std::make_unique<TMainForm>(options);
+  form->show();
+  ASSERT_TRUE(WaitFor([&] { return form->Table().IsOpen(); }));
+  AppendMeasurement(form->Table(), SampleMeasurement(1));
+  WaitUntilReadersSeeEveryRow(form->Table());
+  ASSERT_TRUE(WaitFor([&] { return TableRows() == FileRows(); }, 60000)) << GatherLog();
+  // The receipt of the first row, then no more: the broker is gone.
+  ASSERT_TRUE(WaitFor([&] {
+    return LoadPublishState(data_).confirmed == std::vector<RecordRange>{{1, 1}};
+  }, 60000));
+  broker_.Stop();
+  auto* panel = form->findChild<QLabel*>("StatusPanel2");
+  AppendMeasurement(form->Table(), SampleMeasurement(2));
+  form->close();
+  EXPECT_TRUE(form->isVisible());
+  ASSERT_TRUE(WaitFor(
+      [&] { return panel->text() == "1 row not yet in the central store; closing in a moment"; },
+      30000))
+      << panel->text().toStdString();
+  // Within the bound it closes anyway; the row stays for the next start.
+  EXPECT_TRUE(WaitFor([&] { return !form->isVisible(); }, 30000));
+  form.reset();
+  EXPECT_EQ(Gathered(), 1);
 }
 
 }  // namespace
