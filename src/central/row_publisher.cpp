@@ -6,7 +6,6 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -25,8 +24,9 @@
 #include "central/central_log.h"
 #include "central/flat_json.h"
 #include "central/mqtt_client.h"
-#include "records/publish_state.h"
 #include "central/row_message.h"
+#include "platform/account.h"
+#include "records/publish_state.h"
 #include "storage/table_file.h"
 
 namespace ionlog {
@@ -50,7 +50,7 @@ class RowPublisher::Worker {
  public:
   explicit Worker(PublisherOptions options)
       : options_(std::move(options)),
-        client_id_("ionlog-" + TopicLevel(options_.bench) + "-" + std::to_string(getpid())),
+        client_id_("ionlog-" + TopicLevel(options_.bench) + "-" + std::to_string(ProcessId())),
         thread_([this] { Run(); }) {}
 
   ~Worker() {

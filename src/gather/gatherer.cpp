@@ -8,7 +8,7 @@
 // come, has it committed, and only then lets libmosquitto write: the
 // acknowledgements leave after the commit, and a stop or a crash before it
 // leaves them unsent, so the broker delivers those messages again.
-#include "central/gatherer.h"
+#include "gather/gatherer.h"
 
 #include <mosquitto.h>
 #include <poll.h>
@@ -22,7 +22,7 @@
 #include "central/central_log.h"
 #include "central/mqtt_client.h"
 #include "central/row_message.h"
-#include "central/row_writer.h"
+#include "gather/row_writer.h"
 
 namespace ionlog {
 namespace {
