@@ -419,7 +419,7 @@ table_matches_file() {
     as_postgres "$pg_bin/psql" -h "$central" -U postgres -d postgres -XAtq -F '|' -c "
       SELECT record, n, meter_serial, chan, mode, ion, unit, value_text,
              coalesce(temperature::text, ''), note, deleted::text::char,
-             to_char(instrument_time, 'DDMMYYYYHH24MISS'), to_char(pc_time, 'DDMMYYYYHH24MISS')
+             to_char(instrument_time, 'DDMMYYHH24MISS'), to_char(pc_time, 'DDMMYYHH24MISS')
       FROM measurements WHERE bench = '$bench' ORDER BY record" > "$central/$bench.table" 2>&1 &&
       /usr/bin/python3 scripts/windows/table_matches_file.py "$file" "$central/$bench.table" \
         > "$central/$bench.diff" 2>&1
@@ -496,7 +496,9 @@ wine_run "$cli" poll --port DEMO --interval 3 --count 1 --publish "$tls" \
 timeout -k 10 60 "$native_cli" poll --port "$pty" --interval 3 --count 1 --publish "$tls" \
   --ca-file "$central/other.crt" --bench linux-wrong-ca "$run/wrong-ca-linux.dbf" \
   > "$run/wrong-ca-linux.out" 2> "$run/wrong-ca-linux.err" || true
-refusal() { tr -d '\r' < "$1" | grep -m 1 'certificate verify failed' | sed 's/"[^"]*-wrong-ca"/BENCH/g'; }
+# What the bench says of the broker's refusal (whether it was reaching or had
+# lost the broker depends on when it tried).
+refusal() { tr -d '\r' < "$1" | grep -o -m 1 'the TLS handshake failed: [^;]*'; }
 linux=$(refusal "$run/wrong-ca-linux.err")
 if [ -z "$linux" ] || [ "$linux" != "$(refusal "$run/wrong-ca-windows.err")" ]; then
   echo "a wrong CA: Linux and Windows say"; cat "$run/wrong-ca-linux.err" "$run/wrong-ca-windows.err"

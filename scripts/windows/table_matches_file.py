@@ -16,8 +16,9 @@ def digits(text):
 
 
 def temperature(text):
-    text = text.strip()
-    return "" if text in ("", "--") else repr(float(text.replace(",", ".")))
+    """The number of a temperature text ("22,49 °C"), "" for none ("--")."""
+    number = re.match(r"\s*(-?\d+(?:[.,]\d+)?)", text)
+    return repr(float(number.group(1).replace(",", "."))) if number else ""
 
 
 def expected(dbf_path):
