@@ -5,10 +5,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
-<<<<<<< HEAD
-=======
 #include <QLineEdit>
->>>>>>> 0b72765 (The broker password kept by the system: Credential Manager on Windows, the Secret Service on Linux; a file or IONLOG_MQTT_PASSWORD wins; the Publish dialog's password and «Запомнить пароль», asked at the start when nothing gives it; ionlog-cli --remember-password; README says how to set up a bench)
 #include <QMessageBox>
 
 namespace ionlog {
