@@ -59,6 +59,7 @@ Prompts CompletePrompts(Prompts prompts) {
   if (!prompts.open_file_name) prompts.open_file_name = qt.open_file_name;
   if (!prompts.ask_reason) prompts.ask_reason = qt.ask_reason;
   if (!prompts.exec_dialog) prompts.exec_dialog = qt.exec_dialog;
+  if (!prompts.ask_password) prompts.ask_password = qt.ask_password;
   return prompts;
 }
 

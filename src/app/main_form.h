@@ -189,7 +189,10 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   void RestoreSettings();
   // main_form_publish.cpp: the Publish menu, and publishing by the settings.
   void BuildPublishMenu();
-  void ApplyPublishSettings(const PublishSettings& settings);
+  // Without a password of its own the settings take the one typed this run.
+  void ApplyPublishSettings(PublishSettings settings);
+  // At the start: asks for the password that nothing else gives.
+  void AskPublishPassword(const PublishSettings& settings);
   void CheckPortItem(const QString& caption);
   // The recording state into the status bar and the title.
   void ShowRecording();
@@ -213,6 +216,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   SettingsStore ini_prop_storage1_;
   // Before the table, which tells it of every write until it is gone.
   std::unique_ptr<WindowPublishing> publishing_;
+  std::string publish_password_;  // typed this run, kept in memory only
   std::unique_ptr<MeasurementTable> target_dbf_;
   // The lab records of every file the table writes; goes before the table.
   std::unique_ptr<TableJournal> journal_;

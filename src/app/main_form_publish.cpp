@@ -42,11 +42,20 @@ bool TMainForm::WaitingForReceipts() {
   return true;
 }
 
-void TMainForm::ApplyPublishSettings(const PublishSettings& settings) {
+void TMainForm::ApplyPublishSettings(PublishSettings settings) {
+  if (settings.password.empty()) settings.password = publish_password_;
   if (Guarded([&] { publishing_->Apply(settings, *target_dbf_); }) &&
       settings.enabled != publishing_on_) {
     NotePublishing(settings);
   }
+}
+
+void TMainForm::AskPublishPassword(const PublishSettings& settings) {
+  if (!settings.enabled || !PublishPasswordMissing(settings)) return;
+  publish_password_ = options_.prompts
+                          .ask_password(this, "The broker's password for " +
+                                                  QString::fromStdString(settings.url) + ":")
+                          .toStdString();
 }
 
 void TMainForm::MIPublishClick() {
@@ -54,6 +63,7 @@ void TMainForm::MIPublishClick() {
   options_.prompts.exec_dialog(dialog);
   if (dialog.result() != QDialog::Accepted) return;
   const PublishSettings settings = dialog.Settings();
+  if (!settings.password.empty()) publish_password_ = settings.password;
   Guarded([&] { WritePublishSettings(options_.ini_path, settings); });
   if (!settings.enabled) status_panels_[2]->clear();
   ApplyPublishSettings(settings);

@@ -17,6 +17,14 @@ namespace ionlog {
 std::string DefaultBenchName();
 // What is wrong with the settings, empty when they can be used.
 std::string PublishSettingsProblem(const PublishSettings& settings);
+// Whether the address names a user whose password nothing gives: no password
+// file, no IONLOG_MQTT_PASSWORD, none kept by the system, none typed.
+bool PublishPasswordMissing(const PublishSettings& settings);
+// Has the system keep the password of the address's user. Throws
+// std::runtime_error saying why it could not.
+void RememberPublishPassword(const PublishSettings& settings);
+// Whether this session can keep passwords at all.
+bool PublishPasswordCanBeRemembered();
 
 class WindowPublishing {
  public:

@@ -6,7 +6,6 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -26,8 +25,9 @@
 #include "central/mqtt_client.h"
 #include "central/receipt.h"
 #include "central/record_set.h"
-#include "records/publish_state.h"
 #include "central/row_message.h"
+#include "platform/account.h"
+#include "records/publish_state.h"
 #include "storage/table_file.h"
 
 namespace ionlog {
@@ -64,7 +64,7 @@ class RowPublisher::Worker {
  public:
   explicit Worker(PublisherOptions options)
       : options_(std::move(options)),
-        client_id_("ionlog-" + TopicLevel(options_.bench) + "-" + std::to_string(getpid())),
+        client_id_("ionlog-" + TopicLevel(options_.bench) + "-" + std::to_string(ProcessId())),
         receipt_topic_(ReceiptTopic(options_.endpoint.prefix, options_.bench)),
         thread_([this] { Run(); }) {}
 

@@ -19,6 +19,7 @@ struct MqttAddressOptions {
   std::string url;
   std::string ca_file;
   std::string password_file;
+  bool remember_password = false;
 };
 
 // --ca-file F and --password-file F, which publish and gather share.
@@ -30,6 +31,10 @@ inline void DeclareMqttFiles(CLI::App& command, MqttAddressOptions& address) {
                   "the MQTT password: the file's first line (else $IONLOG_MQTT_PASSWORD), for the "
                   "USER of the address")
       ->type_name("F");
+  command.add_flag("--remember-password", address.remember_password,
+                   "keep the password of --password-file or $IONLOG_MQTT_PASSWORD in the system's "
+                   "store of passwords (Credential Manager, Secret Service) for the USER and HOST "
+                   "of the address: later runs need neither");
 }
 
 // The options of publishing that poll and notebook take.

@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "central/gatherer.h"
-#include "central/measurement_store.h"
 #include "central/row_publisher.h"
 #include "cli_mqtt.h"
 #include "commands.h"
+#include "gather/gatherer.h"
+#include "gather/measurement_store.h"
 #include "platform/account.h"
 #include "platform/signal_wait.h"
 

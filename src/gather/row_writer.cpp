@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The database writer thread.
-#include "central/row_writer.h"
+#include "gather/row_writer.h"
 
 #include <chrono>
 #include <iterator>

@@ -16,8 +16,8 @@
 
 #include "central/backoff.h"
 #include "central/central_log.h"
-#include "central/measurement_store.h"
 #include "central/row_message.h"
+#include "gather/measurement_store.h"
 
 namespace ionlog {
 

@@ -10,7 +10,7 @@
 // leaves them unsent, so the broker delivers those messages again. After each
 // commit it tells each bench which of its rows are now in the table (receipts):
 // only a receipt makes a row delivered for the bench.
-#include "central/gatherer.h"
+#include "gather/gatherer.h"
 
 #include <mosquitto.h>
 #include <poll.h>
@@ -27,7 +27,7 @@
 #include "central/mqtt_client.h"
 #include "central/receipt.h"
 #include "central/row_message.h"
-#include "central/row_writer.h"
+#include "gather/row_writer.h"
 
 namespace ionlog {
 namespace {
