@@ -26,18 +26,26 @@
 namespace ionlog::test {
 namespace {
 
+// A window whose settings open data as its data file and publish it to url as
+// bench-1; no ports.
+MainFormOptions PublishingWindow(const std::string& folder, const std::string& data,
+                                 const std::string& url) {
+  const std::string ini = folder + "/INI.ini";
+  WriteBytes(ini, "[Main]\r\nDB=" + data + "\r\n\r\n[Publish]\r\nEnabled=1\r\nUrl=" + url +
+                      "\r\nBench=bench-1\r\n");
+  TestApplication();
+  MainFormOptions options;
+  options.ini_path = ini;
+  options.program_folder = folder;
+  options.ports = {[] { return std::vector<std::string>{}; }};
+  return options;
+}
+
 TEST_F(CentralTest, TheWindowPublishesByItsSettings) {
   const auto gatherer = StartGatherer();
   Store(3);  // logged while publishing was off
   table_.Close();
-  WriteBytes(dir_.File("INI.ini"), "[Main]\r\nDB=" + data_ +
-                                       "\r\n\r\n[Publish]\r\nEnabled=1\r\nUrl=" + broker_.Url() +
-                                       "\r\nBench=bench-1\r\n");
-  TestApplication();
-  MainFormOptions options;
-  options.ini_path = dir_.File("INI.ini");
-  options.program_folder = dir_.path();
-  options.ports = {[] { return std::vector<std::string>{}; }};
+  MainFormOptions options = PublishingWindow(dir_.path(), data_, broker_.Url());
   std::vector<QString> errors;
   options.prompts.show_error = [&errors](QWidget*, const QString& text) { errors.push_back(text); };
   auto form = std::make_unique<TMainForm>(options);
@@ -64,14 +72,7 @@ TEST_F(CentralTest, TheWindowPublishesByItsSettings) {
 TEST_F(CentralTest, CloseWaitsABoundedTimeForTheReceiptsAndSaysWhatIsLeft) {
   const auto gatherer = StartGatherer();
   table_.Close();
-  WriteBytes(dir_.File("INI.ini"), "[Main]\r\nDB=" + data_ +
-                                       "\r\n\r\n[Publish]\r\nEnabled=1\r\nUrl=" + broker_.Url() +
-                                       "\r\nBench=bench-1\r\n");
-  TestApplication();
-  MainFormOptions options;
-  options.ini_path = dir_.File("INI.ini");
-  options.program_folder = dir_.path();
-  options.ports = {[] { return std::vector<std::string>{}; }};
+  MainFormOptions options = PublishingWindow(dir_.path(), data_, broker_.Url());
   auto form = std::make_unique<TMainForm>(options);
   form->show();
   ASSERT_TRUE(WaitFor([&] { return form->Table().IsOpen(); }));
