@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fifty simulated benches publishing at once through one throwaway mosquitto
 // into one gatherer (ionlog-cli gather) and a throwaway PostgreSQL, in one run:
+//  0. the peer: the same throughput run into a gatherer that sends no
+//     receipts (--no-receipts), as the gatherer was before them;
 //  1. throughput: every bench stores its rows as fast as it can; rows gathered
-//     per second, beside PostgreSQL's own COPY of the same rows into a table
-//     of the same shape (the database's limit);
+//     per second with receipts, against the peer, and until every bench has
+//     its receipts for every row; beside PostgreSQL's own COPY of the same
+//     rows into a table of the same shape (the database's limit);
 //  2. latency at a steady 100 rows/s in all: the time from a row stored in a
-//     bench's file to its row committed in PostgreSQL, p50 and p99.
+//     bench's file to its row committed in PostgreSQL, p50 and p99, and to its
+//     receipt at the bench.
 //   central_bench [ROWS_PER_BENCH] [SECONDS_AT_100_PER_S] [GATHERERS] [CONNECTIONS]
 // More than one gatherer share the subscription (--share), as a lab would
 // scale out; CONNECTIONS is each gatherer's --connections (its default when absent).
@@ -91,6 +95,103 @@ double CopyRowsPerSecond(const Postgres& db) {
   return static_cast<double>(rows.size()) / seconds;
 }
 
+// The gatherers, subscribed.
+std::vector<std::unique_ptr<ChildProcess>> StartGatherers(const SharedTempDir& dir,
+                                                         const Mosquitto& broker,
+                                                         const Postgres& db, int count,
+                                                         const std::string& connections,
+                                                         const std::string& name, bool receipts) {
+  std::vector<std::unique_ptr<ChildProcess>> gatherers;
+  for (int g = 0; g < count; ++g) {
+    const std::string log = dir.File(name + "-" + std::to_string(g) + ".log");
+    std::vector<std::string> args = {
+        std::string(IONLOG_BINARY_DIR) + "/tools/ionlog-cli/ionlog-cli",
+        "gather",
+        "--mqtt",
+        broker.Url(),
+        "--db",
+        db.Conninfo(),
+        "--client-id",
+        name + "-" + std::to_string(g)};
+    if (count > 1) args.insert(args.end(), {"--share", name});
+    if (!connections.empty()) args.insert(args.end(), {"--connections", connections});
+    if (!receipts) args.push_back("--no-receipts");
+    gatherers.push_back(std::make_unique<ChildProcess>(args, log));
+    while (ReadBytes(log).find("gathering") == std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  return gatherers;
+}
+
+void StopGatherers(std::vector<std::unique_ptr<ChildProcess>>& gatherers) {
+  for (auto& gatherer : gatherers) {
+    gatherer->Kill(SIGTERM);
+    gatherer->Wait();
+  }
+  gatherers.clear();
+}
+
+// kBenches benches named NAME-1..., each publishing a data file of its own,
+// connected and known to the gatherers (their statuses in the table).
+std::vector<std::unique_ptr<Bench>> StartBenches(const SharedTempDir& dir, const Mosquitto& broker,
+                                                 const Postgres& db, const std::string& name) {
+  std::vector<std::unique_ptr<Bench>> benches;
+  for (int b = 0; b < kBenches; ++b) {
+    auto bench = std::make_unique<Bench>();
+    PublisherOptions options;
+    options.endpoint = ParseMqttUrl(broker.Url());
+    options.bench = name + "-" + std::to_string(b + 1);
+    bench->publisher = std::make_unique<RowPublisher>(std::move(options));
+    RowPublisher* publisher = bench->publisher.get();
+    bench->subscription =
+        bench->table.Listen([publisher](const FileWrite& write) { publisher->Follow(write); });
+    NewDataFile(bench->table, bench->host, dir.File(name + "-" + std::to_string(b + 1) + ".dbf"));
+    benches.push_back(std::move(bench));
+  }
+  const std::string online =
+      "SELECT count(*) FROM benches WHERE online AND bench LIKE '" + name + "-%'";
+  while (std::stoll(db.Query(online)[0][0]) < kBenches) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return benches;
+}
+
+struct Throughput {
+  double stored_seconds = 0;
+  double gathered_seconds = 0;   // every row in PostgreSQL
+  double confirmed_seconds = 0;  // every bench holds every receipt (with receipts)
+};
+
+// Every bench stores rows_per_bench rows as fast as it can.
+Throughput RunThroughput(std::vector<std::unique_ptr<Bench>>& benches, const Postgres& db,
+                         int rows_per_bench, bool receipts) {
+  const std::int64_t before = Count(db, "measurements");
+  const std::int64_t total = static_cast<std::int64_t>(kBenches) * rows_per_bench;
+  Throughput result;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rows_per_bench; ++i) {
+    for (auto& bench : benches) AppendMeasurement(bench->table, SampleMeasurement(++bench->stored));
+  }
+  result.stored_seconds = Seconds(std::chrono::steady_clock::now() - start);
+  while (Count(db, "measurements") < before + total)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  result.gathered_seconds = Seconds(std::chrono::steady_clock::now() - start);
+  if (receipts) {
+    for (auto& bench : benches) bench->publisher->WaitAllDelivered(std::chrono::minutes(10));
+    result.confirmed_seconds = Seconds(std::chrono::steady_clock::now() - start);
+  }
+  return result;
+}
+
+void CloseBenches(std::vector<std::unique_ptr<Bench>>& benches) {
+  for (auto& bench : benches) {
+    bench->table.Close();
+    bench->subscription.Stop();
+  }
+  benches.clear();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,60 +202,41 @@ int main(int argc, char** argv) {
   SharedTempDir dir;
   Mosquitto broker(dir.path());
   Postgres db(dir.path());
-  std::vector<std::unique_ptr<ChildProcess>> gatherers;
-  for (int g = 0; g < gatherer_count; ++g) {
-    const std::string log = dir.File("gather-" + std::to_string(g) + ".log");
-    std::vector<std::string> args = {
-        std::string(IONLOG_BINARY_DIR) + "/tools/ionlog-cli/ionlog-cli",
-        "gather",
-        "--mqtt",
-        broker.Url(),
-        "--db",
-        db.Conninfo(),
-        "--client-id",
-        "bench-" + std::to_string(g)};
-    if (gatherer_count > 1) args.insert(args.end(), {"--share", "bench"});
-    if (!connections.empty()) args.insert(args.end(), {"--connections", connections});
-    gatherers.push_back(std::make_unique<ChildProcess>(args, log));
-    while (ReadBytes(log).find("gathering") == std::string::npos) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  std::vector<std::unique_ptr<Bench>> benches;
-  for (int b = 0; b < kBenches; ++b) {
-    auto bench = std::make_unique<Bench>();
-    PublisherOptions options;
-    options.endpoint = ParseMqttUrl(broker.Url());
-    options.bench = "bench-" + std::to_string(b + 1);
-    bench->publisher = std::make_unique<RowPublisher>(std::move(options));
-    RowPublisher* publisher = bench->publisher.get();
-    bench->subscription =
-        bench->table.Listen([publisher](const FileWrite& write) { publisher->Follow(write); });
-    NewDataFile(bench->table, bench->host, dir.File("bench-" + std::to_string(b + 1) + ".dbf"));
-    benches.push_back(std::move(bench));
-  }
-
-  // 1. Throughput.
   const std::int64_t total = static_cast<std::int64_t>(kBenches) * rows_per_bench;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rows_per_bench; ++i) {
-    for (auto& bench : benches) AppendMeasurement(bench->table, SampleMeasurement(++bench->stored));
-  }
-  const double stored_seconds = Seconds(std::chrono::steady_clock::now() - start);
-  while (Count(db, "measurements") < total)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const double gathered_seconds = Seconds(std::chrono::steady_clock::now() - start);
-  const double gathered_rate = static_cast<double>(total) / gathered_seconds;
+
+  // 0. The peer: no receipts. Its benches go before they would send their rows again.
+  auto gatherers =
+      StartGatherers(dir, broker, db, gatherer_count, connections, "plain", false);
+  auto plain_benches = StartBenches(dir, broker, db, "plain");
+  const Throughput plain = RunThroughput(plain_benches, db, rows_per_bench, false);
+  CloseBenches(plain_benches);
+  StopGatherers(gatherers);
+
+  // 1. Throughput with receipts.
+  gatherers = StartGatherers(dir, broker, db, gatherer_count, connections, "bench", true);
+  auto benches = StartBenches(dir, broker, db, "bench");
+  const Throughput receipted = RunThroughput(benches, db, rows_per_bench, true);
+  const double plain_rate = static_cast<double>(total) / plain.gathered_seconds;
+  const double gathered_rate = static_cast<double>(total) / receipted.gathered_seconds;
+  const double confirmed_rate = static_cast<double>(total) / receipted.confirmed_seconds;
   const double copy_rate = CopyRowsPerSecond(db);
   std::printf("%d gatherer(s), --connections %s\n", gatherer_count,
               connections.empty() ? "by default" : connections.c_str());
-  std::printf("%d benches, %lld rows: stored in %.2f s, all in PostgreSQL after %.2f s\n", kBenches,
-              static_cast<long long>(total), stored_seconds, gathered_seconds);
-  std::printf("gathered   %8.0f rows/s   (goal >= 2000)\n", gathered_rate);
-  std::printf("COPY peer  %8.0f rows/s   gathered/COPY = %.3f\n", copy_rate,
+  std::printf("%d benches, %lld rows: stored in %.2f s, all in PostgreSQL after %.2f s, all "
+              "receipts at the benches after %.2f s\n",
+              kBenches, static_cast<long long>(total), receipted.stored_seconds,
+              receipted.gathered_seconds, receipted.confirmed_seconds);
+  std::printf("no receipts  %8.0f rows/s   (the peer: all in PostgreSQL after %.2f s)\n",
+              plain_rate, plain.gathered_seconds);
+  std::printf("gathered     %8.0f rows/s   with receipts / without = %.2f (goal >= 0.5; >= 2000 rows/s)\n",
+              gathered_rate, gathered_rate / plain_rate);
+  std::printf("confirmed    %8.0f rows/s   (every receipt at its bench) / without = %.2f\n",
+              confirmed_rate, confirmed_rate / plain_rate);
+  std::printf("COPY peer    %8.0f rows/s   gathered/COPY = %.3f\n", copy_rate,
               gathered_rate / copy_rate);
 
   // 2. Latency at 100 rows/s in all: each bench stores a row every 0.5 s, in turn.
+  const std::int64_t before_steady = Count(db, "measurements");
   std::map<std::pair<int, int>, SystemClock::time_point> stored_at;
   const auto interval = std::chrono::microseconds(1'000'000 / 100);
   auto next = std::chrono::steady_clock::now();
@@ -166,12 +248,13 @@ int main(int argc, char** argv) {
     AppendMeasurement(bench.table, SampleMeasurement(++bench.stored));
     stored_at[{i % kBenches, bench.stored}] = SystemClock::now();
   }
-  while (Count(db, "measurements") < total + steady_rows) {
+  while (Count(db, "measurements") < before_steady + steady_rows) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const auto gathered = db.Query(
       "SELECT substr(bench, 7)::int - 1, record, "
-      "(extract(epoch FROM gathered_at) * 1000000)::bigint FROM measurements WHERE record > " +
+      "(extract(epoch FROM gathered_at) * 1000000)::bigint FROM measurements WHERE bench LIKE "
+      "'bench-%' AND record > " +
       std::to_string(rows_per_bench));
   std::vector<double> latencies;
   for (const auto& row : gathered) {
@@ -188,13 +271,7 @@ int main(int argc, char** argv) {
       "at 100 rows/s, %zu rows: file to PostgreSQL p50 %.3f s, p99 %.3f s, max %.3f s "
       "(goal p99 <= 0.5 s)\n",
       latencies.size(), percentile(0.5), percentile(0.99), latencies.back());
-  for (auto& bench : benches) {
-    bench->table.Close();
-    bench->subscription.Stop();
-  }
-  for (auto& gatherer : gatherers) {
-    gatherer->Kill(SIGTERM);
-    gatherer->Wait();
-  }
+  CloseBenches(benches);
+  StopGatherers(gatherers);
   return 0;
 }

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "central/measurement_store.h"
+#include "gather/measurement_store.h"
 #include "support/central_servers.h"
 #include "web/web_server.h"
 

@@ -17,7 +17,7 @@ if(IONLOG_GUI)
 endif()
 
 # The gatherer and the web view as services, disabled until configured (docs/central.md).
-if(IONLOG_CENTRAL)
+if(IONLOG_GATHER)
   install(FILES ${CMAKE_SOURCE_DIR}/data/systemd/ionlog-gather.service
                 ${CMAKE_SOURCE_DIR}/data/systemd/ionlog-serve.service
           DESTINATION lib/systemd/system)

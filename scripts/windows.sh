@@ -14,6 +14,10 @@
 #     the Linux ionlog-cli stores them (the PC's clock columns aside);
 #   * ionlog-sim.exe serving a COM port: the Linux ionlog-cli downloads the same
 #     notebook from it as from the Linux meter;
+#   * ionlog-cli.exe publishing into a Linux mosquitto and the Linux gatherer
+#     (a throwaway PostgreSQL): every row in the table field for field; store
+#     and forward across a broker outage and a killed bench; mqtts:// with a
+#     CA file, and a wrong CA told as the Linux ionlog-cli tells it;
 #   * the installer in a fresh Windows 10 prefix: the installed window on a
 #     virtual display polls DEMO and a meter on a mapped COM port, the files
 #     read by dbfread; the uninstaller takes the program and leaves the data.
@@ -34,7 +38,7 @@ libs=/opt/mingw64-libs
 started=$SECONDS
 step() { echo "== $* ($((SECONDS - started)) s)"; }
 
-bash scripts/install-packages.sh windows
+bash scripts/install-packages.sh run windows
 mkdir -p "$out"
 launcher=()
 if command -v ccache > /dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
@@ -110,7 +114,9 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEA
   -DCLI11_DIR="$cli11/share/cmake/CLI11" -Dnlohmann_json_DIR="$json/share/cmake/nlohmann_json" \
   -DOPENSSL_ROOT_DIR="$libs" -DOPENSSL_INCLUDE_DIR="$libs/include" \
   -DOPENSSL_CRYPTO_LIBRARY="$libs/lib/libcrypto.dll.a" -DLIB_EAY="$libs/lib/libcrypto.dll.a" \
-  -DSSL_EAY="$libs/lib/libssl.dll.a" -DXLSXWRITER_INCLUDE_DIR="$xlsxwriter/install/include" \
+  -DSSL_EAY="$libs/lib/libssl.dll.a" -DMosquitto_INCLUDE_DIR="$libs/include" \
+  -DMosquitto_LIBRARY="$libs/lib/libmosquitto.dll.a" \
+  -DXLSXWRITER_INCLUDE_DIR="$xlsxwriter/install/include" \
   -DXLSXWRITER_LIBRARY="$xlsxwriter/install/lib/libxlsxwriter.a" \
   -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include \
   -DBUILD_TESTING=ON "${launcher[@]}" \
@@ -142,11 +148,18 @@ while ((${#queue[@]})); do
     fi
   done < <(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
 done
+# The licence texts of the MQTT library and OpenSSL, whose DLLs ship.
+for library in mosquitto openssl; do
+  mkdir -p "$dist/licenses/$library"
+  cp "$libs/share/licenses/$library"/* "$dist/licenses/$library/"
+done
 # The icon the build put inside ionlog.exe, for the Start menu and Apps.
 cp "$out/src/app/ionlog.ico" "$dist/"
 (cd "$out/dist" && rm -f "$name.zip" && /usr/bin/python3 -m zipfile -c "$name.zip" "$name")
-# What the uninstaller deletes: the files of the folder, and nothing else.
-(cd "$dist" && find . -type f | sed 's|^\./||; s|/|\\|g; s|^|Delete "$INSTDIR\\|; s|$|"|') \
+# What the uninstaller deletes: the files of the folder, then its subfolders
+# (deepest first) once empty, and nothing else.
+(cd "$dist" && find . -type f | sed 's|^\./||; s|/|\\|g; s|^|Delete "$INSTDIR\\|; s|$|"|' &&
+  find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|^|RMDir "$INSTDIR\\|; s|$|"|') \
   > "$out/dist/files.nsh"
 setup=$out/dist/ionlog-$version-setup.exe
 company=$(sed -n 's/^set(IONLOG_COMPANY "\(.*\)")$/\1/p' CMakeLists.txt)
@@ -187,7 +200,7 @@ if [ -n "${IONLOG_WINDOWS_NATIVE_DIR:-}" ]; then
 else
   native=$out/native
   cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIONLOG_GUI=OFF \
-    -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON "${launcher[@]}" > "$native.log"
+    -DBUILD_TESTING=OFF "${launcher[@]}" > "$native.log"
 fi
 cmake --build "$native" -j "$(nproc)" --target ionlog-cli ionlog-sim
 
@@ -216,8 +229,12 @@ rm -rf "$run" && mkdir -p "$run" "$WINEPREFIX"
 pids=()
 prefixes=("$WINEPREFIX")
 immutable=
+central=
 cleanup() {
   local status=$?
+  if [ -n "$central" ]; then
+    as_postgres "$pg_bin/pg_ctl" -D "$central/pg" -m immediate stop > /dev/null 2>&1 || true
+  fi
   if [ -n "$immutable" ]; then chattr -i "$immutable" || true; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   local prefix dir
@@ -368,6 +385,155 @@ first_line "$run/sim-exe.out" "ionlog-sim.exe"
 LC_ALL=C timeout -k 10 60 "$native_cli" notebook --port "$cli_end" "$run/sim-exe-notebook.dbf" \
   > "$run/sim-exe-notebook.out" 2> "$run/sim-exe-notebook.err"
 same_files "$run/linux-notebook.dbf" "$run/sim-exe-notebook.dbf"
+# A Windows bench publishing into a Linux broker and gatherer: one throwaway
+# PostgreSQL cluster and one mosquitto (a plain and a TLS listener, its queue
+# kept across a restart) serve every check.
+step "publishing from Windows: the broker and the gatherer"
+pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+# initdb refuses to run as root; the cluster's folder is one the postgres user may write.
+as_postgres() { if ((EUID == 0)); then runuser -u postgres -- "$@"; else "$@"; fi; }
+central=$(mktemp -d /tmp/ionlog-central.XXXXXX)
+chmod 0777 "$central"
+as_postgres "$pg_bin/initdb" -A trust -U postgres -D "$central/pg" > "$central/initdb.log" 2>&1
+as_postgres "$pg_bin/pg_ctl" -D "$central/pg" -w -l "$central/postgres.log" \
+  -o "-k $central -c listen_addresses=''" start > "$central/pg_ctl.log" 2>&1
+db="host=$central user=postgres dbname=postgres"
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+port=$(free_port) tls_port=$(free_port)
+for ca in ca other; do
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -subj "/CN=$ca" -keyout "$central/$ca.key" -out "$central/$ca.crt" > "$central/$ca.log" 2>&1
+done
+echo "subjectAltName=IP:127.0.0.1" > "$central/server.ext"
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 \
+  -keyout "$central/server.key" -out "$central/server.csr" > "$central/server.log" 2>&1
+openssl x509 -req -days 2 -in "$central/server.csr" -CA "$central/ca.crt" -CAkey "$central/ca.key" \
+  -CAcreateserial -extfile "$central/server.ext" -out "$central/server.crt" >> "$central/server.log" 2>&1
+cat > "$central/mosquitto.conf" <<CONF
+persistence true
+persistence_location $central/
+max_queued_messages 0
+allow_anonymous true
+listener $port 127.0.0.1
+listener $tls_port 127.0.0.1
+cafile $central/ca.crt
+certfile $central/server.crt
+keyfile $central/server.key
+CONF
+# As root the broker would change to the user mosquitto, who may not read here.
+if ((EUID == 0)); then echo "user root" >> "$central/mosquitto.conf"; fi
+# Starts the broker and waits until it takes connections.
+start_broker() {
+  /usr/sbin/mosquitto -c "$central/mosquitto.conf" >> "$central/mosquitto.log" 2>&1 &
+  broker=$!
+  pids+=("$broker")
+  local waited=0
+  until (exec 3<> "/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
+    if ((++waited > 600)); then echo "mosquitto did not start"; exit 1; fi
+    sleep 0.1
+  done
+}
+start_broker
+"$native_cli" gather --mqtt "mqtt://127.0.0.1:$port/lab" --db "$db" --client-id gatherer \
+  > "$central/gather.log" 2>&1 &
+pids+=($!)
+
+# Waits (two minutes at most) until the table holds the rows of a bench's data
+# file field for field; the query's columns are the checker's.
+table_matches_file() {
+  local bench=$1 file=$2 waited=0
+  until
+    as_postgres "$pg_bin/psql" -h "$central" -U postgres -d postgres -XAtq -F '|' -c "
+      SELECT record, n, meter_serial, chan, mode, ion, unit, value_text,
+             coalesce(temperature::text, ''), note, deleted::text::char,
+             to_char(instrument_time, 'DDMMYYHH24MISS'), to_char(pc_time, 'DDMMYYHH24MISS')
+      FROM measurements WHERE bench = '$bench' ORDER BY record" > "$central/$bench.table" 2>&1 &&
+      /usr/bin/python3 scripts/windows/table_matches_file.py "$file" "$central/$bench.table" \
+        > "$central/$bench.diff" 2>&1
+  do
+    if ((++waited > 1200)); then cat "$central/$bench.diff" "$central/gather.log"; return 1; fi
+    sleep 0.1
+  done
+}
+publish="mqtt://127.0.0.1:$port/lab"
+windows_path() { echo "Z:${1//\//\\}"; }
+
+step "ionlog-cli.exe poll --publish: every row in the table"
+wine_run "$cli" poll --port DEMO --interval 3 --count 3 --publish "$publish" --bench win-poll \
+  "$(windows_path "$run/publish.dbf")" > "$run/publish.out" 2> "$run/publish.err"
+table_matches_file win-poll "$run/publish.dbf"
+
+step "store and forward on Windows: broker away, bench killed and started again"
+kill "$broker" && wait "$broker" || true
+forward=$(windows_path "$run/forward.dbf")
+# Starts the Windows bench polling into forward.dbf in the background (bench_pid).
+start_bench() {
+  timeout -k 10 120 "$wine" "$cli" poll --port DEMO --interval 3 "$@" --publish "$publish" \
+    --bench win-forward "$forward" >> "$run/forward.out" 2>> "$run/forward.err" &
+  bench_pid=$!
+  pids+=("$bench_pid")
+}
+# Waits until forward.dbf holds the given number of rows.
+forward_rows() {
+  local waited=0
+  until check_rows "$run/forward.dbf" "$1" > /dev/null 2>&1; do
+    if ((++waited > 1200)); then echo "forward.dbf did not reach $1 rows"; exit 1; fi
+    sleep 0.1
+  done
+}
+# Ends the bench as a crash would: the program under timeout killed outright.
+kill_bench() {
+  pkill -KILL -P "$bench_pid" || true
+  wait "$bench_pid" || true
+}
+start_bench
+forward_rows 2
+kill_bench
+start_bench
+forward_rows 3
+start_broker
+before=$(/usr/bin/python3 -c 'import sys; from dbfread import DBF; print(len(DBF(sys.argv[1])))' \
+  "$run/forward.dbf")
+# The rows stored while the broker was away reach the table, the older first.
+waited=0
+until [ "$(as_postgres "$pg_bin/psql" -h "$central" -U postgres -d postgres -XAtq -c \
+  "SELECT count(*) FROM measurements WHERE bench = 'win-forward' AND record <= $before")" = "$before" ]; do
+  if ((++waited > 1200)); then echo "the stored rows did not arrive"; cat "$central/gather.log"; exit 1; fi
+  sleep 0.1
+done
+kill_bench
+# One more start delivers what the last kill left, and one row of its own.
+wine_run "$cli" poll --port DEMO --interval 3 --count 1 --publish "$publish" --bench win-forward \
+  "$forward" >> "$run/forward.out" 2>> "$run/forward.err"
+table_matches_file win-forward "$run/forward.dbf"
+order=$(as_postgres "$pg_bin/psql" -h "$central" -U postgres -d postgres -XAtq -c "
+  SELECT count(*) FROM (SELECT gathered_at < lag(gathered_at) OVER (ORDER BY record) AS late
+                        FROM measurements WHERE bench = 'win-forward') s WHERE late")
+if [ "$order" != 0 ]; then echo "$order rows were gathered before an older row"; exit 1; fi
+
+step "mqtts:// with a CA file from Windows; a wrong CA told as on Linux"
+tls="mqtts://127.0.0.1:$tls_port/lab"
+wine_run "$cli" poll --port DEMO --interval 3 --count 1 --publish "$tls" \
+  --ca-file "$(windows_path "$central/ca.crt")" --bench win-tls "$(windows_path "$run/tls.dbf")" \
+  > "$run/tls.out" 2> "$run/tls.err"
+table_matches_file win-tls "$run/tls.dbf"
+wine_run "$cli" poll --port DEMO --interval 3 --count 1 --publish "$tls" \
+  --ca-file "$(windows_path "$central/other.crt")" --bench win-wrong-ca \
+  "$(windows_path "$run/wrong-ca.dbf")" > "$run/wrong-ca-windows.out" 2> "$run/wrong-ca-windows.err" || true
+timeout -k 10 60 "$native_cli" poll --port "$pty" --interval 3 --count 1 --publish "$tls" \
+  --ca-file "$central/other.crt" --bench linux-wrong-ca "$run/wrong-ca-linux.dbf" \
+  > "$run/wrong-ca-linux.out" 2> "$run/wrong-ca-linux.err" || true
+# What the bench says of the broker's refusal (whether it was reaching or had
+# lost the broker depends on when it tried).
+refusal() { tr -d '\r' < "$1" | grep -o -m 1 'the TLS handshake failed: [^;]*'; }
+linux=$(refusal "$run/wrong-ca-linux.err")
+if [ -z "$linux" ] || [ "$linux" != "$(refusal "$run/wrong-ca-windows.err")" ]; then
+  echo "a wrong CA: Linux and Windows say"; cat "$run/wrong-ca-linux.err" "$run/wrong-ca-windows.err"
+  exit 1
+fi
+
 # The installer as a new user meets it: a fresh prefix set to Windows 10 (Qt 6
 # needs it), a virtual display for wine's X11 driver, the programs finding
 # Qt's DLLs only beside themselves.

@@ -69,8 +69,6 @@ Section "Uninstall"
   !include "${FILES}"
   Delete "$INSTDIR\uninstall.exe"
   Delete "$SMPROGRAMS\ionlog.lnk"
-  RMDir "$INSTDIR\platforms"
-  RMDir "$INSTDIR\styles"
   ; Only when empty: data files saved beside the program stay.
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

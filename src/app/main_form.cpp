@@ -59,6 +59,7 @@ Prompts CompletePrompts(Prompts prompts) {
   if (!prompts.open_file_name) prompts.open_file_name = qt.open_file_name;
   if (!prompts.ask_reason) prompts.ask_reason = qt.ask_reason;
   if (!prompts.exec_dialog) prompts.exec_dialog = qt.exec_dialog;
+  if (!prompts.ask_password) prompts.ask_password = qt.ask_password;
   return prompts;
 }
 
@@ -475,6 +476,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     for (const auto& [id, worker] : workers_) worker->Stop();
     mode_form_->close();  // a settings worker ends when its dialog closes
     QTimer::singleShot(50, this, &TMainForm::close);
+    return;
+  }
+  if (WaitingForReceipts()) {
+    event->ignore();
+    QTimer::singleShot(100, this, &TMainForm::close);
     return;
   }
   closing_ = false;

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -91,6 +92,10 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   const std::shared_ptr<TIonRSThread>& CurrentWorker() const { return current_worker_; }
   // Whether any worker started by this window has not yet ended.
   bool WorkersAlive();
+  // Whether Close should wait on for the central store's receipts: rows wait
+  // and kCloseWaitsForReceipts has not passed; says so in the status bar.
+  bool WaitingForReceipts();
+  static constexpr auto kCloseWaitsForReceipts = std::chrono::seconds(5);
 
   // --- handlers ---
   void StartButtonClick();
@@ -184,7 +189,10 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   void RestoreSettings();
   // main_form_publish.cpp: the Publish menu, and publishing by the settings.
   void BuildPublishMenu();
-  void ApplyPublishSettings(const PublishSettings& settings);
+  // Without a password of its own the settings take the one typed this run.
+  void ApplyPublishSettings(PublishSettings settings);
+  // At the start: asks for the password that nothing else gives.
+  void AskPublishPassword(const PublishSettings& settings);
   void CheckPortItem(const QString& caption);
   // The recording state into the status bar and the title.
   void ShowRecording();
@@ -208,6 +216,7 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   SettingsStore ini_prop_storage1_;
   // Before the table, which tells it of every write until it is gone.
   std::unique_ptr<WindowPublishing> publishing_;
+  std::string publish_password_;  // typed this run, kept in memory only
   std::unique_ptr<MeasurementTable> target_dbf_;
   // The lab records of every file the table writes; goes before the table.
   std::unique_ptr<TableJournal> journal_;
@@ -270,6 +279,8 @@ class TMainForm : public QMainWindow, private WorkerHost, private DataFileHost {
   bool shown_once_ = false;
   bool demo_offered_ = false;  // the hint to try DEMO is given once a run
   bool closing_ = false;       // the window waits for its workers to end
+  // Until when Close waits for the central store to confirm the rows (set at the first try).
+  std::optional<std::chrono::steady_clock::time_point> receipts_deadline_;
 };
 
 }  // namespace ionlog

@@ -30,11 +30,32 @@ void TMainForm::BuildPublishMenu() {
   });
 }
 
-void TMainForm::ApplyPublishSettings(const PublishSettings& settings) {
+bool TMainForm::WaitingForReceipts() {
+  const std::int64_t waiting = publishing_->Undelivered();  // 0 without publishing
+  const auto now = std::chrono::steady_clock::now();
+  if (!receipts_deadline_) receipts_deadline_ = now + kCloseWaitsForReceipts;
+  if (waiting == 0 || now >= *receipts_deadline_) return false;
+  // The window stays responsive meanwhile; the rows left go out first at the next start.
+  const QString text = QString::fromStdString(publishing_->WaitingText() + "; closing in a moment");
+  status_panels_[2]->setText(text);
+  status_panels_[2]->setToolTip(text);
+  return true;
+}
+
+void TMainForm::ApplyPublishSettings(PublishSettings settings) {
+  if (settings.password.empty()) settings.password = publish_password_;
   if (Guarded([&] { publishing_->Apply(settings, *target_dbf_); }) &&
       settings.enabled != publishing_on_) {
     NotePublishing(settings);
   }
+}
+
+void TMainForm::AskPublishPassword(const PublishSettings& settings) {
+  if (!settings.enabled || !PublishPasswordMissing(settings)) return;
+  publish_password_ = options_.prompts
+                          .ask_password(this, "The broker's password for " +
+                                                  QString::fromStdString(settings.url) + ":")
+                          .toStdString();
 }
 
 void TMainForm::MIPublishClick() {
@@ -42,6 +63,7 @@ void TMainForm::MIPublishClick() {
   options_.prompts.exec_dialog(dialog);
   if (dialog.result() != QDialog::Accepted) return;
   const PublishSettings settings = dialog.Settings();
+  if (!settings.password.empty()) publish_password_ = settings.password;
   Guarded([&] { WritePublishSettings(options_.ini_path, settings); });
   if (!settings.enabled) status_panels_[2]->clear();
   ApplyPublishSettings(settings);

@@ -21,6 +21,7 @@ void TMainForm::RestoreSettings() {
                                 AvailableScreenAreas(), WindowFrame(*this)));
   // Before the data file opens, so that its undelivered rows go out first.
   const PublishSettings publish = ReadPublishSettings(options_.ini_path);
+  AskPublishPassword(publish);
   ApplyPublishSettings(publish);
   ApplyRecordsSettings(ReadRecordsSettings(options_.ini_path));
   IniPropStorage1RestoreProperties();

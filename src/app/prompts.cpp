@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace ionlog {
@@ -41,6 +42,9 @@ Prompts DefaultPrompts() {
         .trimmed();
   };
   prompts.exec_dialog = [](QDialog& dialog) { dialog.exec(); };
+  prompts.ask_password = [](QWidget* parent, const QString& question) {
+    return QInputDialog::getText(parent, "Publish rows", question, QLineEdit::Password);
+  };
   return prompts;
 }
 

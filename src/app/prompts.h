@@ -34,6 +34,8 @@ struct Prompts {
   std::function<QString(QWidget* parent, const QString& what)> ask_reason;
   // Shows the dialog modally and returns when it has been closed.
   std::function<void(QDialog& dialog)> exec_dialog;
+  // A password typed with its characters hidden; empty when the user cancelled.
+  std::function<QString(QWidget* parent, const QString& question)> ask_password;
 };
 
 // The Qt message boxes and file dialogs.

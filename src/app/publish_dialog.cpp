@@ -34,9 +34,20 @@ PublishDialog::PublishDialog(const PublishSettings& settings, QWidget* parent) :
   bench_->setPlaceholderText(QString::fromStdString(DefaultBenchName()));
   ca_file_ = field("PublishCaFile", "CA file (mqtts):", settings.ca_file);
   password_file_ = field("PublishPasswordFile", "Password file:", settings.password_file);
+  password_ = field("PublishPassword", "Password:", settings.password);
+  password_->setEchoMode(QLineEdit::Password);
+  remember_password_ = new QCheckBox("Запомнить пароль", this);
+  remember_password_->setObjectName("PublishRememberPassword");
+  if (!PublishPasswordCanBeRemembered()) {
+    remember_password_->setEnabled(false);
+    remember_password_->setToolTip(
+        "This session has no store of passwords: the password is asked at each start.");
+  }
+  layout->addRow(remember_password_);
   auto* note = new QLabel(
-      "The password is read from the password file or from the variable "
-      "IONLOG_MQTT_PASSWORD; it is never kept in INI.ini.",
+      "A password file or the variable IONLOG_MQTT_PASSWORD wins over the password typed here. "
+      "A remembered password is kept by the system (Windows' Credential Manager, the desktop's "
+      "Secret Service), never in INI.ini.",
       this);
   note->setWordWrap(true);
   layout->addRow(note);
@@ -53,6 +64,7 @@ PublishSettings PublishDialog::Settings() const {
   settings.bench = bench_->text().trimmed().toStdString();
   settings.ca_file = ca_file_->text().trimmed().toStdString();
   settings.password_file = password_file_->text().trimmed().toStdString();
+  settings.password = password_->text().toStdString();
   return settings;
 }
 
@@ -62,6 +74,14 @@ void PublishDialog::accept() {
     const std::string problem = PublishSettingsProblem(settings);
     if (!problem.empty()) {
       QMessageBox::warning(this, windowTitle(), QString::fromStdString(problem));
+      return;
+    }
+  }
+  if (remember_password_->isChecked() && !settings.password.empty()) {
+    try {
+      RememberPublishPassword(settings);
+    } catch (const std::exception& e) {
+      QMessageBox::warning(this, windowTitle(), QString::fromStdString(e.what()));
       return;
     }
   }

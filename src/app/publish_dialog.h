@@ -27,6 +27,8 @@ class PublishDialog : public QDialog {
   QLineEdit* bench_;
   QLineEdit* ca_file_;
   QLineEdit* password_file_;
+  QLineEdit* password_;
+  QCheckBox* remember_password_;
 };
 
 }  // namespace ionlog

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's publishing settings, kept in the section Publish of INI.ini:
 // off until the operator turns it on. The broker password is never kept
-// here; it comes from a file the operator names or from the environment.
+// here; it comes from a file the operator names, the environment, the
+// system's store of passwords or the operator for this run.
 #pragma once
 
 #include <string>
@@ -14,6 +15,7 @@ struct PublishSettings {
   std::string bench;
   std::string ca_file;
   std::string password_file;
+  std::string password;  // typed for this run only; never written to INI.ini
 };
 
 PublishSettings ReadPublishSettings(const std::string& ini_path);

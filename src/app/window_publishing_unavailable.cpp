@@ -14,6 +14,12 @@ std::string DefaultBenchName() { return "bench"; }
 
 std::string PublishSettingsProblem(const PublishSettings&) { return kUnavailable; }
 
+bool PublishPasswordMissing(const PublishSettings&) { return false; }
+
+void RememberPublishPassword(const PublishSettings&) { throw std::runtime_error(kUnavailable); }
+
+bool PublishPasswordCanBeRemembered() { return false; }
+
 struct WindowPublishing::Impl {};
 
 WindowPublishing::WindowPublishing(std::function<void(const std::string&)>) {}
@@ -23,5 +29,9 @@ WindowPublishing::~WindowPublishing() = default;
 void WindowPublishing::Apply(const PublishSettings& settings, MeasurementTable&) {
   if (settings.enabled) throw std::runtime_error(kUnavailable);
 }
+
+std::int64_t WindowPublishing::Undelivered() const { return 0; }
+
+std::string WindowPublishing::WaitingText() const { return {}; }
 
 }  // namespace ionlog

@@ -4,13 +4,8 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -18,6 +13,7 @@
 #include <utility>
 
 #include "central/central_log.h"
+#include "platform/tcp_probe.h"
 
 namespace ionlog {
 namespace {
@@ -68,46 +64,7 @@ MosquittoClient NewMqttClient(const MqttEndpoint& endpoint, const std::string& c
 }
 
 std::string BrokerUnreachable(const MqttEndpoint& endpoint, const std::function<bool()>& stop) {
-  constexpr auto kStep = std::chrono::milliseconds(100);
-  constexpr auto kPatience = std::chrono::seconds(10);
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int rc =
-      ::getaddrinfo(endpoint.host.c_str(), std::to_string(endpoint.port).c_str(), &hints, &found);
-  if (rc != 0) return ::gai_strerror(rc);
-  const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, ::freeaddrinfo);
-  std::string reason = "the host has no address";
-  for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
-    const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            address->ai_protocol);
-    if (fd < 0) {
-      reason = std::strerror(errno);
-      continue;
-    }
-    int error = ::connect(fd, address->ai_addr, address->ai_addrlen) == 0 ? 0 : errno;
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    while (error == EINPROGRESS || error == EINTR) {
-      if (stop()) {
-        ::close(fd);
-        return "stopped";
-      }
-      if (std::chrono::steady_clock::now() >= until) {
-        error = ETIMEDOUT;
-        break;
-      }
-      pollfd poll_fd{fd, POLLOUT, 0};
-      if (::poll(&poll_fd, 1, static_cast<int>(kStep.count())) > 0) {
-        socklen_t length = sizeof error;
-        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-      }
-    }
-    ::close(fd);
-    if (error == 0) return "";
-    reason = error == ETIMEDOUT ? "no answer within " + std::to_string(kPatience.count()) + " s"
-                                : std::strerror(error);
-  }
-  return reason;
+  return TcpUnreachable(endpoint.host, endpoint.port, stop, 10);
 }
 
 std::string ConnackText(int code) {

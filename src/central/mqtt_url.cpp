@@ -85,7 +85,8 @@ MqttEndpoint ParseMqttUrl(std::string_view url) {
   return endpoint;
 }
 
-void TakePassword(MqttEndpoint& endpoint, const std::string& password_file) {
+void TakePassword(MqttEndpoint& endpoint, const std::string& password_file,
+                  const KeptPassword& kept) {
   if (!password_file.empty()) {
     std::ifstream in(password_file);
     if (!in) throw std::invalid_argument("cannot read the password file " + password_file);
@@ -94,10 +95,18 @@ void TakePassword(MqttEndpoint& endpoint, const std::string& password_file) {
       endpoint.password.pop_back();
   } else if (const char* password = std::getenv(kPasswordVariable); password != nullptr) {
     endpoint.password = password;
+  } else if (!endpoint.user.empty()) {
+    endpoint.password = kept(PasswordName(endpoint)).value_or("");
   }
   if (!endpoint.password.empty() && endpoint.user.empty()) {
     throw std::invalid_argument("a password needs a user name (mqtt://USER@HOST/...)");
   }
+}
+
+std::string PasswordName(const MqttEndpoint& endpoint) {
+  const bool ipv6 = endpoint.host.find(':') != std::string::npos;
+  return endpoint.user + "@" + (ipv6 ? "[" + endpoint.host + "]" : endpoint.host) + ":" +
+         std::to_string(endpoint.port);
 }
 
 std::string MaskedUrl(const MqttEndpoint& endpoint) {

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the rows go or come from: an mqtt:// or mqtts:// address with an
 // optional user and the topic prefix, as the user writes it; the password
-// comes from a file or the environment.
+// comes from a file, the environment or the system's store of passwords.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/secret_store.h"
 
 namespace ionlog {
 
@@ -32,10 +36,20 @@ inline constexpr char kPasswordInAddress[] =
 // (kPasswordInAddress). Throws std::invalid_argument naming what is wrong.
 MqttEndpoint ParseMqttUrl(std::string_view url);
 
+// The name the system keeps the password of the endpoint's user under:
+// "USER@HOST:PORT" (a user has one password per broker).
+std::string PasswordName(const MqttEndpoint& endpoint);
+
+// The password kept under a name, if any: the system's (LoadSecret), or the
+// one the operator typed for this run.
+using KeptPassword = std::function<std::optional<std::string>(const std::string& name)>;
+
 // Sets the password from the first line of password_file when one is named,
-// else from $IONLOG_MQTT_PASSWORD: so it stays out of process lists and
-// settings. Throws std::invalid_argument.
-void TakePassword(MqttEndpoint& endpoint, const std::string& password_file);
+// else from $IONLOG_MQTT_PASSWORD, else, for an address with a user, the one
+// kept for it: so it stays out of process lists and settings, and a file or
+// the variable wins over what was kept. Throws std::invalid_argument.
+void TakePassword(MqttEndpoint& endpoint, const std::string& password_file,
+                  const KeptPassword& kept = LoadSecret);
 
 // The address to show: the password replaced by "***".
 std::string MaskedUrl(const MqttEndpoint& endpoint);

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The publisher's thread: reads rows from the data file, publishes them with
-// QoS 1, counts the broker's acknowledgements and keeps the count beside the
-// file.
+// QoS 1, takes the gatherer's receipts for them and keeps what was sent and
+// confirmed beside the file.
 #include "central/row_publisher.h"
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -16,7 +15,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -25,8 +23,11 @@
 #include "central/central_log.h"
 #include "central/flat_json.h"
 #include "central/mqtt_client.h"
-#include "records/publish_state.h"
+#include "central/receipt.h"
+#include "central/record_set.h"
 #include "central/row_message.h"
+#include "platform/account.h"
+#include "records/publish_state.h"
 #include "storage/table_file.h"
 
 namespace ionlog {
@@ -41,6 +42,19 @@ constexpr std::size_t kMaxInFlight = 200;
 constexpr auto kSaveEvery = std::chrono::milliseconds(200);
 constexpr auto kStatusEvery = std::chrono::seconds(1);
 constexpr auto kGoodbyeWithin = std::chrono::seconds(2);
+constexpr auto kTellWaitingAfter = std::chrono::seconds(2);
+constexpr auto kTellAtMostEvery = std::chrono::seconds(10);
+// Rows sent without a receipt are sent again after this long, then twice as
+// long each time: a gatherer that is away does not get a flood of repeats
+// queued for it. Its greeting when it comes back sends them at once.
+constexpr auto kResendFirst = std::chrono::seconds(20);
+constexpr auto kResendLast = std::chrono::minutes(5);
+
+std::int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string NowIso() { return IsoLocalTime(LocalNow()).value_or(""); }
 
@@ -50,7 +64,8 @@ class RowPublisher::Worker {
  public:
   explicit Worker(PublisherOptions options)
       : options_(std::move(options)),
-        client_id_("ionlog-" + TopicLevel(options_.bench) + "-" + std::to_string(getpid())),
+        client_id_("ionlog-" + TopicLevel(options_.bench) + "-" + std::to_string(ProcessId())),
+        receipt_topic_(ReceiptTopic(options_.endpoint.prefix, options_.bench)),
         thread_([this] { Run(); }) {}
 
   ~Worker() {
@@ -71,8 +86,8 @@ class RowPublisher::Worker {
         inbox_.changed.clear();
         shared_.file = std::string(write.path);
         shared_.records = write.last;
-        shared_.delivered = 0;
-        shared_.changes_pending = true;  // until the thread has read what was delivered
+        shared_.confirmed = 0;
+        shared_.changes_pending = true;  // until the thread has read what was confirmed
         break;
       case FileWrite::Kind::kClosed:
         if (shared_.file == write.path) {
@@ -102,8 +117,7 @@ class RowPublisher::Worker {
 
   std::int64_t Undelivered() const {
     std::lock_guard lock(mutex_);
-    return shared_.file.empty() ? 0
-                                : std::max<std::int64_t>(shared_.records - shared_.delivered, 0);
+    return UndeliveredLocked();
   }
 
  private:
@@ -123,14 +137,16 @@ class RowPublisher::Worker {
   struct Shared {
     std::string file;
     std::int64_t records = 0;
-    std::int64_t delivered = 0;
+    std::int64_t confirmed = 0;  // of records 1..records
     bool changes_pending = false;
   };
 
-  bool AllDelivered() const {
-    return shared_.file.empty() ||
-           (shared_.delivered >= shared_.records && !shared_.changes_pending);
+  std::int64_t UndeliveredLocked() const {
+    return shared_.file.empty() ? 0
+                                : std::max<std::int64_t>(shared_.records - shared_.confirmed, 0);
   }
+
+  bool AllDelivered() const { return UndeliveredLocked() == 0 && !shared_.changes_pending; }
 
   void Run() {
     while (true) {
@@ -145,7 +161,10 @@ class RowPublisher::Worker {
       TakeInbox(inbox);
       if (stop) break;
       Connect();
-      if (connected_) PublishWaiting();
+      if (connected_) {
+        if (resend_due_ || ResendOverdue()) SendAgain();
+        PublishWaiting();
+      }
       Loop(PublishWaitingNow() ? 5 : 50);
       ReportProgress();
       SaveState(false);
@@ -160,7 +179,7 @@ class RowPublisher::Worker {
     known_records_ = std::max(known_records_, inbox.appended);
     for (auto [first, last] : inbox.changed) {
       // A row not yet sent goes out as it is in the file anyway.
-      last = std::min(last, next_send_ - 1);
+      last = std::min(last, state_.sent);
       if (first <= last) {
         changes_.emplace_back(first, last);
         changes_grew_ = true;
@@ -174,8 +193,9 @@ class RowPublisher::Worker {
     path_ = path;
     file_.reset();
     in_flight_.clear();
-    acked_.clear();
     changes_.clear();
+    unconfirmed_changes_.clear();
+    confirmed_.Clear();
     known_records_ = records;
     last_n_ = 0;
     if (path_.empty()) {
@@ -185,15 +205,32 @@ class RowPublisher::Worker {
     std::error_code unknown;
     shown_path_ = std::filesystem::absolute(path_, unknown).string();
     state_ = LoadPublishState(path_);
-    if (state_.delivered > records) {
+    if (state_.sent > records) {
       // Another file took the name: its rows are new rows.
-      state_ = PublishState{NewUuid(), 0, {}};
+      state_ = PublishState{NewUuid(), 0, {}, {}, {}};
     }
+    for (const auto& [first, last] : state_.confirmed) confirmed_.Add(first, last);
     changes_.assign(state_.changed.begin(), state_.changed.end());
-    next_send_ = state_.delivered + 1;
+    // The rows first sent from now on carry this moment, the same at each repeat.
+    if (state_.stamps.empty() || state_.stamps.back().first <= state_.sent) {
+      state_.stamps.emplace_back(state_.sent + 1, NowUs());
+    }
+    next_send_ = confirmed_.FirstMissingFrom(1);
+    resend_after_ = kResendFirst;
+    last_progress_ = Clock::now();
     dirty_ = true;
     SaveState(true);
     status_due_ = true;
+  }
+
+  // The sent_us of a record's own message (not of a change to it).
+  std::int64_t StampOf(std::int64_t record) const {
+    std::int64_t stamp = 1;  // sent by a program that kept no stamps
+    for (const auto& [first, sent_us] : state_.stamps) {
+      if (first > record) break;
+      stamp = sent_us;
+    }
+    return stamp;
   }
 
   void Connect() {
@@ -211,6 +248,14 @@ class RowPublisher::Worker {
                                                           int reason, const mosquitto_property*) {
         static_cast<Worker*>(self)->Acknowledged(mid, reason);
       });
+      mosquitto_subscribe_callback_set(
+          client_.get(), [](mosquitto*, void* self, int, int count, const int* granted) {
+            static_cast<Worker*>(self)->Subscribed(count > 0 ? granted[0] : 0x80);
+          });
+      mosquitto_message_callback_set(client_.get(),
+                                     [](mosquitto*, void* self, const mosquitto_message* message) {
+                                       static_cast<Worker*>(self)->Received(*message);
+                                     });
       mosquitto_disconnect_v5_callback_set(
           client_.get(), [](mosquitto*, void* self, int reason, const mosquitto_property*) {
             static_cast<Worker*>(self)->Closed(reason);
@@ -237,6 +282,77 @@ class RowPublisher::Worker {
     connected_ = true;
     accepted_ = false;
     status_due_ = true;
+    // The receipts first, then whatever is not confirmed: this broker may be
+    // one that lost its state, and the rows sent to it with it.
+    mosquitto_subscribe(client_.get(), nullptr, receipt_topic_.c_str(), kQos);
+    resend_due_ = true;
+  }
+
+  void Subscribed(int granted) {
+    if (granted >= 0x80) {
+      log_.TellOnce("the broker does not let bench \"" + options_.bench + "\" read its receipts on " +
+                    receipt_topic_ +
+                    "; rows are published but never confirmed: check the broker's ACL");
+    }
+  }
+
+  // A receipt of the gatherer's (or its greeting).
+  void Received(const mosquitto_message& message) {
+    if (message.topic == nullptr || receipt_topic_ != message.topic || message.payloadlen <= 0)
+      return;
+    Receipt receipt;
+    try {
+      receipt = ParseReceipt(std::string_view(static_cast<const char*>(message.payload),
+                                              static_cast<std::size_t>(message.payloadlen)));
+    } catch (const std::exception& e) {
+      log_.TellOnce(std::string("ignored a message on ") + receipt_topic_ + ": " + e.what());
+      return;
+    }
+    if (receipt.hello) {
+      resend_due_ = true;
+      return;
+    }
+    if (path_.empty() || receipt.data_file != state_.id) return;
+    const std::int64_t before = confirmed_.CountUpTo(state_.sent);
+    bool changes_confirmed = false;
+    for (const ReceiptRun& run : receipt.runs) {
+      // Any message of a record confirms the row is there; a change only by a
+      // message sent no earlier than it.
+      confirmed_.Add(run.first, std::min(run.last, state_.sent));
+      for (auto at = unconfirmed_changes_.lower_bound(run.first);
+           at != unconfirmed_changes_.end() && at->first <= run.last;) {
+        if (at->second <= run.sent_us) {
+          at = unconfirmed_changes_.erase(at);
+          changes_confirmed = true;
+        } else {
+          ++at;
+        }
+      }
+    }
+    if (changes_confirmed || confirmed_.CountUpTo(state_.sent) != before) {
+      dirty_ = true;
+      last_progress_ = Clock::now();
+      resend_after_ = kResendFirst;
+    }
+  }
+
+  // Rows and changes sent, neither confirmed nor on their way now.
+  bool ResendOverdue() const {
+    const bool waiting = confirmed_.CountUpTo(state_.sent) < state_.sent ||
+                         !unconfirmed_changes_.empty();
+    return !path_.empty() && waiting && next_send_ > state_.sent && in_flight_.empty() &&
+           Clock::now() - last_progress_ >= resend_after_;
+  }
+
+  // Sends again, from the first, every row and change not yet confirmed.
+  void SendAgain() {
+    if (!resend_due_) resend_after_ = std::min(resend_after_ * 2, Clock::duration(kResendLast));
+    resend_due_ = false;
+    last_progress_ = Clock::now();
+    if (path_.empty()) return;
+    next_send_ = confirmed_.FirstMissingFrom(1);
+    for (const auto& [record, sent_us] : unconfirmed_changes_) changes_.emplace_back(record, record);
+    unconfirmed_changes_.clear();
   }
 
   // The broker closed the connection and said why (MQTT 5).
@@ -247,15 +363,11 @@ class RowPublisher::Worker {
     }
   }
 
-  // The connection is gone: everything not acknowledged is sent again later.
+  // The connection is gone: everything not confirmed is sent again later.
   void Lost(const std::string& why) {
     client_.reset();
     connected_ = false;
-    for (const auto& [mid, sent] : in_flight_) {
-      if (sent.change) changes_.emplace_front(sent.record, sent.record);
-    }
     in_flight_.clear();
-    next_send_ = state_.delivered + 1;
     // Until the broker takes a message again, a loss that follows its refusal
     // (a publish into the connection it is closing) is that refusal.
     log_.TellOnce((refusal_.empty() ? why : refusal_) +
@@ -307,8 +419,9 @@ class RowPublisher::Worker {
         if (++changes_.front().first > changes_.front().second) changes_.pop_front();
       } else {
         record = next_send_;
-        if (acked_.contains(record)) {
-          ++next_send_;
+        const std::int64_t missing = confirmed_.FirstMissingFrom(record);
+        if (missing != record) {
+          next_send_ = missing;
           continue;
         }
       }
@@ -317,15 +430,11 @@ class RowPublisher::Worker {
         if (change) changes_.emplace_front(record, record);
         return;
       }
-      if (!change) ++next_send_;
       RowMessage row = RowMessageFromRecord(file_->Fields(), *bytes, record);
       row.bench = options_.bench;
       row.data_file = state_.id;
       row.data_file_name = shown_path_;
-      if (!change) last_n_ = row.n;
-      row.sent_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+      row.sent_us = change ? NowUs() : StampOf(record);
       const std::string json = RowMessageJson(row);
       std::string topic = RowTopic(options_.endpoint.prefix, options_.bench, row.meter_serial);
       int mid = 0;
@@ -336,6 +445,14 @@ class RowPublisher::Worker {
         Lost("cannot publish: " + MosquittoErrorText(rc));
         return;
       }
+      if (change) {
+        unconfirmed_changes_[record] = row.sent_us;
+      } else {
+        ++next_send_;
+        last_n_ = std::max(last_n_, row.n);
+        if (record > state_.sent) state_.sent = record;
+      }
+      dirty_ = true;
       in_flight_[mid] = InFlight{record, change, std::move(topic)};
     }
   }
@@ -343,8 +460,8 @@ class RowPublisher::Worker {
   void Acknowledged(int mid, int reason) {
     const auto found = in_flight_.find(mid);
     if (reason >= MQTT_RC_UNSPECIFIED) {
-      // Kept in flight: sent again when the broker lets it through. The
-      // first refusal is the one told, the same at each attempt.
+      // Kept: sent again when the broker lets it through. The first refusal
+      // is the one told, the same at each attempt.
       if (!refused_.empty()) return;
       const std::string topic = found != in_flight_.end()
                                     ? found->second.topic
@@ -361,14 +478,10 @@ class RowPublisher::Worker {
                     options_.bench + "\"");
     }
     if (mid == goodbye_mid_) goodbye_acked_ = true;
-    if (found == in_flight_.end()) return;
-    if (!found->second.change) {
-      acked_.insert(found->second.record);
-      while (acked_.erase(state_.delivered + 1) > 0) ++state_.delivered;
-    }
-    in_flight_.erase(found);
-    dirty_ = true;
+    if (found != in_flight_.end()) in_flight_.erase(found);
   }
+
+  std::int64_t Confirmed() const { return path_.empty() ? 0 : confirmed_.CountUpTo(known_records_); }
 
   std::string StatusJson(const std::string& state) const {
     nlohmann::ordered_json status = {
@@ -378,14 +491,14 @@ class RowPublisher::Worker {
       status["data_file_name"] = shown_path_;
       status["last_record"] = known_records_;
       status["last_n"] = last_n_;
-      status["delivered"] = state_.delivered;
+      status["delivered"] = Confirmed();
     }
     return FlatJsonText(status);
   }
 
   // What an online status tells of the progress.
   std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t> StatusShows() const {
-    return {state_.id, known_records_, last_n_, state_.delivered};
+    return {state_.id, known_records_, last_n_, Confirmed()};
   }
 
   int PublishStatus(const std::string& state = "online") {
@@ -408,27 +521,53 @@ class RowPublisher::Worker {
                                        Clock::now() - last_status_ >= kStatusEvery))) {
       PublishStatus();
     }
-    std::lock_guard lock(mutex_);
-    shared_.delivered = path_.empty() ? 0 : state_.delivered;
-    shared_.changes_pending =
-        !changes_.empty() || std::any_of(in_flight_.begin(), in_flight_.end(),
-                                         [](const auto& sent) { return sent.second.change; });
-    if (!inbox_.changed.empty()) shared_.changes_pending = true;
-    delivered_changed_.notify_all();
+    std::int64_t undelivered = 0;
+    {
+      std::lock_guard lock(mutex_);
+      shared_.confirmed = Confirmed();
+      shared_.changes_pending = !changes_.empty() || !unconfirmed_changes_.empty() ||
+                                !inbox_.changed.empty();
+      undelivered = UndeliveredLocked();
+      delivered_changed_.notify_all();
+    }
+    if (options_.progress) TellProgress(undelivered);
+  }
+
+  void TellProgress(std::int64_t waiting) {
+    const Clock::time_point now = Clock::now();
+    if (waiting == 0) {
+      waiting_since_.reset();
+      if (progress_told_ == 0) return;
+    } else {
+      if (!waiting_since_) waiting_since_ = now;
+      if (waiting == progress_told_ || now - *waiting_since_ < kTellWaitingAfter ||
+          (progress_told_ != 0 && now - progress_told_at_ < kTellAtMostEvery)) {
+        return;
+      }
+    }
+    progress_told_ = waiting;
+    progress_told_at_ = now;
+    options_.progress(waiting);
   }
 
   void SaveState(bool now) {
     if (path_.empty() || !(dirty_ || changes_grew_)) return;
     if (!now && Clock::now() - last_saved_ < kSaveEvery) return;
+    state_.confirmed = confirmed_.Runs();
     state_.changed.assign(changes_.begin(), changes_.end());
-    for (const auto& [mid, sent] : in_flight_) {
-      if (sent.change) state_.changed.emplace_back(sent.record, sent.record);
+    for (const auto& [record, sent_us] : unconfirmed_changes_) {
+      state_.changed.emplace_back(record, record);
     }
-    // Only delivered rows need to remember a change; the rest is sent as it is.
+    // Only sent rows need to remember a change; the rest is sent as it is.
     std::erase_if(state_.changed, [this](Range& range) {
-      range.second = std::min(range.second, state_.delivered);
+      range.second = std::min(range.second, state_.sent);
       return range.first > range.second;
     });
+    // The stamps of rows all confirmed are needed no more.
+    const std::int64_t first_unconfirmed = confirmed_.FirstMissingFrom(1);
+    while (state_.stamps.size() > 1 && state_.stamps[1].first <= first_unconfirmed) {
+      state_.stamps.erase(state_.stamps.begin());
+    }
     try {
       SavePublishState(path_, state_);
       dirty_ = false;
@@ -449,6 +588,7 @@ class RowPublisher::Worker {
 
   const PublisherOptions options_;
   const std::string client_id_;
+  const std::string receipt_topic_;
 
   mutable std::mutex mutex_;
   std::condition_variable delivered_changed_;
@@ -468,23 +608,36 @@ class RowPublisher::Worker {
   std::string shown_path_;  // path_ from the root, for people
   std::unique_ptr<TableFile> file_;
   PublishState state_;
+  RecordSet confirmed_;  // the state's confirmed records
   std::int64_t known_records_ = 0;
   std::int64_t next_send_ = 1;
   std::int64_t last_n_ = 0;
   std::map<int, InFlight> in_flight_;
-  std::set<std::int64_t> acked_;
-  std::deque<Range> changes_;
+  std::deque<Range> changes_;                          // to send
+  std::map<std::int64_t, std::int64_t> unconfirmed_changes_;  // sent: record -> sent_us
+  bool resend_due_ = false;
+  Clock::duration resend_after_ = kResendFirst;
+  Clock::time_point last_progress_{};  // of the receipts, or the last sending again
   bool changes_grew_ = false;
   bool dirty_ = false;
   bool status_due_ = false;
   Clock::time_point last_saved_{};
   Clock::time_point last_status_{};
   std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t> status_shown_;
+  std::optional<Clock::time_point> waiting_since_;  // rows have waited for receipts since
+  std::int64_t progress_told_ = 0;
+  Clock::time_point progress_told_at_{};
   int goodbye_mid_ = -1;
   bool goodbye_acked_ = false;
   CentralLog log_{options_.log};
   std::thread thread_;  // last: starts when everything above is ready
 };
+
+std::string WaitingRowsText(std::int64_t waiting) {
+  if (waiting == 0) return "every row is in the central store";
+  return std::to_string(waiting) + (waiting == 1 ? " row" : " rows") +
+         " not yet in the central store";
+}
 
 RowPublisher::RowPublisher(PublisherOptions options)
     : worker_(std::make_unique<Worker>(std::move(options))) {}

@@ -11,5 +11,7 @@ namespace ionlog {
 std::string AccountName();
 // The computer's name in UTF-8; "unknown" when the system does not say.
 std::string HostName();
+// This process's id, which tells apart two programs of one account at once.
+long ProcessId();
 
 }  // namespace ionlog

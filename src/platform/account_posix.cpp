@@ -29,6 +29,8 @@ std::string HostName() {
   return "unknown";
 }
 
+long ProcessId() { return static_cast<long>(::getpid()); }
+
 }  // namespace ionlog
 
 #endif  // _WIN32

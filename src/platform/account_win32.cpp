@@ -23,6 +23,8 @@ std::string HostName() {
   return "unknown";
 }
 
+long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
+
 }  // namespace ionlog
 
 #endif  // _WIN32

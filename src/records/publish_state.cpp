@@ -28,6 +28,31 @@ std::string NewUuid() {
   return text;
 }
 
+namespace {
+
+// "a-b c-d ..." as ranges, each well formed; stops at the first that is not.
+std::vector<RecordRange> ParseRanges(std::istringstream& value) {
+  std::vector<RecordRange> ranges;
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  char dash = 0;
+  while (value >> first >> dash >> last && dash == '-' && first >= 1 && last >= first) {
+    ranges.emplace_back(first, last);
+  }
+  return ranges;
+}
+
+std::string RangesText(const std::vector<RecordRange>& ranges) {
+  std::string text;
+  for (const auto& [first, last] : ranges) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(first) + "-" + std::to_string(last);
+  }
+  return text;
+}
+
+}  // namespace
+
 PublishState LoadPublishState(const std::string& data_file) {
   PublishState state;
   std::ifstream in(PublishStatePath(data_file));
@@ -39,29 +64,36 @@ PublishState LoadPublishState(const std::string& data_file) {
     std::istringstream value(line.substr(equals + 1));
     if (key == "id") {
       value >> state.id;
-    } else if (key == "delivered") {
-      value >> state.delivered;
+    } else if (key == "sent" || key == "delivered") {
+      value >> state.sent;
+    } else if (key == "confirmed") {
+      state.confirmed = ParseRanges(value);
     } else if (key == "changed") {
+      state.changed = ParseRanges(value);
+    } else if (key == "stamps") {
       std::int64_t first = 0;
-      std::int64_t last = 0;
-      char dash = 0;
-      while (value >> first >> dash >> last && dash == '-' && first >= 1 && last >= first) {
-        state.changed.emplace_back(first, last);
+      std::int64_t sent_us = 0;
+      char at = 0;
+      while (value >> first >> at >> sent_us && at == '@' && first >= 1 && sent_us >= 1 &&
+             (state.stamps.empty() || first > state.stamps.back().first)) {
+        state.stamps.emplace_back(first, sent_us);
       }
     }
   }
-  if (state.id.size() != 36 || state.delivered < 0) state = PublishState{NewUuid(), 0, {}};
+  if (state.id.size() != 36 || state.sent < 0) state = PublishState{NewUuid(), 0, {}, {}, {}};
   return state;
 }
 
 void SavePublishState(const std::string& data_file, const PublishState& state) {
-  std::string text = "id=" + state.id + "\ndelivered=" + std::to_string(state.delivered) + "\n";
-  if (!state.changed.empty()) {
-    text += "changed=";
-    for (const auto& [first, last] : state.changed) {
-      text += std::to_string(first) + "-" + std::to_string(last) + " ";
+  std::string text = "id=" + state.id + "\nsent=" + std::to_string(state.sent) + "\n";
+  if (!state.confirmed.empty()) text += "confirmed=" + RangesText(state.confirmed) + "\n";
+  if (!state.changed.empty()) text += "changed=" + RangesText(state.changed) + "\n";
+  if (!state.stamps.empty()) {
+    text += "stamps=";
+    for (const auto& [first, sent_us] : state.stamps) {
+      text += std::to_string(first) + "@" + std::to_string(sent_us) + " ";
     }
-    text += "\n";
+    text.back() = '\n';
   }
   // The identity must survive a power cut: a file that lost it would come back
   // as another file and its rows would be stored twice.

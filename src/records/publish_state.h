@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a bench remembers beside each data file it publishes: the file's
-// identity and how far the broker has acknowledged its rows, in a small text
-// file "<data file>.central". The data file itself is never touched.
+// identity, how far its rows were sent and which of them the central store
+// confirmed holding, in a small text file "<data file>.central". The data
+// file itself is never touched.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +12,28 @@
 
 namespace ionlog {
 
+// Records first..last.
+using RecordRange = std::pair<std::int64_t, std::int64_t>;
+
 struct PublishState {
-  std::string id;              // a random UUID, made when the file is first published
-  std::int64_t delivered = 0;  // records 1..delivered were acknowledged by the broker
-  // Delivered records stored anew or deleted since, not yet acknowledged again.
-  std::vector<std::pair<std::int64_t, std::int64_t>> changed;
+  std::string id;         // a random UUID, made when the file is first published
+  std::int64_t sent = 0;  // records 1..sent were published at least once
+  // Records the gatherer confirmed it committed (its receipts), ascending and apart.
+  std::vector<RecordRange> confirmed;
+  // Records sent since stored anew or deleted, whose change is not yet confirmed.
+  std::vector<RecordRange> changed;
+  // When the records from .first on were first sent (sent_us), ascending: a
+  // record sent again carries the same sent_us, so that the repeat changes
+  // nothing in the central table. Records before the first entry carry 1.
+  std::vector<std::pair<std::int64_t, std::int64_t>> stamps;
 };
 
 std::string PublishStatePath(const std::string& data_file);
 
-// The state kept beside data_file; a new identity with nothing delivered when
-// there is none or it cannot be read.
+// The state kept beside data_file; a new identity with nothing sent when
+// there is none or it cannot be read. A file of an older program, whose
+// "delivered" counted the broker's acknowledgements, reads as that many
+// records sent and none confirmed: they are sent again until confirmed.
 PublishState LoadPublishState(const std::string& data_file);
 // Replaces the kept state at once (ReplaceFileWith: written aside, synced,
 // renamed over it, its folder synced).

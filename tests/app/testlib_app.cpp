@@ -32,6 +32,10 @@ MainFormOptions TestOptions(const TempDir& folder, PromptLog& log) {
     log.reasons.pop_front();
     return reason;
   };
+  options.prompts.ask_password = [&log](QWidget*, const QString& question) {
+    log.password_questions.push_back(question);
+    return QString();
+  };
   options.prompts.open_file_name = [&log](QWidget*, const FileDialogRequest& request) {
     log.file_requests.push_back({request.title, request.folder, request.filter});
     if (log.chosen_files.empty()) return QString();

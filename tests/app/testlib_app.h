@@ -26,6 +26,7 @@ struct PromptLog {
   std::deque<int> chosen_filters;    // the save dialog's entry (from 1); kept when empty
   std::vector<QString> reason_requests;  // the changes a reason was asked for
   std::deque<QString> reasons;           // the reasons given; none (cancel) when empty
+  std::vector<QString> password_questions;  // the broker's password asked for; none given
   std::vector<FileDialogRequest> file_requests;
   std::function<void(QDialog&)> dialog_script;  // runs while a dialog "is shown"
   int end_requests = 0;

@@ -22,8 +22,14 @@ TEST_F(CentralTest, PollerKilledAndRestartedPublishesTheRestFirst) {
     std::vector<std::string> args = poll;
     args.push_back(file);
     ChildProcess poller(args, dir_.File("poll-1.log"));
-    ASSERT_TRUE(Eventually([&] { return Exists(file) && FileRows(file).size() >= 2; },
-                           std::chrono::seconds(60)))
+    // Rows wait for the broker, and the poll says how many.
+    ASSERT_TRUE(Eventually(
+        [&] {
+          return Exists(file) && FileRows(file).size() >= 2 &&
+                 ReadBytes(dir_.File("poll-1.log")).find(" rows not yet in the central store") !=
+                     std::string::npos;
+        },
+        std::chrono::seconds(60)))
         << ReadBytes(dir_.File("poll-1.log"));
     poller.Kill(SIGKILL);
     EXPECT_EQ(poller.Wait(), 128 + SIGKILL);

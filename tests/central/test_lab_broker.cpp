@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <map>
 #include <sstream>
 
 #include <mosquitto.h>
@@ -43,7 +44,7 @@ class LabBroker : public ::testing::Test {
  protected:
   SharedTempDir dir_;
   Mosquitto broker_{dir_.path(), BrokerSetup{{{"B1", "pw-b1"}, {"B2", "pw-b2"}},
-                                             "pattern write lab/%u/#\n", false, false}};
+                                             "pattern write lab/%u/#\n", false, false, true}};
 
   std::string Url(const std::string& user) const {
     return "mqtt://" + user + "@127.0.0.1:" + std::to_string(broker_.Port()) + "/lab";
@@ -97,10 +98,13 @@ TEST_F(LabBroker, ARefusedBenchSaysWhyOnceAndBacksOff) {
     benches[i]->Wait();
     const std::string said = ReadBytes(dir_.File(c.name + ".log"));
     EXPECT_EQ(Count(said, c.said), 1U) << c.name << ":\n" << said;
-    EXPECT_LE(Count(said, "publish:"), 2U) << c.name << ":\n" << said;
+    // Besides how many rows wait for the central store (told at most every 10 s).
+    const std::size_t waiting = Count(said, " not yet in the central store");
+    EXPECT_GE(waiting, 1U) << c.name << ":\n" << said;
+    EXPECT_LE(Count(said, "publish:") - waiting, 2U) << c.name << ":\n" << said;
     EXPECT_EQ(Count(said, ".;"), 0U) << said;
     // The rows the broker refused are not taken for delivered.
-    EXPECT_EQ(LoadPublishState(dir_.File(c.name + ".dbf")).delivered, 0) << c.name;
+    EXPECT_TRUE(LoadPublishState(dir_.File(c.name + ".dbf")).confirmed.empty()) << c.name;
   }
 }
 
@@ -231,12 +235,49 @@ TEST_F(GeneratedSetUp, NoBenchWritesUnderAnotherNameNorTakesTheGatherersRows) {
     mosquitto_disconnect(thief.get());
     mosquitto_loop(thief.get(), 10, 1);
   }
+  // Each bench listens for every bench's receipts, and hears only its own.
+  struct Heard {
+    bool subscribed = false;
+    std::vector<std::string> topics;
+  };
+  std::map<std::string, Heard> heard;
+  std::vector<MosquittoClient> listeners;
+  for (const std::string bench : {"B1", "B2"}) {
+    MqttEndpoint endpoint = ParseMqttUrl(broker_.Url());
+    endpoint.user = bench;
+    endpoint.password = "pw-" + bench;
+    listeners.push_back(NewMqttClient(endpoint, bench, true, &heard[bench]));
+    mosquitto_subscribe_callback_set(listeners.back().get(),
+                                     [](mosquitto*, void* heard, int, int, const int*) {
+                                       static_cast<Heard*>(heard)->subscribed = true;
+                                     });
+    mosquitto_message_callback_set(listeners.back().get(), [](mosquitto*, void* heard,
+                                                              const mosquitto_message* message) {
+      static_cast<Heard*>(heard)->topics.push_back(message->topic);
+    });
+    ASSERT_EQ(mosquitto_connect(listeners.back().get(), "127.0.0.1", broker_.Port(), 30),
+              MOSQ_ERR_SUCCESS);
+    mosquitto_subscribe(listeners.back().get(), nullptr, "lab/+/receipts", 1);
+  }
+  const auto loop = [&] {
+    for (const MosquittoClient& listener : listeners) mosquitto_loop(listener.get(), 10, 1);
+  };
+  ASSERT_TRUE(Eventually([&] { return heard["B1"].subscribed && heard["B2"].subscribed; },
+                         std::chrono::seconds(30), loop));
   gatherer = StartGatherer();
   const auto table = [this] {
     return db_.Query("SELECT bench, record, note FROM measurements ORDER BY bench, record");
   };
   EXPECT_TRUE(Eventually([&] { return table().size() == 3; })) << ReadBytes(dir_.File("gather.log"));
   EXPECT_EQ(table(), (Rows{{"B1", "1", "real"}, {"B1", "2", "real"}, {"B2", "1", "own"}}));
+  // The gatherer may send the receipts, and each reaches its bench alone.
+  EXPECT_TRUE(Eventually(
+      [&] { return !heard["B1"].topics.empty() && !heard["B2"].topics.empty(); },
+      std::chrono::seconds(30), loop))
+      << ReadBytes(dir_.File("gather.log"));
+  for (const auto& [bench, got] : heard) {
+    for (const std::string& topic : got.topics) EXPECT_EQ(topic, "lab/" + bench + "/receipts");
+  }
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "central/measurement_store.h"
 #include "central/row_message.h"
+#include "gather/measurement_store.h"
 #include "testlib_central.h"
 
 namespace ionlog::test {

@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 
-#include "central/measurement_store.h"
 #include "central/mqtt_url.h"
 #include "central/row_message.h"
+#include "gather/measurement_store.h"
 #include "storage/data_files.h"
 #include "storage/table_file.h"
 #include "support/files.h"

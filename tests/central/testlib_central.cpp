@@ -14,7 +14,8 @@
 
 namespace ionlog::test {
 
-CentralTest::CentralTest(bool tls) : broker_(dir_.path(), "", "", tls) {
+CentralTest::CentralTest(bool tls, bool persistence)
+    : broker_(dir_.path(), BrokerSetup{{}, "", false, tls, persistence}) {
   NewDataFile(table_, host_, data_);
 }
 

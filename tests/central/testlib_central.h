@@ -34,7 +34,8 @@ std::string RowJson(const std::string& bench, const std::string& record,
 class CentralTest : public ::testing::Test {
  protected:
   // With tls the broker speaks only TLS; the gatherer and the publisher trust its CA file.
-  explicit CentralTest(bool tls = false);
+  // Without persistence a restart of the broker forgets its sessions and messages.
+  explicit CentralTest(bool tls = false, bool persistence = true);
   ~CentralTest() override;
 
   // The gatherer, subscribed; its log is gather-<client_id>.log.

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -98,38 +98,42 @@ TEST_F(NumericExports, CsvTakesTheLocalesSeparatorsAndOnlyLiveRows) {
                       "\r\n");
 }
 
+// The value of attribute name="..." inside an element's start tag, "" when absent.
+std::string Attribute(std::string_view tag, std::string_view name) {
+  const std::string key = std::string(name) + "=\"";
+  const std::size_t at = tag.find(key);
+  if (at == std::string_view::npos) return "";
+  const std::size_t begin = at + key.size();
+  return std::string(tag.substr(begin, tag.find('"', begin) - begin));
+}
+
 // The cells of a LibreOffice flat document: each cell's type and value, or its
 // text, row by row ("float:1.25", "date:2010-08-27T14:05:33", "string:..."),
 // equal neighbours that the document writes once as often as they stand.
 std::vector<std::vector<std::string>> FlatCells(const std::string& fods) {
   std::vector<std::vector<std::string>> rows;
-  const std::regex row("<table:table-row[^>]*>([\\s\\S]*?)</table:table-row>");
-  const std::regex cell(
-      "<table:table-cell([^>]*?)(?:/>|>([\\s\\S]*?)</table:table-cell>)");
-  const std::regex type("office:value-type=\"(\\w+)\"");
-  const std::regex value("office:(?:date-)?value=\"([^\"]*)\"");
-  const std::regex paragraph("<text:p>([^<]*)</text:p>");
-  const std::regex repeated("table:number-columns-repeated=\"(\\d+)\"");
-  for (std::sregex_iterator r(fods.begin(), fods.end(), row), end; r != end; ++r) {
+  const std::string row_start = "<table:table-row", row_end = "</table:table-row>";
+  const std::string cell_start = "<table:table-cell";
+  for (std::size_t r = fods.find(row_start); r != std::string::npos;
+       r = fods.find(row_start, r + 1)) {
+    const std::string_view row =
+        std::string_view(fods).substr(r, fods.find(row_end, r) - r);
     std::vector<std::string> cells;
-    const std::string body = (*r)[1];
-    for (std::sregex_iterator c(body.begin(), body.end(), cell); c != end; ++c) {
-      const std::string attributes = (*c)[1];
-      const std::string inner = (*c)[2];
+    for (std::size_t c = row.find(cell_start); c != std::string_view::npos;
+         c = row.find(cell_start, c + 1)) {
+      const std::string_view tag = row.substr(c, row.find('>', c) - c);
+      const std::string type = Attribute(tag, "office:value-type");
       std::string text;
-      std::smatch m;
-      if (!std::regex_search(attributes, m, type)) {
-        text = "";
-      } else if (m[1] == "string") {
-        std::smatch p;
-        text = "string:" + (std::regex_search(inner, p, paragraph) ? p[1].str() : "");
-      } else {
-        std::smatch v;
-        std::regex_search(attributes, v, value);
-        text = m[1].str() + ":" + v[1].str();
+      if (type == "string") {
+        const std::size_t p = row.find("<text:p>", c);
+        const std::size_t begin = p + std::string_view("<text:p>").size();
+        text = "string:" + std::string(row.substr(begin, row.find("</text:p>", begin) - begin));
+      } else if (!type.empty()) {
+        const std::string value = Attribute(tag, type == "date" ? "office:date-value" : "office:value");
+        text = type + ":" + value;
       }
-      std::smatch r;
-      const int times = std::regex_search(attributes, r, repeated) ? std::stoi(r[1]) : 1;
+      const std::string repeated = Attribute(tag, "table:number-columns-repeated");
+      const int times = repeated.empty() ? 1 : std::stoi(repeated);
       cells.insert(cells.end(), std::min(times, 64), text);  // the rest of a row is empty
     }
     while (!cells.empty() && cells.back().empty()) cells.pop_back();

@@ -147,7 +147,7 @@ Mosquitto::Mosquitto(const std::string& folder, const std::string& user,
                      const std::string& password, bool tls)
     : Mosquitto(folder, BrokerSetup{user.empty() ? std::vector<std::pair<std::string, std::string>>{}
                                                  : std::vector{std::pair{user, password}},
-                                    "", false, tls}) {}
+                                    "", false, tls, true}) {}
 
 Mosquitto::Mosquitto(const std::string& folder, const BrokerSetup& setup)
     : folder_(folder),
@@ -158,8 +158,8 @@ Mosquitto::Mosquitto(const std::string& folder, const BrokerSetup& setup)
   std::ofstream config(config_);
   // As a lab's broker is set up: the gatherer's queue is not capped (the
   // default drops what is beyond 1000 messages queued for a slow or absent client).
-  config << "listener " << port_ << " 127.0.0.1\npersistence true\npersistence_location " << folder_
-         << "/\n";
+  config << "listener " << port_ << " 127.0.0.1\n";
+  if (setup.persistence) config << "persistence true\npersistence_location " << folder_ << "/\n";
   config << "max_queued_messages 0\n";
   if (tls_) {
     MakeTestCa(folder, "ca");
@@ -201,6 +201,14 @@ void Mosquitto::Start() {
       !broker_->Running()) {
     throw std::runtime_error("mosquitto did not start; see " + log_);
   }
+}
+
+void Mosquitto::Kill() {
+  if (broker_ == nullptr) return;
+  broker_->Kill(SIGKILL);
+  broker_->Wait();
+  delete broker_;
+  broker_ = nullptr;
 }
 
 void Mosquitto::Stop() {

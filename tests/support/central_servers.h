@@ -57,6 +57,7 @@ struct BrokerSetup {
   std::string acl;                                         // empty: no ACL
   bool username_as_client_id = false;
   bool tls = false;
+  bool persistence = true;  // false: a restart forgets every session and message
 };
 
 class Mosquitto {
@@ -71,6 +72,7 @@ class Mosquitto {
   ~Mosquitto();
   void Start();  // on the same port each time; returns when it listens
   void Stop();
+  void Kill();  // kill -9: nothing is saved on the way out
   int Port() const { return port_; }
   std::string Url(const std::string& prefix = "lab") const;  // mqtts:// with tls
   std::string CaFile() const { return folder_ + "/ca.crt"; }

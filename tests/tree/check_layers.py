@@ -7,7 +7,7 @@ import pathlib
 import re
 import sys
 
-CORE = {"common", "platform", "device", "storage", "files", "export", "trend", "records", "central", "web"}
+CORE = {"common", "platform", "device", "storage", "files", "export", "trend", "records", "central", "gather", "web"}
 # What each room may include besides itself (docs/architecture.md draws it).
 ALLOWED = {
     "common": set(),
@@ -19,6 +19,7 @@ ALLOWED = {
     "trend": {"common", "platform", "storage"},
     "records": {"common", "platform", "storage"},
     "central": {"common", "platform", "device", "storage", "files", "export", "trend", "records"},
+    "gather": {"common", "platform", "storage", "records", "central"},
     "web": {"common", "platform"},
     "view": {"common", "platform", "storage", "export", "trend"},
     "app": CORE | {"view"},

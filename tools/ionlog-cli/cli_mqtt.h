@@ -13,8 +13,10 @@
 namespace ionlog::cli {
 
 // The endpoint of the URL given as option, with --password-file F (its first
-// line) or $IONLOG_MQTT_PASSWORD for a user given without a password, and
-// --ca-file. Throws CliUsageError.
+// line), $IONLOG_MQTT_PASSWORD or the password the system keeps for a user
+// given without a password, and --ca-file; with --remember-password the
+// system keeps the password given. Throws CliUsageError, or
+// std::runtime_error when the system cannot keep it.
 MqttEndpoint EndpointOption(const MqttAddressOptions& address, const std::string& option);
 
 }  // namespace ionlog::cli

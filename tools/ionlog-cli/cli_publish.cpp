@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// --publish for poll and notebook: a RowPublisher following the data file,
-// its news on stderr.
+// --publish for poll, notebook and publish: a RowPublisher following the data
+// file, its news on stderr, and how many rows the central store lacks when
+// they pile up.
 #include "cli_publish.h"
 
 #include <cstdio>
@@ -12,8 +13,6 @@
 namespace ionlog::cli {
 namespace {
 
-constexpr auto kFinishWithin = std::chrono::seconds(10);
-
 class CliPublishing : public Publishing {
  public:
   explicit CliPublishing(PublisherOptions options) : publisher_(std::move(options)) {}
@@ -22,15 +21,24 @@ class CliPublishing : public Publishing {
     subscription_ = table.Listen([this](const FileWrite& write) { publisher_.Follow(write); });
   }
 
-  void Finish() override {
-    if (publisher_.WaitAllDelivered(kFinishWithin)) {
-      std::fprintf(stderr, "publish: every row delivered\n");
-    } else {
-      std::fprintf(stderr,
-                   "publish: %lld rows not yet delivered; they are published first at the next "
-                   "run on this data file\n",
-                   static_cast<long long>(publisher_.Undelivered()));
+  void FollowFile(const std::string& path, std::int64_t records) override {
+    FileWrite opened;
+    opened.kind = FileWrite::Kind::kOpened;
+    opened.path = path;
+    opened.last = records;
+    publisher_.Follow(opened);
+  }
+
+  bool Finish(std::chrono::seconds within) override {
+    if (publisher_.WaitAllDelivered(within)) {
+      std::fprintf(stderr, "publish: every row delivered: the central store holds them all\n");
+      return true;
     }
+    std::fprintf(stderr,
+                 "publish: %s; they are published first at the next run on this data file (or by "
+                 "ionlog-cli publish)\n",
+                 WaitingRowsText(publisher_.Undelivered()).c_str());
+    return false;
   }
 
  private:
@@ -47,6 +55,9 @@ std::unique_ptr<Publishing> StartPublishing(const PublishOptions& publish) {
   options.bench = publish.bench.empty() ? HostName() : publish.bench;
   options.log = [](const std::string& text) {
     std::fprintf(stderr, "publish: %s\n", text.c_str());
+  };
+  options.progress = [](std::int64_t waiting) {
+    std::fprintf(stderr, "publish: %s\n", WaitingRowsText(waiting).c_str());
   };
   return std::make_unique<CliPublishing>(std::move(options));
 }

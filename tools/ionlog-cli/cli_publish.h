@@ -3,6 +3,8 @@
 // address options that publish and gather share.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,7 @@ struct MqttAddressOptions {
   std::string url;
   std::string ca_file;
   std::string password_file;
+  bool remember_password = false;
 };
 
 // --ca-file F and --password-file F, which publish and gather share.
@@ -28,6 +31,10 @@ inline void DeclareMqttFiles(CLI::App& command, MqttAddressOptions& address) {
                   "the MQTT password: the file's first line (else $IONLOG_MQTT_PASSWORD), for the "
                   "USER of the address")
       ->type_name("F");
+  command.add_flag("--remember-password", address.remember_password,
+                   "keep the password of --password-file or $IONLOG_MQTT_PASSWORD in the system's "
+                   "store of passwords (Credential Manager, Secret Service) for the USER and HOST "
+                   "of the address: later runs need neither");
 }
 
 // The options of publishing that poll and notebook take.
@@ -51,9 +58,12 @@ class Publishing {
   virtual ~Publishing() = default;
   // Follows the table's file from now on; declare the Publishing before the table.
   virtual void Follow(MeasurementTable& table) = 0;
-  // At the end of the command: waits a while for the broker to take the rest
-  // and says how many rows are left for the next run.
-  virtual void Finish() = 0;
+  // Publishes what the central store lacks of a data file of `records` records.
+  virtual void FollowFile(const std::string& path, std::int64_t records) = 0;
+  // At the end of the command: waits up to `within` for the central store to
+  // confirm the rest and says how many rows it lacks, which are published
+  // first at the next run. True when it lacks none.
+  virtual bool Finish(std::chrono::seconds within = std::chrono::seconds(10)) = 0;
 };
 
 // nullptr without --publish. Throws CliUsageError for a bad address.

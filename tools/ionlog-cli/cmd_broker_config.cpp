@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // ionlog-cli broker-config: the set-up of a lab's mosquitto as a shell script
 // to run as root: a user per bench and per gatherer, an ACL in which a bench
-// writes only under its own name and only the gatherers read the rows, and
+// writes only under its own name and reads only its own receipts, and only
+// the gatherers read the rows and send the receipts, and
 // client ids bound to the user names, so that nobody takes over a
 // gatherer's session and the rows queued for it.
 #include <cstdio>
@@ -77,13 +78,16 @@ int RunBrokerConfig(const BrokerConfigOptions& options) {
   for (const std::string& name : names) std::printf("mosquitto_passwd %s/passwd %s\n", kFolder, name.c_str());
   std::printf("chown mosquitto: %s/passwd\nchmod 600 %s/passwd\n\n", kFolder, kFolder);
   std::printf(
-      "# A bench writes only under its own name (its rows and its status); only the\n"
-      "# gatherers read the rows.\n"
+      "# A bench writes only under its own name (its rows and its status) and reads\n"
+      "# only its own receipts; only the gatherers read the rows and the statuses and\n"
+      "# send the receipts.\n"
       "cat > %s/ionlog.acl <<'ACL'\n"
-      "pattern write %s/%%u/#\n",
-      kFolder, prefix.c_str());
+      "pattern write %s/%%u/#\n"
+      "pattern read %s/%%u/receipts\n",
+      kFolder, prefix.c_str(), prefix.c_str());
   for (const std::string& gatherer : options.gatherers) {
-    std::printf("\nuser %s\ntopic read %s/+/+/rows\n", gatherer.c_str(), prefix.c_str());
+    std::printf("\nuser %s\ntopic read %s/+/+/rows\ntopic read %s/+/status\ntopic write %s/+/receipts\n",
+                gatherer.c_str(), prefix.c_str(), prefix.c_str(), prefix.c_str());
   }
   std::printf("ACL\n\n");
   std::printf(

@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "central/gatherer.h"
-#include "central/measurement_store.h"
 #include "central/row_publisher.h"
 #include "cli_mqtt.h"
 #include "commands.h"
+#include "gather/gatherer.h"
+#include "gather/measurement_store.h"
 #include "platform/account.h"
 #include "platform/signal_wait.h"
 
@@ -27,6 +27,7 @@ struct GatherOptions {
   std::string client_id;  // empty: ionlog-gather-HOST
   std::string share;      // empty: no shared subscription
   int connections = kDefaultConnections;
+  bool no_receipts = false;
 };
 
 void DeclareGather(CLI::App& command, GatherOptions& options) {
@@ -49,6 +50,9 @@ void DeclareGather(CLI::App& command, GatherOptions& options) {
   AddWholeOption(command, "--connections", "N",
                  "N connections to the broker and the database, 1 to 64 (1)", 1, 64,
                  [&options](int connections) { options.connections = connections; });
+  command.add_flag("--no-receipts", options.no_receipts,
+                   "tell the benches nothing of what was committed (they keep every row as not "
+                   "delivered and send it again): only to measure what receipts cost");
   DeclareMqttFiles(command, options.address);
 }
 
@@ -64,6 +68,7 @@ int RunGather(const GatherOptions& gather) {
   options.client_id = gather.client_id.empty() ? "ionlog-gather-" + HostName() : gather.client_id;
   options.share = gather.share;
   options.connections = gather.connections;
+  options.receipts = !gather.no_receipts;
   options.log = [](const std::string& text) {
     std::fprintf(stderr, "gather: %s\n", text.c_str());
     std::fflush(stderr);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The database writer thread.
-#include "central/row_writer.h"
+#include "gather/row_writer.h"
 
 #include <chrono>
 #include <iterator>
@@ -20,15 +20,19 @@ RowWriter::RowWriter(std::string conninfo, CentralLog& log, const std::atomic<bo
 
 RowWriter::~RowWriter() { thread_.join(); }
 
-bool RowWriter::Commit(std::vector<RowMessage> rows) { return Commit(std::move(rows), {}); }
-
-bool RowWriter::Commit(std::vector<RowMessage> rows, std::vector<BenchStatus> statuses) {
-  Turn turn{std::move(rows), std::move(statuses)};
+std::optional<std::vector<RowMessage>> RowWriter::Commit(std::vector<RowMessage> rows,
+                                                        std::vector<BenchStatus> statuses) {
+  Turn turn{std::move(rows), std::move(statuses), false, {}};
   std::unique_lock lock(mutex_);
   waiting_.push_back(&turn);
   wake_.notify_one();
   done_.wait(lock, [&] { return turn.committed || stopped_; });
-  return turn.committed;
+  if (!turn.committed) return std::nullopt;
+  std::vector<RowMessage> stored;
+  for (std::size_t i = 0; i < turn.rows.size(); ++i) {
+    if (!turn.refused[i]) stored.push_back(std::move(turn.rows[i]));
+  }
+  return stored;
 }
 
 bool RowWriter::OpenStore() {
@@ -61,9 +65,22 @@ void RowWriter::Run() {
       statuses.insert(statuses.end(), std::make_move_iterator(turn->statuses.begin()),
                       std::make_move_iterator(turn->statuses.end()));
     }
-    if (!CommitUntilStopped(rows, statuses)) break;
+    const std::optional<std::vector<std::size_t>> refused = CommitUntilStopped(rows, statuses);
+    if (!refused) break;
+    std::vector<bool> refused_rows(rows.size(), false);
+    for (const std::size_t i : *refused) refused_rows[i] = true;
     std::lock_guard lock(mutex_);
-    for (Turn* turn : turns) turn->committed = true;
+    std::size_t at = 0;
+    for (Turn* turn : turns) {
+      // Handed back: the turn's rows were moved out above, and it waits for them.
+      const std::size_t count = turn->rows.size();
+      std::move(rows.begin() + static_cast<std::ptrdiff_t>(at),
+                rows.begin() + static_cast<std::ptrdiff_t>(at + count), turn->rows.begin());
+      turn->refused.assign(refused_rows.begin() + static_cast<std::ptrdiff_t>(at),
+                           refused_rows.begin() + static_cast<std::ptrdiff_t>(at + count));
+      at += count;
+      turn->committed = true;
+    }
     done_.notify_all();
   }
   std::lock_guard lock(mutex_);
@@ -72,13 +89,15 @@ void RowWriter::Run() {
 }
 
 // One transaction for rows, tried again while the database is away.
-bool RowWriter::CommitUntilStopped(const std::vector<RowMessage>& rows,
-                                   const std::vector<BenchStatus>& statuses) {
+std::optional<std::vector<std::size_t>> RowWriter::CommitUntilStopped(
+    const std::vector<RowMessage>& rows, const std::vector<BenchStatus>& statuses) {
   Backoff backoff = GatherBackoff();
   while (!stopping_) {
     try {
       if (OpenStore()) {
+        std::vector<std::size_t> refused_rows;
         for (const RefusedRow& refused : store_->Upsert(rows)) {
+          refused_rows.push_back(refused.index);
           const RowMessage& row = rows[refused.index];
           log_.Skipped("skipped row " + std::to_string(row.record) + " of bench \"" + row.bench +
                        "\": the database refused it: " + refused.reason);
@@ -87,7 +106,7 @@ bool RowWriter::CommitUntilStopped(const std::vector<RowMessage>& rows,
           log_.Skipped("skipped the status of bench \"" + statuses[refused.index].bench +
                        "\": the database refused it: " + refused.reason);
         }
-        return true;
+        return refused_rows;
       }
     } catch (const DatabaseUnavailable& e) {
       store_.reset();
@@ -95,7 +114,7 @@ bool RowWriter::CommitUntilStopped(const std::vector<RowMessage>& rows,
     }
     backoff.Sleep(stopping_);
   }
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace ionlog

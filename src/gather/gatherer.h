@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The gatherer: subscribes to every bench's rows with a persistent session
 // (one per connection) and writes them into the central table, many rows a
-// transaction, acknowledging a message only once its row is committed.
+// transaction, acknowledging a message only once its row is committed, and
+// then telling each bench which of its rows the table holds (receipts).
 // Survives the broker and the database going away.
 #pragma once
 
@@ -21,6 +22,8 @@ struct GathererOptions {
   // shared subscription of their own unless share is set. Keep it the same
   // between runs: rows queued for a session wait for it.
   int connections = 1;
+  // Receipts to the benches after each commit (off only to measure what they cost).
+  bool receipts = true;
   std::function<void(const std::string&)> log;
 };
 

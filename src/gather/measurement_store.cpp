@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The measurements table over libpq.
-#include "central/measurement_store.h"
+#include "gather/measurement_store.h"
 
 #include <libpq-fe.h>
 

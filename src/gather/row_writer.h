@@ -9,14 +9,15 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "central/backoff.h"
 #include "central/central_log.h"
-#include "central/measurement_store.h"
 #include "central/row_message.h"
+#include "gather/measurement_store.h"
 
 namespace ionlog {
 
@@ -34,24 +35,26 @@ class RowWriter {
   RowWriter(const RowWriter&) = delete;
   RowWriter& operator=(const RowWriter&) = delete;
 
-  // Blocks until the rows are committed (rows the database refused are
-  // logged and count as done) and returns true; returns false when the
-  // gatherer stops first: then they may or may not be stored and must not be
-  // acknowledged. While the database is away it blocks.
-  bool Commit(std::vector<RowMessage> rows);
-  // The same for rows and bench statuses together (the statuses in their order).
-  bool Commit(std::vector<RowMessage> rows, std::vector<BenchStatus> statuses);
+  // Blocks until the rows and bench statuses (these in their order) are
+  // committed and returns the rows stored: those the database refused are
+  // logged and left out. Returns nothing when the gatherer stops first: then
+  // they may or may not be stored and must not be acknowledged. While the
+  // database is away it blocks.
+  std::optional<std::vector<RowMessage>> Commit(std::vector<RowMessage> rows,
+                                                std::vector<BenchStatus> statuses = {});
 
  private:
   struct Turn {
     std::vector<RowMessage> rows;
     std::vector<BenchStatus> statuses;
     bool committed = false;
+    std::vector<bool> refused;  // of rows, once committed
   };
   bool OpenStore();
   void Run();
-  bool CommitUntilStopped(const std::vector<RowMessage>& rows,
-                          const std::vector<BenchStatus>& statuses);
+  // The indices of the rows refused; nothing when the gatherer stopped first.
+  std::optional<std::vector<std::size_t>> CommitUntilStopped(
+      const std::vector<RowMessage>& rows, const std::vector<BenchStatus>& statuses);
 
   const std::string conninfo_;
   CentralLog& log_;

@@ -7,8 +7,10 @@
 // loop itself (mosquitto_threaded_set). So each connection reads what has
 // come, has it committed, and only then lets libmosquitto write: the
 // acknowledgements leave after the commit, and a stop or a crash before it
-// leaves them unsent, so the broker delivers those messages again.
-#include "central/gatherer.h"
+// leaves them unsent, so the broker delivers those messages again. After each
+// commit it tells each bench which of its rows are now in the table (receipts):
+// only a receipt makes a row delivered for the bench.
+#include "gather/gatherer.h"
 
 #include <mosquitto.h>
 #include <poll.h>
@@ -16,13 +18,16 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "central/central_log.h"
 #include "central/mqtt_client.h"
+#include "central/receipt.h"
 #include "central/row_message.h"
-#include "central/row_writer.h"
+#include "gather/row_writer.h"
 
 namespace ionlog {
 namespace {
@@ -78,7 +83,16 @@ class Connection {
   // Waits before the next try, a little longer each time.
   void Pause() { backoff_.Sleep(shared_.stopping); }
 
+  // A receipt or greeting to a bench; one it misses is made good by the bench
+  // sending its rows again.
+  void Send(const std::string& topic, const std::string& json) {
+    mosquitto_publish(client_.get(), nullptr, topic.c_str(), static_cast<int>(json.size()),
+                      json.data(), 1, false);
+  }
+
   void Drop() {
+    greeted_.clear();
+    to_greet_.clear();
     if (subscribed_) --shared_.subscribed;
     subscribed_ = false;
     client_.reset();
@@ -138,11 +152,24 @@ class Connection {
     if (!rows_.empty() || !statuses_.empty()) {
       // Even when the connection was lost meanwhile: the broker sends them again, harmlessly.
       unacknowledged_ = true;
-      if (!shared_.writer.Commit(std::move(rows_), std::move(statuses_))) return false;
+      const std::optional<std::vector<RowMessage>> stored =
+          shared_.writer.Commit(std::move(rows_), std::move(statuses_));
+      if (!stored) return false;
       unacknowledged_ = false;
       rows_.clear();
       statuses_.clear();
+      if (shared_.options.receipts) {
+        for (const AddressedReceipt& receipt : ReceiptsOf(*stored)) {
+          Send(ReceiptTopic(Endpoint().prefix, receipt.bench), ReceiptJson(receipt.receipt));
+        }
+      }
     }
+    if (shared_.options.receipts) {
+      for (const std::string& bench : to_greet_) {
+        Send(ReceiptTopic(Endpoint().prefix, bench), ReceiptJson(Receipt{true, {}, {}}));
+      }
+    }
+    to_greet_.clear();
     if (!refused_.empty()) {
       shared_.log.TellOnce(refused_);
       refused_.clear();
@@ -200,6 +227,10 @@ class Connection {
         if (topic != StatusTopic(Endpoint().prefix, status.bench)) {
           throw std::runtime_error("its bench differs from the topic's");
         }
+        // A bench online that this connection has not greeted yet: its rows
+        // sent before may be lost with a broker's state, or queued for a
+        // session that is gone.
+        if (status.online && greeted_.insert(status.bench).second) to_greet_.push_back(status.bench);
         statuses_.push_back(std::move(status));
         return;
       }
@@ -228,6 +259,8 @@ class Connection {
   MosquittoClient client_;
   std::vector<RowMessage> rows_;  // read, not yet committed
   std::vector<BenchStatus> statuses_;
+  std::set<std::string> greeted_;      // benches greeted on this connection
+  std::vector<std::string> to_greet_;  // and about to be
   bool unacknowledged_ = false;   // rows handed to the writer that it may not have committed
   bool subscribed_ = false;
   std::string refused_;
