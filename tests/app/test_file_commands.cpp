@@ -122,7 +122,7 @@ TEST_F(FileCommandsTest, AFileThatNoLongerMatchesItsJournalIsToldOnceAndStillOpe
   ASSERT_EQ(log_.informed.size(), 1u) << "said once, at the first open";
   EXPECT_TRUE(log_.informed[0].contains("record 2")) << log_.informed[0].toStdString();
   const std::string journal = test::ReadBytes(path + ".journal");
-  EXPECT_NE(journal.find("\"event\":\"finding\""), std::string::npos);
+  EXPECT_NE(journal.find("\"e\":\"finding\""), std::string::npos);
   EXPECT_NE(journal.find("\"program\":\"ionlog\""), std::string::npos);
 }
 
