@@ -195,13 +195,7 @@ std::string Journal::Flush() {
   return HexOf(previous_);
 }
 
-void Journal::SyncWithRows() {
-  try {
-    Flush();
-  } catch (const std::exception&) {
-    failed_ = true;
-  }
-}
+void Journal::SyncWithRows() { Flush(); }
 
 void Journal::Close() {
   if (!file_.IsOpen()) return;

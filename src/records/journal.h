@@ -7,7 +7,6 @@
 // form goes on in the compact one.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -74,13 +73,12 @@ class Journal {
   // Writes everything waiting and syncs; the SHA-256 of the last line (hex).
   std::string Flush();
   // Flush for the data file's own sync pass, just before the rows are synced,
-  // so that no row is on the disk by a sync before its entry: a failure is
-  // kept (Failed) rather than thrown, as the rows' sync goes on regardless.
+  // so that no row is on the disk by a sync before its entry. Throws IoError:
+  // a journal that cannot be synced fails the rows' sync with it, so the
+  // table refuses further rows as it does when its own sync fails.
   void SyncWithRows();
   // Flush() and closes. Throws IoError.
   void Close();
-  // A write or sync of SyncWithRows has failed: entries may be lost.
-  bool Failed() const { return failed_; }
 
  private:
   struct Pending {
@@ -112,7 +110,6 @@ class Journal {
   std::string lines_;
   EntryClock clock_;
   Sha256 hasher_;
-  std::atomic<bool> failed_ = false;
 };
 
 }  // namespace ionlog

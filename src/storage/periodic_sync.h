@@ -25,7 +25,8 @@ namespace ionlog {
 // another thread than the sync's.
 class SyncCompanion {
  public:
-  // sync must not throw; an empty one ends it. Waits for a sync under way.
+  // sync may throw IoError, which fails the rows' sync as their own failure
+  // would; an empty one ends it. Waits for a sync under way.
   void Set(std::function<void()> sync) {
     std::lock_guard lock(mutex_);
     sync_ = std::move(sync);
