@@ -18,7 +18,10 @@
 
 #include "web/lab_database.h"
 #include "web/web_assets.h"
+#include "web/web_downloads.h"
+#include "web/web_rows.h"
 #include "web/web_series.h"
+#include "web/web_text.h"
 
 namespace ionlog {
 namespace {
@@ -30,84 +33,13 @@ constexpr int kSearchRows = 500;    // rows a search lists
 constexpr int kDefaultHours = 8;    // a bench page's range unless chosen
 constexpr char kTimeFormat[] = "YYYY-MM-DD HH24:MI:SS";
 
-// ---- Languages ----------------------------------------------------------
-
-enum class Lang { kRu, kEn };
-
-struct Text {
-  const char* ru;
-  const char* en;
-};
-
-const std::map<std::string, Text, std::less<>>& Texts() {
-  static const std::map<std::string, Text, std::less<>> texts = {
-      {"title", {"Стенды лаборатории", "Lab benches"}},
-      {"benches", {"Стенды", "Benches"}},
-      {"search", {"Поиск", "Search"}},
-      {"bench", {"Стенд", "Bench"}},
-      {"state", {"Состояние", "State"}},
-      {"online", {"в сети", "online"}},
-      {"offline", {"не в сети", "offline"}},
-      {"unknown", {"нет сведений", "unknown"}},
-      {"since", {"с", "since"}},
-      {"meter", {"Прибор", "Meter"}},
-      {"file", {"Файл данных", "Data file"}},
-      {"last_time", {"Последняя строка", "Last row"}},
-      {"value", {"Значение", "Value"}},
-      {"unit", {"Ед.", "Unit"}},
-      {"today", {"Строк сегодня", "Rows today"}},
-      {"none", {"Стендов пока нет.", "No benches yet."}},
-      {"from", {"С", "From"}},
-      {"to", {"По", "To"}},
-      {"show", {"Показать", "Show"}},
-      {"hours", {"ч", "h"}},
-      {"csv", {"Скачать CSV", "Download CSV"}},
-      {"time", {"Время ПК", "PC time"}},
-      {"meter_time", {"Время прибора", "Meter time"}},
-      {"n", {"N", "N"}},
-      {"chan", {"Канал", "Channel"}},
-      {"ion", {"Ион", "Ion"}},
-      {"temperature", {"Темп., °C", "Temp., °C"}},
-      {"note", {"Примечание", "Remark"}},
-      {"deleted", {"Удалена", "Deleted"}},
-      {"yes", {"да", "yes"}},
-      {"rows_shown", {"Показаны первые %1 строк промежутка; в CSV все.",
-                      "The first %1 rows of the range are shown; the CSV has all."}},
-      {"rows_none", {"В этом промежутке строк нет.", "No rows in this range."}},
-      {"zoom", {"Выделите участок графика мышью, чтобы увеличить его.",
-                "Drag across the plot to zoom into a range."}},
-      {"text", {"Текст в примечании", "Text in the remark"}},
-      {"all", {"все", "all"}},
-      {"found", {"Найдено строк: %1 (показано не больше %2).",
-                 "Rows found: %1 (at most %2 shown)."}},
-      {"bad_request", {"Неверный запрос", "Bad request"}},
-      {"not_found", {"Нет такой страницы", "No such page"}},
-      {"db_away", {"База данных недоступна; страница обновится, когда она вернётся.",
-                   "The database is unavailable; try again when it is back."}},
-      {"no_bench", {"Нет такого стенда", "No such bench"}},
-      {"language", {"English", "Русский"}},
-  };
-  return texts;
+// The language a request is answered in.
+Lang LanguageOf(const httplib::Request& request, const WebServerOptions& options) {
+  return RequestLang(request.get_param_value("lang"), options.language,
+                     request.get_header_value("Accept-Language"));
 }
 
-std::string T(Lang lang, std::string_view key) {
-  const auto found = Texts().find(key);
-  if (found == Texts().end()) return std::string(key);
-  return lang == Lang::kRu ? found->second.ru : found->second.en;
-}
-
-// Russian unless ?lang=en, or the browser prefers English first.
-Lang LanguageOf(const httplib::Request& request) {
-  const std::string asked = request.get_param_value("lang");
-  if (asked == "en") return Lang::kEn;
-  if (asked == "ru") return Lang::kRu;
-  const std::string accept = request.get_header_value("Accept-Language");
-  return accept.starts_with("en") ? Lang::kEn : Lang::kRu;
-}
-
-std::string LangCode(Lang lang) { return lang == Lang::kRu ? "ru" : "en"; }
-
-// ---- HTML, CSV, URLs ----------------------------------------------------
+// ---- HTML, URLs ---------------------------------------------------------
 
 std::string Html(std::string_view text) {
   std::string out;
@@ -137,16 +69,6 @@ std::string Query(const std::vector<std::pair<std::string, std::string>>& pairs)
     out += (out.empty() ? "?" : "&") + name + "=" + Url(value);
   }
   return out;
-}
-
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
 }
 
 std::string Replace(std::string text, std::string_view what, std::string_view with) {
@@ -206,8 +128,8 @@ Range ResolveRange(LabDatabase& db, const httplib::Request& request) {
 
 std::string PageHead(Lang lang, const std::string& title, const std::string& page,
                      const std::string& switch_query) {
-  const std::string l = LangCode(lang);
-  const std::string lang_query = lang == Lang::kRu ? "" : "?lang=en";
+  const std::string l(LangCode(lang));
+  const std::string lang_query = "?lang=" + l;
   return "<!DOCTYPE html>\n<html lang=\"" + l + "\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" + Html(title) + " — ionlog</title>"
@@ -274,7 +196,7 @@ std::string BenchesPage(LabDatabase& db, const httplib::Request& request, Lang l
     page += "<th>" + Html(T(lang, key)) + "</th>";
   }
   page += "</tr></thead><tbody>";
-  const std::string lang_param = lang == Lang::kRu ? "" : "&lang=en";
+  const std::string lang_param = "&lang=" + std::string(LangCode(lang));
   for (const json& bench : BenchesJson(db)) {
     const std::string state = bench["state"];
     const auto cell = [](const json& value) {
@@ -297,53 +219,39 @@ std::string BenchesPage(LabDatabase& db, const httplib::Request& request, Lang l
   return page + PageFoot();
 }
 
-// The rows of a bench in a range, as the table and the CSV show them.
-constexpr char kRowsSql[] = R"sql(
-SELECT to_char(pc_time, 'YYYY-MM-DD HH24:MI:SS'), to_char(instrument_time, 'YYYY-MM-DD HH24:MI:SS'),
-       n, chan, ion, btrim(value_text), unit, temperature, note, deleted
-FROM measurements
-WHERE bench = $1 AND pc_time >= $2::timestamp::timestamptz AND pc_time <= $3::timestamp::timestamptz
-ORDER BY pc_time, data_file, record
-LIMIT $4::bigint
-)sql";
-
-constexpr std::array<const char*, 10> kRowColumns = {
-    "time", "meter_time", "n", "chan", "ion", "value", "unit", "temperature", "note", "deleted"};
-
-// The text of a row's cell as the table and the CSV show it.
-std::string Cell(const std::vector<DbValue>& row, std::size_t column, Lang lang) {
-  if (column == 9) return row[9] == "t" ? T(lang, "yes") : "";
-  return row[column].value_or("");
-}
-
-std::string RowsTable(const DbRows& rows, Lang lang, bool with_bench,
-                      const std::vector<std::string>& benches = {}) {
+// The rows' table: the exports' columns, each cell's text as the CSV writes
+// it, then whether the row is deleted; on the search page the bench first.
+std::string RowsTableHead(Lang lang, bool with_bench) {
   std::string out = "<table id=\"rows\"><thead><tr>";
   if (with_bench) out += "<th>" + Html(T(lang, "bench")) + "</th>";
-  for (const char* key : kRowColumns) out += "<th>" + Html(T(lang, key)) + "</th>";
-  out += "</tr></thead><tbody>";
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const auto& row = rows[r];
-    out += row[9] == "t" ? "<tr class=\"deleted\">" : "<tr>";
-    if (with_bench) out += "<td>" + Html(benches[r]) + "</td>";
-    for (std::size_t column = 0; column < kRowColumns.size(); ++column) {
-      out += "<td>" + Html(Cell(row, column, lang)) + "</td>";
-    }
-    out += "</tr>";
+  for (const std::string_view title : RowTitles(lang)) out += "<th>" + Html(title) + "</th>";
+  return out + "<th>" + Html(T(lang, "deleted")) + "</th></tr></thead><tbody>";
+}
+
+std::string RowsTableFoot() { return "</tbody></table>"; }
+
+void AppendTableRow(std::string& out, const WebRow& row, Lang lang,
+                    std::optional<std::string_view> bench) {
+  out += row.deleted ? "<tr class=\"deleted\">" : "<tr>";
+  if (bench) out += "<td>" + Html(*bench) + "</td>";
+  std::string text;
+  for (const NumericCell& cell : row.cells) {
+    text.clear();
+    AppendNumericCellText(text, cell, DecimalSeparator(lang));
+    out += "<td>" + Html(text) + "</td>";
   }
-  return out + "</tbody></table>";
+  out += "<td>" + (row.deleted ? Html(T(lang, "yes")) : std::string()) + "</td></tr>";
 }
 
 std::string BenchPage(LabDatabase& db, const httplib::Request& request, Lang lang) {
   const std::string name = request.get_param_value("name");
   const Range range = ResolveRange(db, request);
-  const std::string l = lang == Lang::kRu ? "" : "en";
+  const std::string l(LangCode(lang));
   const std::string range_query =
       Query({{"name", name}, {"from", range.from}, {"to", range.to}, {"lang", l}});
   std::string page = PageHead(lang, T(lang, "bench") + " " + name, "bench", SwitchQuery(request, lang));
   page += "<form method=\"get\" action=\"/bench\" id=\"range\"><input type=\"hidden\" name=\"name\" value=\"" +
-          Html(name) + "\">";
-  if (!l.empty()) page += "<input type=\"hidden\" name=\"lang\" value=\"en\">";
+          Html(name) + "\"><input type=\"hidden\" name=\"lang\" value=\"" + l + "\">";
   page += "<label>" + Html(T(lang, "from")) +
           " <input type=\"datetime-local\" step=\"1\" name=\"from\" id=\"from\" value=\"" +
           Html(range.from) + "\"></label> <label>" + Html(T(lang, "to")) +
@@ -356,20 +264,23 @@ std::string BenchPage(LabDatabase& db, const httplib::Request& request, Lang lan
   }
   page += "</form>\n<div class=\"plot\"><canvas id=\"plot\" data-series=\"/api/series" +
           Html(range_query) + "\"></canvas></div><p class=\"hint\">" + Html(T(lang, "zoom")) +
-          "</p>\n<p><a id=\"csv\" href=\"/csv" + Html(range_query) + "\">" + Html(T(lang, "csv")) +
-          "</a></p>\n";
+          "</p>\n<p id=\"downloads\">" + Html(T(lang, "download")) + " <a id=\"csv\" href=\"/csv" +
+          Html(range_query) + "\" download>" + Html(T(lang, "csv")) + "</a> <a id=\"xlsx\" href=\"/xlsx" +
+          Html(range_query) + "\" download>" + Html(T(lang, "xlsx")) + "</a></p>\n";
   // One row more than shown tells whether there are more, without counting them all.
-  DbRows rows =
-      db.Query(kRowsSql, {name, range.from, range.to, std::to_string(kTableRows + 1)});
-  if (rows.empty()) {
+  std::string table = RowsTableHead(lang, false);
+  std::size_t rows = 0;
+  ScanBenchRows(db, name, range.from, range.to, false, kTableRows + 1, [&](const WebRow& row) {
+    if (++rows <= kTableRows) AppendTableRow(table, row, lang, std::nullopt);
+  });
+  if (rows == 0) {
     page += "<p>" + Html(T(lang, "rows_none")) + "</p>";
   } else {
-    if (rows.size() > kTableRows) {
-      rows.pop_back();
+    if (rows > kTableRows) {
       page += "<p>" + Html(Replace(T(lang, "rows_shown"), "%1", std::to_string(kTableRows))) +
               "</p>";
     }
-    page += RowsTable(rows, lang, false);
+    page += table + RowsTableFoot();
   }
   return page + PageFoot();
 }
@@ -411,25 +322,6 @@ GROUP BY chan, ion, unit, b ORDER BY chan, ion, unit, b
   return out;
 }
 
-std::string Csv(LabDatabase& db, const httplib::Request& request, Lang lang) {
-  const std::string name = request.get_param_value("name");
-  const Range range = ResolveRange(db, request);
-  const DbRows rows =
-      db.Query(kRowsSql, {name, range.from, range.to, std::to_string(INT64_MAX)});
-  std::string out = "\xEF\xBB\xBF";  // UTF-8's byte order mark, for spreadsheets
-  for (std::size_t column = 0; column < kRowColumns.size(); ++column) {
-    out += (column > 0 ? "," : "") + CsvField(T(lang, kRowColumns[column]));
-  }
-  out += "\r\n";
-  for (const auto& row : rows) {
-    for (std::size_t column = 0; column < kRowColumns.size(); ++column) {
-      out += (column > 0 ? "," : "") + CsvField(Cell(row, column, lang));
-    }
-    out += "\r\n";
-  }
-  return out;
-}
-
 // LIKE's wildcards in text taken literally.
 std::string LikeLiteral(std::string_view text) {
   std::string out;
@@ -448,8 +340,8 @@ std::string SearchPage(LabDatabase& db, const httplib::Request& request, Lang la
   const std::optional<std::string> from = TimeParam(request, "from");
   const std::optional<std::string> to = TimeParam(request, "to");
   std::string page = PageHead(lang, T(lang, "search"), "search", SwitchQuery(request, lang));
-  page += "<form method=\"get\" action=\"/search\" id=\"search\">";
-  if (lang == Lang::kEn) page += "<input type=\"hidden\" name=\"lang\" value=\"en\">";
+  page += "<form method=\"get\" action=\"/search\" id=\"search\"><input type=\"hidden\" "
+          "name=\"lang\" value=\"" + std::string(LangCode(lang)) + "\">";
   page += "<label>" + Html(T(lang, "text")) + " <input type=\"search\" name=\"q\" id=\"q\" value=\"" +
           Html(text) + "\"></label> <label>" + Html(T(lang, "bench")) +
           " <select name=\"bench\" id=\"bench\"><option value=\"\">" + Html(T(lang, "all")) +
@@ -464,10 +356,8 @@ std::string SearchPage(LabDatabase& db, const httplib::Request& request, Lang la
           " <input type=\"datetime-local\" step=\"1\" name=\"to\" value=\"" + Html(to.value_or("")) +
           "\"></label> <button type=\"submit\">" + Html(T(lang, "search")) + "</button></form>\n";
   if (text.empty() && bench.empty() && !from && !to) return page + PageFoot();
-  const DbRows found = db.Query(R"sql(
-SELECT to_char(pc_time, 'YYYY-MM-DD HH24:MI:SS'), to_char(instrument_time, 'YYYY-MM-DD HH24:MI:SS'),
-       n, chan, ion, btrim(value_text), unit, temperature, note, deleted, bench,
-       count(*) OVER ()
+  static const std::string sql = std::string("SELECT ") + kRowFieldsSql + R"sql(,
+       bench, count(*) OVER ()
 FROM measurements
 WHERE note ILIKE '%' || $1 || '%' AND ($2 = '' OR bench = $2)
   AND ($3::timestamp IS NULL OR CASE WHEN source = 'notebook' THEN instrument_time ELSE pc_time END
@@ -477,17 +367,18 @@ WHERE note ILIKE '%' || $1 || '%' AND ($2 = '' OR bench = $2)
 ORDER BY CASE WHEN source = 'notebook' THEN instrument_time ELSE pc_time END, bench, data_file,
          record
 LIMIT $5::bigint
-)sql",
-                                {LikeLiteral(text), bench, from, to, std::to_string(kSearchRows)});
-  const std::string total = found.empty() ? "0" : found[0][11].value_or("0");
+)sql";
+  std::string table = RowsTableHead(lang, true);
+  std::string total = "0";
+  ScanWebRows(db, sql, {LikeLiteral(text), bench, from, to, std::to_string(kSearchRows)},
+              [&](const WebRow& row) {
+                total = row.rest[1];
+                AppendTableRow(table, row, lang, row.rest[0]);
+              });
   page += "<p id=\"found\">" +
           Html(Replace(Replace(T(lang, "found"), "%1", total), "%2", std::to_string(kSearchRows))) +
           "</p>";
-  if (!found.empty()) {
-    std::vector<std::string> benches;
-    for (const auto& row : found) benches.push_back(*row[10]);
-    page += RowsTable(found, lang, true, benches);
-  }
+  if (total != "0") page += table + RowsTableFoot();
   return page + PageFoot();
 }
 
@@ -507,7 +398,7 @@ void SetSecurityHeaders(httplib::Response& response) {
 
 void ErrorPage(httplib::Response& response, int status, Lang lang, const std::string& what) {
   response.status = status;
-  response.set_content("<!DOCTYPE html>\n<html lang=\"" + LangCode(lang) +
+  response.set_content("<!DOCTYPE html>\n<html lang=\"" + std::string(LangCode(lang)) +
                            "\"><head><meta charset=\"utf-8\"><title>ionlog</title>"
                            "<link rel=\"stylesheet\" href=\"/static/style.css\">"
                            "<link rel=\"icon\" href=\"/static/icon.svg\"></head><body><main><h1>" +
@@ -520,7 +411,7 @@ httplib::Server::Handler Guarded(
     const std::function<void(const httplib::Request&, httplib::Response&, Lang)>& handler,
     const WebServerOptions& options) {
   return [handler, &options](const httplib::Request& request, httplib::Response& response) {
-    const Lang lang = LanguageOf(request);
+    const Lang lang = LanguageOf(request, options);
     try {
       handler(request, response, lang);
     } catch (const LabDatabaseError& e) {
@@ -583,9 +474,10 @@ void RunWebServer(const WebServerOptions& options, const std::function<bool()>& 
   });
   server.set_post_routing_handler(
       [](const httplib::Request&, httplib::Response& response) { SetSecurityHeaders(response); });
-  server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
+  server.set_error_handler([&options](const httplib::Request& request,
+                                      httplib::Response& response) {
     if (response.status == 404 && response.body.empty()) {
-      const Lang lang = LanguageOf(request);
+      const Lang lang = LanguageOf(request, options);
       ErrorPage(response, 404, lang, T(lang, "not_found"));
     }
   });
@@ -608,11 +500,14 @@ void RunWebServer(const WebServerOptions& options, const std::function<bool()>& 
                response.set_content(SeriesJson(db, request).dump(), "application/json");
              }, options));
   server.Get("/csv", Guarded([&](const auto& request, auto& response, Lang lang) {
-               const std::string name = request.get_param_value("name");
-               response.set_header("Content-Disposition",
-                                   "attachment; filename=\"bench.csv\"; filename*=UTF-8''" +
-                                       Url(name) + ".csv");
-               response.set_content(Csv(db, request, lang), "text/csv; charset=utf-8");
+               const Range range = ResolveRange(db, request);
+               SendCsv(db, {request.get_param_value("name"), range.from, range.to}, lang,
+                       response, options.log);
+             }, options));
+  server.Get("/xlsx", Guarded([&](const auto& request, auto& response, Lang lang) {
+               const Range range = ResolveRange(db, request);
+               SendXlsx(db, {request.get_param_value("name"), range.from, range.to}, lang,
+                        response, options.log);
              }, options));
   for (const WebAsset& asset : WebAssets()) {
     server.Get("/static/" + std::string(asset.name),
