@@ -29,8 +29,7 @@ async function refreshBenches(table) {
     const row = body.insertRow();
     row.className = bench.state;
     const link = document.createElement('a');
-    const query = new URLSearchParams({ name: bench.bench });
-    if (lang === 'en') query.set('lang', 'en');
+    const query = new URLSearchParams({ name: bench.bench, lang: lang });
     link.href = '/bench?' + query.toString();
     link.textContent = bench.bench;
     row.insertCell().appendChild(link);
