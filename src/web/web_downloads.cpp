@@ -75,7 +75,7 @@ std::string AttachmentDisposition(std::string_view file_name) {
     const auto byte = static_cast<unsigned char>(c);
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                        std::string_view("!#$&+-.^_`|~").find(c) != std::string_view::npos;
-    ascii += plain ? c : '_';
+    if (byte < 0x80 || byte >= 0xC0) ascii += plain ? c : '_';  // one "_" for a character
     if (plain) {
       encoded += c;
     } else {
