@@ -95,6 +95,7 @@ async function drawPlot(canvas) {
     document.getElementById('to').value = inputTime(b);
     document.getElementById('range').submit();
   });
+  performance.mark('plotted');
   document.body.dataset.plotted = String(data.series.length);
 }
 
