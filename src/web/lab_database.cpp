@@ -48,8 +48,10 @@ LabDatabase::Conn LabDatabase::Take() {
     throw LabDatabaseError(conn ? PQerrorMessage(conn.get()) : "out of memory");
   }
   // This program only reads: a role with SELECT is enough, and nothing here writes.
+  // Its queries are short: compiling them (JIT) took longer than it saved.
   Result set(PQexec(conn.get(),
-                    "SET client_encoding TO 'UTF8'; SET default_transaction_read_only TO on"));
+                    "SET client_encoding TO 'UTF8'; SET default_transaction_read_only TO on; "
+                    "SET jit TO off"));
   if (PQresultStatus(set.get()) != PGRES_COMMAND_OK) {
     throw LabDatabaseError(PQerrorMessage(conn.get()));
   }

@@ -126,17 +126,19 @@ Range ResolveRange(LabDatabase& db, const httplib::Request& request) {
 
 // ---- Pages ----------------------------------------------------------------
 
+// preload: a URL the page's script will fetch, asked for at once beside the page.
 std::string PageHead(Lang lang, const std::string& title, const std::string& page,
-                     const std::string& switch_query) {
+                     const std::string& switch_query, const std::string& preload = "") {
   const std::string l(LangCode(lang));
   const std::string lang_query = "?lang=" + l;
   return "<!DOCTYPE html>\n<html lang=\"" + l + "\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" + Html(title) + " — ionlog</title>"
          "<link rel=\"stylesheet\" href=\"/static/style.css\">"
-         "<link rel=\"icon\" href=\"/static/icon.svg\">"
-         "<script src=\"/static/chart.min.js\" defer></script>"
-         "<script src=\"/static/app.js\" defer></script></head>\n"
+         "<link rel=\"icon\" href=\"/static/icon.svg\">" +
+         (preload.empty() ? "" : "<link rel=\"preload\" as=\"fetch\" crossorigin=\"anonymous\" href=\"" +
+                                    Html(preload) + "\">") +
+         "</head>\n"
          "<body data-page=\"" + page + "\" data-lang=\"" + l + "\"><nav>"
          "<a href=\"/" + lang_query + "\">" + Html(T(lang, "benches")) + "</a> "
          "<a href=\"/search" + lang_query + "\">" + Html(T(lang, "search")) + "</a> "
@@ -144,7 +146,16 @@ std::string PageHead(Lang lang, const std::string& title, const std::string& pag
          "</a></nav>\n<main><h1>" + Html(title) + "</h1>\n";
 }
 
-std::string PageFoot() { return "</main></body></html>\n"; }
+// The page script and Chart.js, placed after what they work on: on a bench
+// page right below the plot, so that it is drawn while the browser still
+// reads the rows under it.
+std::string Scripts() {
+  return "<script src=\"/static/chart.min.js\"></script><script src=\"/static/app.js\"></script>";
+}
+
+std::string PageFoot(bool with_scripts = true) {
+  return (with_scripts ? Scripts() : "") + "</main></body></html>\n";
+}
 
 // The same page in the other language.
 std::string SwitchQuery(const httplib::Request& request, Lang lang) {
@@ -249,7 +260,11 @@ std::string BenchPage(LabDatabase& db, const httplib::Request& request, Lang lan
   const std::string l(LangCode(lang));
   const std::string range_query =
       Query({{"name", name}, {"from", range.from}, {"to", range.to}, {"lang", l}});
-  std::string page = PageHead(lang, T(lang, "bench") + " " + name, "bench", SwitchQuery(request, lang));
+  // The plot's data are asked for with the page: the database works on them
+  // while the browser loads the page, its table and Chart.js.
+  const std::string series = "/api/series" + range_query;
+  std::string page = PageHead(lang, T(lang, "bench") + " " + name, "bench",
+                              SwitchQuery(request, lang), series);
   page += "<form method=\"get\" action=\"/bench\" id=\"range\"><input type=\"hidden\" name=\"name\" value=\"" +
           Html(name) + "\"><input type=\"hidden\" name=\"lang\" value=\"" + l + "\">";
   page += "<label>" + Html(T(lang, "from")) +
@@ -262,8 +277,8 @@ std::string BenchPage(LabDatabase& db, const httplib::Request& request, Lang lan
     page += " <a href=\"/bench" + Html(Query({{"name", name}, {"hours", std::to_string(hours)}, {"lang", l}})) +
             "\">" + std::to_string(hours) + " " + Html(T(lang, "hours")) + "</a>";
   }
-  page += "</form>\n<div class=\"plot\"><canvas id=\"plot\" data-series=\"/api/series" +
-          Html(range_query) + "\"></canvas></div><p class=\"hint\">" + Html(T(lang, "zoom")) +
+  page += "</form>\n<div class=\"plot\"><canvas id=\"plot\" data-series=\"" +
+          Html(series) + "\"></canvas></div>" + Scripts() + "<p class=\"hint\">" + Html(T(lang, "zoom")) +
           "</p>\n<p id=\"downloads\">" + Html(T(lang, "download")) + " <a id=\"csv\" href=\"/csv" +
           Html(range_query) + "\" download>" + Html(T(lang, "csv")) + "</a> <a id=\"xlsx\" href=\"/xlsx" +
           Html(range_query) + "\" download>" + Html(T(lang, "xlsx")) + "</a></p>\n";
@@ -282,32 +297,39 @@ std::string BenchPage(LabDatabase& db, const httplib::Request& request, Lang lan
     }
     page += table + RowsTableFoot();
   }
-  return page + PageFoot();
+  return page + PageFoot(false);
 }
 
 // The plot's series: per channel, ion and unit, at most about two points per
-// bucket of the range, a break where the rows pause. (date_part, not extract:
-// its double precision is several times faster here than extract's numeric.)
+// bucket of the range, a break where the rows pause. Each bucket is its own
+// range of the time index, aggregated apart: the database then never sorts or
+// hashes the range's rows as a whole (a million of them spilled to disk).
 json SeriesJson(LabDatabase& db, const httplib::Request& request) {
   const std::string name = request.get_param_value("name");
   const Range range = ResolveRange(db, request);
   const double width = std::max(1.0, (range.to_ms - range.from_ms) / kPlotBuckets);
   const DbRows rows = db.Query(R"sql(
-SELECT chan, ion, unit, b, min(t), max(t), min(value), max(value), count(*) FROM (
-  SELECT chan, ion, unit, date_part('epoch', pc_time) * 1000 AS t, value,
-         floor((date_part('epoch', pc_time) * 1000 - $4::double precision) / $5::double precision) AS b
+SELECT s.chan, s.ion, s.unit, date_part('epoch', s.first) * 1000, date_part('epoch', s.last) * 1000,
+       s.least, s.greatest, s.count
+FROM generate_series(0, $5::integer) g(b),
+LATERAL (
+  SELECT chan, ion, unit, min(pc_time) AS first, max(pc_time) AS last, min(value) AS least,
+         max(value) AS greatest, count(*) AS count
   FROM measurements
-  WHERE bench = $1 AND pc_time >= $2::timestamp::timestamptz AND pc_time <= $3::timestamp::timestamptz
-    AND NOT deleted AND value IS NOT NULL) r
-GROUP BY chan, ion, unit, b ORDER BY chan, ion, unit, b
+  WHERE bench = $1
+    AND pc_time >= $2::timestamp::timestamptz + g.b * $4::double precision * interval '1 ms'
+    AND pc_time < $2::timestamp::timestamptz + (g.b + 1) * $4::double precision * interval '1 ms'
+    AND pc_time <= $3::timestamp::timestamptz AND NOT deleted AND value IS NOT NULL
+  GROUP BY chan, ion, unit) s
+ORDER BY s.chan, s.ion, s.unit, g.b
 )sql",
-                               {name, range.from, range.to, std::to_string(range.from_ms),
-                                std::to_string(width)});
+                               {name, range.from, range.to, std::to_string(width),
+                                std::to_string(kPlotBuckets)});
   std::map<std::tuple<int, std::string, std::string>, std::vector<Bucket>> series;
   for (const auto& row : rows) {
     series[{std::stoi(*row[0]), *row[1], *row[2]}].push_back(
-        {std::stod(*row[4]), std::stod(*row[5]), std::stod(*row[6]), std::stod(*row[7]),
-         std::stoll(*row[8])});
+        {std::stod(*row[3]), std::stod(*row[4]), std::stod(*row[5]), std::stod(*row[6]),
+         std::stoll(*row[7])});
   }
   json out = {{"from", range.from_ms}, {"to", range.to_ms}, {"series", json::array()}};
   for (const auto& [key, buckets] : series) {
@@ -426,6 +448,29 @@ httplib::Server::Handler Guarded(
   };
 }
 
+// cpp-httplib answers a browser that accepts brotli with brotli at its
+// slowest quality, which it cannot be told otherwise: a bench page of 360 kB
+// took 0.8 s to its first byte, a CSV download of a million rows minutes.
+// Its gzip is fast and nearly as small, so brotli is taken off the list of
+// what the request accepts. (The request is cpp-httplib's own, not const;
+// only the handlers see it so.)
+void WithoutBrotli(const httplib::Request& request) {
+  auto& headers = const_cast<httplib::Headers&>(request.headers);
+  const auto found = headers.find("Accept-Encoding");
+  if (found == headers.end()) return;
+  std::string accepted;
+  std::string_view rest = found->second;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (item.substr(0, item.find(';')) == "br") continue;
+    accepted += (accepted.empty() ? "" : ", ") + std::string(item);
+  }
+  found->second = accepted;
+}
+
 // The Host header of a request to this machine by a loopback name or address.
 bool IsLoopbackHost(std::string host) {
   const std::size_t colon = host.rfind(':');
@@ -452,6 +497,7 @@ void RunWebServer(const WebServerOptions& options, const std::function<bool()>& 
   httplib::Server server;
   server.set_pre_routing_handler([&options](const httplib::Request& request,
                                             httplib::Response& response) {
+    WithoutBrotli(request);
     if (!options.users) {
       // Open to this machine only: a page of another site whose name was
       // pointed at 127.0.0.1 (DNS rebinding) must not read it through a browser.
