@@ -28,7 +28,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kTableRows = 2000;    // rows listed under a bench's plot (the CSV has all)
+constexpr std::size_t kTableRows = 500;  // rows listed under a bench's plot (the downloads have all)
 constexpr int kSearchRows = 500;    // rows a search lists
 constexpr int kDefaultHours = 8;    // a bench page's range unless chosen
 constexpr char kTimeFormat[] = "YYYY-MM-DD HH24:MI:SS";
