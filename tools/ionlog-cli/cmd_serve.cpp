@@ -57,7 +57,7 @@ void DeclareServe(CLI::App& command, ServeOptions& options) {
                      "the pages' language (each page also links to the other); without it, the "
                      "one of the two the browser prefers, else Russian")
       ->type_name("ru|en")
-      ->check(CLI::IsMember({"ru", "en"}));
+      ->check(CLI::IsMember({"ru", "en"}).description(""));
 }
 
 int RunServe(const ServeOptions& serve) {
