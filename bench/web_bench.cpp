@@ -6,10 +6,15 @@
 //     8 hours and for the whole of it; goal ≤ 0.5 s;
 //  2. the benches page with 200 benches; goal ≤ 0.2 s;
 //  3. 20 browsers refreshing the benches every 5 s: the server's CPU time per
-//     refresh, as a share of one core; goal ≤ 10 %.
+//     refresh, as a share of one core; goal ≤ 10 %;
+//  4. the downloads of all the big bench's rows (CSV, .xlsx): their time, and
+//     how much this process grew meanwhile beside the CSV's size (streamed,
+//     it stays far below).
 // Each beside the same queries' time in PostgreSQL alone (EXPLAIN ANALYZE's
 // execution time), the floor the server stands on.
-//   web_bench [ROWS]
+//   web_bench [ROWS] [--hold]
+// --hold: then go on serving, telling "holding URL", until stdin closes (for
+// web_page_bench.py, which times the pages in a browser).
 #include <httplib.h>
 #include <libpq-fe.h>
 #include <sys/resource.h>
@@ -18,6 +23,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +87,31 @@ Timing Time(httplib::Client& client, const std::string& path, int repeats = 7) {
   return timing;
 }
 
+// The peak resident size of this process so far, in MB.
+double PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+// A download's time and size, its bytes counted and dropped as they come.
+void ReportDownload(httplib::Client& client, const char* what, const std::string& path) {
+  const double peak_before = PeakMegabytes();
+  std::size_t bytes = 0;
+  const auto start = Clock::now();
+  const auto response = client.Get(path, [&bytes](const char*, std::size_t length) {
+    bytes += length;
+    return true;
+  });
+  const double seconds = Seconds(Clock::now() - start);
+  if (!response || response->status != 200) {
+    std::fprintf(stderr, "GET %s failed\n", path.c_str());
+    std::exit(1);
+  }
+  std::printf("%-44s %6.2f s  %6.1f MB  peak memory grew %.1f MB\n", what, seconds,
+              static_cast<double>(bytes) / 1e6, PeakMegabytes() - peak_before);
+}
+
 void Report(const char* what, const Timing& timing, double goal) {
   std::printf("%-44s first %6.3f s  median %6.3f s  %8zu bytes  goal %.1f s: %s (%.0f%% of it)\n",
               what, timing.first, timing.median, timing.bytes, goal,
@@ -89,7 +121,15 @@ void Report(const char* what, const Timing& timing, double goal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long rows = argc > 1 ? std::atol(argv[1]) : 1'000'000;
+  long rows = 1'000'000;
+  bool hold = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--hold") == 0) {
+      hold = true;
+    } else {
+      rows = std::atol(argv[i]);
+    }
+  }
   SharedTempDir dir;
   Postgres db(dir.path());
   { MeasurementStore schema(db.Conninfo()); }
@@ -129,6 +169,7 @@ int main(int argc, char** argv) {
   std::atomic<bool> stop{false};
   std::thread server([&] { RunWebServer(options, [&] { return stop.load(); }); });
   httplib::Client client("127.0.0.1", options.port);
+  client.set_read_timeout(600);  // a workbook of a million rows is made before it is sent
   for (int i = 0; i < 100 && !client.Get("/static/style.css"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -156,6 +197,15 @@ int main(int argc, char** argv) {
   std::printf("benches refresh: %.2f ms of CPU each (server and this client); 20 browsers "
               "every 5 s: %.1f%% of one core (goal 10%%)\n",
               cpu_per_refresh * 1000, cpu_per_refresh * 4 * 100);
+  ReportDownload(client, "download of all rows, CSV", "/csv?name=big&hours=8784");
+  ReportDownload(client, "download of all rows, .xlsx", "/xlsx?name=big&hours=8784");
+  if (hold) {
+    std::printf("holding http://127.0.0.1:%d/\n", options.port);
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+  }
   stop = true;
   server.join();
   return 0;

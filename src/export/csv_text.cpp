@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export/csv_text.h"
 
-#include <charconv>
-#include <cstdio>
-
 #include "export/grid_scan.h"
 #include "export/numeric_table.h"
 
@@ -28,64 +25,28 @@ void AppendText(std::string& out, std::string_view text, char separator) {
   if (quoted) out += '"';
 }
 
-void AppendNumber(std::string& out, double number, std::string_view decimal) {
-  char digits[32];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  for (const char* c = digits; c != end; ++c) {
-    if (*c == '.') {
-      out += decimal;
-    } else {
-      out += *c;
-    }
-  }
-}
-
-void AppendMoment(std::string& out, const NumericCell& cell) {
-  const auto seconds = cell.time_of_day.count();
-  char text[32];
-  const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld",
-                                   static_cast<int>(cell.date.year()),
-                                   static_cast<unsigned>(cell.date.month()),
-                                   static_cast<unsigned>(cell.date.day()),
-                                   static_cast<long long>(seconds / 3600),
-                                   static_cast<long long>(seconds / 60 % 60),
-                                   static_cast<long long>(seconds % 60));
-  out.append(text, static_cast<std::size_t>(length));
-}
-
 void AppendCell(std::string& out, const NumericCell& cell, char separator,
                 std::string_view decimal) {
-  switch (cell.kind) {
-    case NumericCell::Kind::kEmpty:
-      break;
-    case NumericCell::Kind::kText:
-      AppendText(out, cell.text, separator);
-      break;
-    case NumericCell::Kind::kInteger:
-      out += std::to_string(cell.integer);
-      break;
-    case NumericCell::Kind::kNumber:
-      AppendNumber(out, cell.number, decimal);
-      break;
-    case NumericCell::Kind::kMoment:
-      AppendMoment(out, cell);
-      break;
+  if (cell.kind == NumericCell::Kind::kText) {
+    AppendText(out, cell.text, separator);
+  } else {
+    AppendNumericCellText(out, cell, decimal);
   }
 }
 
 }  // namespace
 
-void WriteCsvText(const MeasurementTable& table, std::string_view decimal_separator,
+void WriteCsvText(const NumericRows& rows, std::string_view decimal_separator,
                   const std::function<void(std::string_view piece)>& sink) {
   const char separator = decimal_separator == "," ? ';' : ',';
   std::string text(kByteOrderMark);
-  const auto& titles = NumericColumnTitles();
+  const auto& titles = rows.titles;
   for (std::size_t i = 0; i < titles.size(); ++i) {
     if (i > 0) text += separator;
     AppendText(text, titles[i], separator);
   }
   text += kLineEnd;
-  ScanNumericRows(table, [&](std::span<const NumericCell> cells) {
+  rows.scan([&](std::span<const NumericCell> cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i > 0) text += separator;
       AppendCell(text, cells[i], separator, decimal_separator);

@@ -5,14 +5,13 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
 #include <stdexcept>
 #include <string_view>
 
 #include "export/csv_text.h"
 #include "export/grid_scan.h"
+#include "export/scratch_file.h"
 #include "export/xlsx_workbook.h"
 #include "storage/file_io.h"
 #include "storage/table_error.h"
@@ -48,36 +47,6 @@ void ReplaceWith(const std::string& path, const MeasurementTable& source,
   }
 }
 
-// A file of the system's temporary folder for the workbook library, which
-// writes to a name of its own; removed when it goes.
-class ScratchFile {
- public:
-  ScratchFile() {
-    path_ = std::filesystem::temp_directory_path() /
-            ("ionlog-" + std::to_string(std::random_device{}()) + ".xlsx");
-  }
-  ~ScratchFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path_, ignored);
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Hands the bytes of the file at path to sink a piece at a time.
-void CopyInto(const std::filesystem::path& path, const Sink& sink) {
-  std::ifstream in(path, std::ios::binary);
-  std::string piece(kPieceSize, '\0');
-  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
-    sink(std::string_view(piece.data(), static_cast<std::size_t>(in.gcount())));
-  }
-  if (in.bad()) throw XlsxError("the workbook could not be read back");
-}
-
 }  // namespace
 
 void WriteSpreadsheetFile(const std::string& path, const SpreadsheetText& text,
@@ -92,16 +61,16 @@ void WriteSpreadsheetFile(const std::string& path, const std::vector<GridColumn>
 
 void WriteXlsxFile(const std::string& path, const MeasurementTable& table) {
   ReplaceWith(path, table, [&](const Sink& sink) {
-    ScratchFile scratch;
-    WriteXlsxWorkbook(scratch.Path().string(), table);
-    CopyInto(scratch.Path(), sink);
+    ScratchFile scratch(".xlsx");
+    WriteXlsxWorkbook(scratch.Path().string(), TableNumericRows(table));
+    CopyFileInto(scratch.Path(), sink);
   });
 }
 
 void WriteCsvFile(const std::string& path, const MeasurementTable& table,
                   const std::string& decimal_separator) {
   ReplaceWith(path, table,
-              [&](const Sink& sink) { WriteCsvText(table, decimal_separator, sink); });
+              [&](const Sink& sink) { WriteCsvText(TableNumericRows(table), decimal_separator, sink); });
 }
 
 ExportForm ExportFormOf(const std::string& path) {

@@ -25,7 +25,7 @@ void Check(lxw_error error) {
 
 class Workbook {
  public:
-  explicit Workbook(const std::string& path) {
+  Workbook(const std::string& path, const NumericTitles& titles) : titles_(titles) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
     options.use_zip64 = LXW_TRUE;
@@ -68,10 +68,9 @@ class Workbook {
       Check(worksheet_set_column(sheet_, column, column, kWidths[i], nullptr));
     }
     worksheet_freeze_panes(sheet_, 1, 0);
-    const auto& titles = NumericColumnTitles();
-    for (std::size_t i = 0; i < titles.size(); ++i) {
+    for (std::size_t i = 0; i < titles_.size(); ++i) {
       Check(worksheet_write_string(sheet_, 0, static_cast<lxw_col_t>(i),
-                                   std::string(titles[i]).c_str(), bold_));
+                                   std::string(titles_[i]).c_str(), bold_));
     }
     row_ = 1;
   }
@@ -105,6 +104,7 @@ class Workbook {
     }
   }
 
+  const NumericTitles& titles_;
   lxw_workbook* book_ = nullptr;
   lxw_worksheet* sheet_ = nullptr;
   lxw_format* bold_ = nullptr;
@@ -117,9 +117,9 @@ class Workbook {
 
 }  // namespace
 
-void WriteXlsxWorkbook(const std::string& path, const MeasurementTable& table) {
-  Workbook book(path);
-  ScanNumericRows(table, [&book](std::span<const NumericCell> cells) { book.Add(cells); });
+void WriteXlsxWorkbook(const std::string& path, const NumericRows& rows) {
+  Workbook book(path, rows.titles);
+  rows.scan([&book](std::span<const NumericCell> cells) { book.Add(cells); });
   book.Close();
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The table as an Office Open XML workbook (.xlsx), made by libxlsxwriter:
+// Numeric rows as an Office Open XML workbook (.xlsx), made by libxlsxwriter:
 // typed cells (integers, numbers, dates with times) that a spreadsheet program
 // takes for numbers without asking.
 #pragma once
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "storage/measurement_table.h"
+#include "export/numeric_table.h"
 
 namespace ionlog {
 
@@ -17,11 +17,11 @@ class XlsxError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Writes the workbook of the table's live rows to the file at path (narrow
-// encoding), replacing it: a bold title row that stays in view, one row per
-// live record with the numeric table's cells. A table that outgrows a
-// worksheet (1,048,575 rows under the titles) goes on in a next one. Throws
-// XlsxError when the library fails; a table error propagates.
-void WriteXlsxWorkbook(const std::string& path, const MeasurementTable& table);
+// Writes the workbook of the rows to the file at path (narrow encoding),
+// replacing it: a bold title row that stays in view, then the rows' cells,
+// written to the file as they are scanned. Rows that outgrow a worksheet
+// (1,048,575 under the titles) go on in a next one. Throws XlsxError when the
+// library fails; an error of the rows' source propagates.
+void WriteXlsxWorkbook(const std::string& path, const NumericRows& rows);
 
 }  // namespace ionlog

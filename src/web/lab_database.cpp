@@ -9,11 +9,22 @@ namespace {
 
 // The most idle connections kept (one per busy request thread beyond is closed).
 constexpr std::size_t kMaxIdle = 8;
+// The rows a stream fetches at a time.
+constexpr int kStreamBatch = 5000;
 
 struct ResultDeleter {
   void operator()(PGresult* result) const { PQclear(result); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// Parameters as libpq takes them: texts, or null for NULL.
+std::vector<const char*> Values(const std::vector<DbValue>& parameters) {
+  std::vector<const char*> values(parameters.size());
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    values[i] = parameters[i] ? parameters[i]->c_str() : nullptr;
+  }
+  return values;
+}
 
 }  // namespace
 
@@ -37,8 +48,10 @@ LabDatabase::Conn LabDatabase::Take() {
     throw LabDatabaseError(conn ? PQerrorMessage(conn.get()) : "out of memory");
   }
   // This program only reads: a role with SELECT is enough, and nothing here writes.
+  // Its queries are short: compiling them (JIT) took longer than it saved.
   Result set(PQexec(conn.get(),
-                    "SET client_encoding TO 'UTF8'; SET default_transaction_read_only TO on"));
+                    "SET client_encoding TO 'UTF8'; SET default_transaction_read_only TO on; "
+                    "SET jit TO off"));
   if (PQresultStatus(set.get()) != PGRES_COMMAND_OK) {
     throw LabDatabaseError(PQerrorMessage(conn.get()));
   }
@@ -51,10 +64,7 @@ void LabDatabase::Give(Conn conn) {
 }
 
 DbRows LabDatabase::Query(const char* sql, const std::vector<DbValue>& parameters) {
-  std::vector<const char*> values(parameters.size());
-  for (std::size_t i = 0; i < parameters.size(); ++i) {
-    values[i] = parameters[i] ? parameters[i]->c_str() : nullptr;
-  }
+  const std::vector<const char*> values = Values(parameters);
   for (int attempt = 0;; ++attempt) {
     Conn conn = Take();
     Result result(PQexecParams(conn.get(), sql, static_cast<int>(values.size()), nullptr,
@@ -90,6 +100,56 @@ DbRows LabDatabase::Query(const char* sql, const std::vector<DbValue>& parameter
     }
     if (attempt > 0) throw LabDatabaseError(message);
   }
+}
+
+void LabDatabase::Stream(const std::string& sql, const std::vector<DbValue>& parameters,
+                         const std::function<void(std::span<const std::string_view>)>& visit) {
+  const std::vector<const char*> values = Values(parameters);
+  // A cursor over the whole query. A connection that fails, or whose reader
+  // gives up half-way, is closed (it goes with the exception), never handed
+  // on inside its transaction.
+  Conn conn;
+  for (int attempt = 0;; ++attempt) {
+    conn = Take();
+    Result begun(PQexec(conn.get(), "BEGIN READ ONLY"));
+    if (PQresultStatus(begun.get()) == PGRES_COMMAND_OK) break;
+    const std::string message = PQerrorMessage(conn.get());
+    // A connection the database dropped (a restart): once more on a fresh one.
+    if (PQstatus(conn.get()) == CONNECTION_OK || attempt > 0) throw LabDatabaseError(message);
+    std::lock_guard lock(mutex_);
+    idle_.clear();
+  }
+  const std::string declare = "DECLARE ionlog_rows NO SCROLL CURSOR FOR " + sql;
+  Result declared(PQexecParams(conn.get(), declare.c_str(), static_cast<int>(values.size()),
+                               nullptr, values.data(), nullptr, nullptr, 0));
+  if (PQresultStatus(declared.get()) != PGRES_COMMAND_OK) {
+    throw LabDatabaseError(PQerrorMessage(conn.get()));
+  }
+  const std::string fetch = "FETCH " + std::to_string(kStreamBatch) + " FROM ionlog_rows";
+  std::vector<std::string_view> texts;
+  while (true) {
+    Result batch(PQexec(conn.get(), fetch.c_str()));
+    if (PQresultStatus(batch.get()) != PGRES_TUPLES_OK) {
+      throw LabDatabaseError(PQerrorMessage(conn.get()));
+    }
+    const int rows = PQntuples(batch.get());
+    const int columns = PQnfields(batch.get());
+    texts.resize(static_cast<std::size_t>(columns));
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) {
+        texts[static_cast<std::size_t>(column)] = std::string_view(
+            PQgetvalue(batch.get(), row, column),
+            static_cast<std::size_t>(PQgetlength(batch.get(), row, column)));
+      }
+      visit(texts);
+    }
+    if (rows < kStreamBatch) break;
+  }
+  Result committed(PQexec(conn.get(), "COMMIT"));
+  if (PQresultStatus(committed.get()) != PGRES_COMMAND_OK) {
+    throw LabDatabaseError(PQerrorMessage(conn.get()));
+  }
+  Give(std::move(conn));
 }
 
 }  // namespace ionlog

@@ -4,11 +4,14 @@
 // again when the database went away. Values reach SQL only as parameters.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct pg_conn;
@@ -35,6 +38,13 @@ class LabDatabase {
   // tries once more on a fresh connection when the connection was lost.
   // Throws LabDatabaseError.
   DbRows Query(const char* sql, const std::vector<DbValue>& parameters = {});
+
+  // Runs one read-only query and hands its rows to visit one at a time, as
+  // the database sends them in batches, so that a million rows never sit in
+  // memory at once; a NULL is an empty text, and the texts last for the call.
+  // Throws LabDatabaseError; whatever visit throws propagates.
+  void Stream(const std::string& sql, const std::vector<DbValue>& parameters,
+              const std::function<void(std::span<const std::string_view>)>& visit);
 
  private:
   struct ConnDeleter {

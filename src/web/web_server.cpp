@@ -18,96 +18,28 @@
 
 #include "web/lab_database.h"
 #include "web/web_assets.h"
+#include "web/web_downloads.h"
+#include "web/web_rows.h"
 #include "web/web_series.h"
+#include "web/web_text.h"
 
 namespace ionlog {
 namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kTableRows = 2000;    // rows listed under a bench's plot (the CSV has all)
+constexpr std::size_t kTableRows = 500;  // rows listed under a bench's plot (the downloads have all)
 constexpr int kSearchRows = 500;    // rows a search lists
 constexpr int kDefaultHours = 8;    // a bench page's range unless chosen
 constexpr char kTimeFormat[] = "YYYY-MM-DD HH24:MI:SS";
 
-// ---- Languages ----------------------------------------------------------
-
-enum class Lang { kRu, kEn };
-
-struct Text {
-  const char* ru;
-  const char* en;
-};
-
-const std::map<std::string, Text, std::less<>>& Texts() {
-  static const std::map<std::string, Text, std::less<>> texts = {
-      {"title", {"Стенды лаборатории", "Lab benches"}},
-      {"benches", {"Стенды", "Benches"}},
-      {"search", {"Поиск", "Search"}},
-      {"bench", {"Стенд", "Bench"}},
-      {"state", {"Состояние", "State"}},
-      {"online", {"в сети", "online"}},
-      {"offline", {"не в сети", "offline"}},
-      {"unknown", {"нет сведений", "unknown"}},
-      {"since", {"с", "since"}},
-      {"meter", {"Прибор", "Meter"}},
-      {"file", {"Файл данных", "Data file"}},
-      {"last_time", {"Последняя строка", "Last row"}},
-      {"value", {"Значение", "Value"}},
-      {"unit", {"Ед.", "Unit"}},
-      {"today", {"Строк сегодня", "Rows today"}},
-      {"none", {"Стендов пока нет.", "No benches yet."}},
-      {"from", {"С", "From"}},
-      {"to", {"По", "To"}},
-      {"show", {"Показать", "Show"}},
-      {"hours", {"ч", "h"}},
-      {"csv", {"Скачать CSV", "Download CSV"}},
-      {"time", {"Время ПК", "PC time"}},
-      {"meter_time", {"Время прибора", "Meter time"}},
-      {"n", {"N", "N"}},
-      {"chan", {"Канал", "Channel"}},
-      {"ion", {"Ион", "Ion"}},
-      {"temperature", {"Темп., °C", "Temp., °C"}},
-      {"note", {"Примечание", "Remark"}},
-      {"deleted", {"Удалена", "Deleted"}},
-      {"yes", {"да", "yes"}},
-      {"rows_shown", {"Показаны первые %1 строк промежутка; в CSV все.",
-                      "The first %1 rows of the range are shown; the CSV has all."}},
-      {"rows_none", {"В этом промежутке строк нет.", "No rows in this range."}},
-      {"zoom", {"Выделите участок графика мышью, чтобы увеличить его.",
-                "Drag across the plot to zoom into a range."}},
-      {"text", {"Текст в примечании", "Text in the remark"}},
-      {"all", {"все", "all"}},
-      {"found", {"Найдено строк: %1 (показано не больше %2).",
-                 "Rows found: %1 (at most %2 shown)."}},
-      {"bad_request", {"Неверный запрос", "Bad request"}},
-      {"not_found", {"Нет такой страницы", "No such page"}},
-      {"db_away", {"База данных недоступна; страница обновится, когда она вернётся.",
-                   "The database is unavailable; try again when it is back."}},
-      {"no_bench", {"Нет такого стенда", "No such bench"}},
-      {"language", {"English", "Русский"}},
-  };
-  return texts;
+// The language a request is answered in.
+Lang LanguageOf(const httplib::Request& request, const WebServerOptions& options) {
+  return RequestLang(request.get_param_value("lang"), options.language,
+                     request.get_header_value("Accept-Language"));
 }
 
-std::string T(Lang lang, std::string_view key) {
-  const auto found = Texts().find(key);
-  if (found == Texts().end()) return std::string(key);
-  return lang == Lang::kRu ? found->second.ru : found->second.en;
-}
-
-// Russian unless ?lang=en, or the browser prefers English first.
-Lang LanguageOf(const httplib::Request& request) {
-  const std::string asked = request.get_param_value("lang");
-  if (asked == "en") return Lang::kEn;
-  if (asked == "ru") return Lang::kRu;
-  const std::string accept = request.get_header_value("Accept-Language");
-  return accept.starts_with("en") ? Lang::kEn : Lang::kRu;
-}
-
-std::string LangCode(Lang lang) { return lang == Lang::kRu ? "ru" : "en"; }
-
-// ---- HTML, CSV, URLs ----------------------------------------------------
+// ---- HTML, URLs ---------------------------------------------------------
 
 std::string Html(std::string_view text) {
   std::string out;
@@ -137,16 +69,6 @@ std::string Query(const std::vector<std::pair<std::string, std::string>>& pairs)
     out += (out.empty() ? "?" : "&") + name + "=" + Url(value);
   }
   return out;
-}
-
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
 }
 
 std::string Replace(std::string text, std::string_view what, std::string_view with) {
@@ -204,17 +126,19 @@ Range ResolveRange(LabDatabase& db, const httplib::Request& request) {
 
 // ---- Pages ----------------------------------------------------------------
 
+// preload: a URL the page's script will fetch, asked for at once beside the page.
 std::string PageHead(Lang lang, const std::string& title, const std::string& page,
-                     const std::string& switch_query) {
-  const std::string l = LangCode(lang);
-  const std::string lang_query = lang == Lang::kRu ? "" : "?lang=en";
+                     const std::string& switch_query, const std::string& preload = "") {
+  const std::string l(LangCode(lang));
+  const std::string lang_query = "?lang=" + l;
   return "<!DOCTYPE html>\n<html lang=\"" + l + "\"><head><meta charset=\"utf-8\">"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
          "<title>" + Html(title) + " — ionlog</title>"
          "<link rel=\"stylesheet\" href=\"/static/style.css\">"
-         "<link rel=\"icon\" href=\"/static/icon.svg\">"
-         "<script src=\"/static/chart.min.js\" defer></script>"
-         "<script src=\"/static/app.js\" defer></script></head>\n"
+         "<link rel=\"icon\" href=\"/static/icon.svg\">" +
+         (preload.empty() ? "" : "<link rel=\"preload\" as=\"fetch\" crossorigin=\"anonymous\" href=\"" +
+                                    Html(preload) + "\">") +
+         "</head>\n"
          "<body data-page=\"" + page + "\" data-lang=\"" + l + "\"><nav>"
          "<a href=\"/" + lang_query + "\">" + Html(T(lang, "benches")) + "</a> "
          "<a href=\"/search" + lang_query + "\">" + Html(T(lang, "search")) + "</a> "
@@ -222,7 +146,16 @@ std::string PageHead(Lang lang, const std::string& title, const std::string& pag
          "</a></nav>\n<main><h1>" + Html(title) + "</h1>\n";
 }
 
-std::string PageFoot() { return "</main></body></html>\n"; }
+// The page script and Chart.js, placed after what they work on: on a bench
+// page right below the plot, so that it is drawn while the browser still
+// reads the rows under it.
+std::string Scripts() {
+  return "<script src=\"/static/chart.min.js\"></script><script src=\"/static/app.js\"></script>";
+}
+
+std::string PageFoot(bool with_scripts = true) {
+  return (with_scripts ? Scripts() : "") + "</main></body></html>\n";
+}
 
 // The same page in the other language.
 std::string SwitchQuery(const httplib::Request& request, Lang lang) {
@@ -274,7 +207,7 @@ std::string BenchesPage(LabDatabase& db, const httplib::Request& request, Lang l
     page += "<th>" + Html(T(lang, key)) + "</th>";
   }
   page += "</tr></thead><tbody>";
-  const std::string lang_param = lang == Lang::kRu ? "" : "&lang=en";
+  const std::string lang_param = "&lang=" + std::string(LangCode(lang));
   for (const json& bench : BenchesJson(db)) {
     const std::string state = bench["state"];
     const auto cell = [](const json& value) {
@@ -297,53 +230,43 @@ std::string BenchesPage(LabDatabase& db, const httplib::Request& request, Lang l
   return page + PageFoot();
 }
 
-// The rows of a bench in a range, as the table and the CSV show them.
-constexpr char kRowsSql[] = R"sql(
-SELECT to_char(pc_time, 'YYYY-MM-DD HH24:MI:SS'), to_char(instrument_time, 'YYYY-MM-DD HH24:MI:SS'),
-       n, chan, ion, btrim(value_text), unit, temperature, note, deleted
-FROM measurements
-WHERE bench = $1 AND pc_time >= $2::timestamp::timestamptz AND pc_time <= $3::timestamp::timestamptz
-ORDER BY pc_time, data_file, record
-LIMIT $4::bigint
-)sql";
-
-constexpr std::array<const char*, 10> kRowColumns = {
-    "time", "meter_time", "n", "chan", "ion", "value", "unit", "temperature", "note", "deleted"};
-
-// The text of a row's cell as the table and the CSV show it.
-std::string Cell(const std::vector<DbValue>& row, std::size_t column, Lang lang) {
-  if (column == 9) return row[9] == "t" ? T(lang, "yes") : "";
-  return row[column].value_or("");
-}
-
-std::string RowsTable(const DbRows& rows, Lang lang, bool with_bench,
-                      const std::vector<std::string>& benches = {}) {
+// The rows' table: the exports' columns, each cell's text as the CSV writes
+// it, then whether the row is deleted; on the search page the bench first.
+std::string RowsTableHead(Lang lang, bool with_bench) {
   std::string out = "<table id=\"rows\"><thead><tr>";
   if (with_bench) out += "<th>" + Html(T(lang, "bench")) + "</th>";
-  for (const char* key : kRowColumns) out += "<th>" + Html(T(lang, key)) + "</th>";
-  out += "</tr></thead><tbody>";
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    const auto& row = rows[r];
-    out += row[9] == "t" ? "<tr class=\"deleted\">" : "<tr>";
-    if (with_bench) out += "<td>" + Html(benches[r]) + "</td>";
-    for (std::size_t column = 0; column < kRowColumns.size(); ++column) {
-      out += "<td>" + Html(Cell(row, column, lang)) + "</td>";
-    }
-    out += "</tr>";
+  for (const std::string_view title : RowTitles(lang)) out += "<th>" + Html(title) + "</th>";
+  return out + "<th>" + Html(T(lang, "deleted")) + "</th></tr></thead><tbody>";
+}
+
+std::string RowsTableFoot() { return "</tbody></table>"; }
+
+void AppendTableRow(std::string& out, const WebRow& row, Lang lang,
+                    std::optional<std::string_view> bench) {
+  out += row.deleted ? "<tr class=\"deleted\">" : "<tr>";
+  if (bench) out += "<td>" + Html(*bench) + "</td>";
+  std::string text;
+  for (const NumericCell& cell : row.cells) {
+    text.clear();
+    AppendNumericCellText(text, cell, DecimalSeparator(lang));
+    out += "<td>" + Html(text) + "</td>";
   }
-  return out + "</tbody></table>";
+  out += "<td>" + (row.deleted ? Html(T(lang, "yes")) : std::string()) + "</td></tr>";
 }
 
 std::string BenchPage(LabDatabase& db, const httplib::Request& request, Lang lang) {
   const std::string name = request.get_param_value("name");
   const Range range = ResolveRange(db, request);
-  const std::string l = lang == Lang::kRu ? "" : "en";
+  const std::string l(LangCode(lang));
   const std::string range_query =
       Query({{"name", name}, {"from", range.from}, {"to", range.to}, {"lang", l}});
-  std::string page = PageHead(lang, T(lang, "bench") + " " + name, "bench", SwitchQuery(request, lang));
+  // The plot's data are asked for with the page: the database works on them
+  // while the browser loads the page, its table and Chart.js.
+  const std::string series = "/api/series" + range_query;
+  std::string page = PageHead(lang, T(lang, "bench") + " " + name, "bench",
+                              SwitchQuery(request, lang), series);
   page += "<form method=\"get\" action=\"/bench\" id=\"range\"><input type=\"hidden\" name=\"name\" value=\"" +
-          Html(name) + "\">";
-  if (!l.empty()) page += "<input type=\"hidden\" name=\"lang\" value=\"en\">";
+          Html(name) + "\"><input type=\"hidden\" name=\"lang\" value=\"" + l + "\">";
   page += "<label>" + Html(T(lang, "from")) +
           " <input type=\"datetime-local\" step=\"1\" name=\"from\" id=\"from\" value=\"" +
           Html(range.from) + "\"></label> <label>" + Html(T(lang, "to")) +
@@ -354,49 +277,59 @@ std::string BenchPage(LabDatabase& db, const httplib::Request& request, Lang lan
     page += " <a href=\"/bench" + Html(Query({{"name", name}, {"hours", std::to_string(hours)}, {"lang", l}})) +
             "\">" + std::to_string(hours) + " " + Html(T(lang, "hours")) + "</a>";
   }
-  page += "</form>\n<div class=\"plot\"><canvas id=\"plot\" data-series=\"/api/series" +
-          Html(range_query) + "\"></canvas></div><p class=\"hint\">" + Html(T(lang, "zoom")) +
-          "</p>\n<p><a id=\"csv\" href=\"/csv" + Html(range_query) + "\">" + Html(T(lang, "csv")) +
-          "</a></p>\n";
+  page += "</form>\n<div class=\"plot\"><canvas id=\"plot\" data-series=\"" +
+          Html(series) + "\"></canvas></div>" + Scripts() + "<p class=\"hint\">" + Html(T(lang, "zoom")) +
+          "</p>\n<p id=\"downloads\">" + Html(T(lang, "download")) + " <a id=\"csv\" href=\"/csv" +
+          Html(range_query) + "\" download>" + Html(T(lang, "csv")) + "</a> <a id=\"xlsx\" href=\"/xlsx" +
+          Html(range_query) + "\" download>" + Html(T(lang, "xlsx")) + "</a></p>\n";
   // One row more than shown tells whether there are more, without counting them all.
-  DbRows rows =
-      db.Query(kRowsSql, {name, range.from, range.to, std::to_string(kTableRows + 1)});
-  if (rows.empty()) {
+  std::string table = RowsTableHead(lang, false);
+  std::size_t rows = 0;
+  ScanBenchRows(db, name, range.from, range.to, false, kTableRows + 1, [&](const WebRow& row) {
+    if (++rows <= kTableRows) AppendTableRow(table, row, lang, std::nullopt);
+  });
+  if (rows == 0) {
     page += "<p>" + Html(T(lang, "rows_none")) + "</p>";
   } else {
-    if (rows.size() > kTableRows) {
-      rows.pop_back();
+    if (rows > kTableRows) {
       page += "<p>" + Html(Replace(T(lang, "rows_shown"), "%1", std::to_string(kTableRows))) +
               "</p>";
     }
-    page += RowsTable(rows, lang, false);
+    page += table + RowsTableFoot();
   }
-  return page + PageFoot();
+  return page + PageFoot(false);
 }
 
 // The plot's series: per channel, ion and unit, at most about two points per
-// bucket of the range, a break where the rows pause. (date_part, not extract:
-// its double precision is several times faster here than extract's numeric.)
+// bucket of the range, a break where the rows pause. Each bucket is its own
+// range of the time index, aggregated apart: the database then never sorts or
+// hashes the range's rows as a whole (a million of them spilled to disk).
 json SeriesJson(LabDatabase& db, const httplib::Request& request) {
   const std::string name = request.get_param_value("name");
   const Range range = ResolveRange(db, request);
   const double width = std::max(1.0, (range.to_ms - range.from_ms) / kPlotBuckets);
   const DbRows rows = db.Query(R"sql(
-SELECT chan, ion, unit, b, min(t), max(t), min(value), max(value), count(*) FROM (
-  SELECT chan, ion, unit, date_part('epoch', pc_time) * 1000 AS t, value,
-         floor((date_part('epoch', pc_time) * 1000 - $4::double precision) / $5::double precision) AS b
+SELECT s.chan, s.ion, s.unit, date_part('epoch', s.first) * 1000, date_part('epoch', s.last) * 1000,
+       s.least, s.greatest, s.count
+FROM generate_series(0, $5::integer) g(b),
+LATERAL (
+  SELECT chan, ion, unit, min(pc_time) AS first, max(pc_time) AS last, min(value) AS least,
+         max(value) AS greatest, count(*) AS count
   FROM measurements
-  WHERE bench = $1 AND pc_time >= $2::timestamp::timestamptz AND pc_time <= $3::timestamp::timestamptz
-    AND NOT deleted AND value IS NOT NULL) r
-GROUP BY chan, ion, unit, b ORDER BY chan, ion, unit, b
+  WHERE bench = $1
+    AND pc_time >= $2::timestamp::timestamptz + g.b * $4::double precision * interval '1 ms'
+    AND pc_time < $2::timestamp::timestamptz + (g.b + 1) * $4::double precision * interval '1 ms'
+    AND pc_time <= $3::timestamp::timestamptz AND NOT deleted AND value IS NOT NULL
+  GROUP BY chan, ion, unit) s
+ORDER BY s.chan, s.ion, s.unit, g.b
 )sql",
-                               {name, range.from, range.to, std::to_string(range.from_ms),
-                                std::to_string(width)});
+                               {name, range.from, range.to, std::to_string(width),
+                                std::to_string(kPlotBuckets)});
   std::map<std::tuple<int, std::string, std::string>, std::vector<Bucket>> series;
   for (const auto& row : rows) {
     series[{std::stoi(*row[0]), *row[1], *row[2]}].push_back(
-        {std::stod(*row[4]), std::stod(*row[5]), std::stod(*row[6]), std::stod(*row[7]),
-         std::stoll(*row[8])});
+        {std::stod(*row[3]), std::stod(*row[4]), std::stod(*row[5]), std::stod(*row[6]),
+         std::stoll(*row[7])});
   }
   json out = {{"from", range.from_ms}, {"to", range.to_ms}, {"series", json::array()}};
   for (const auto& [key, buckets] : series) {
@@ -407,25 +340,6 @@ GROUP BY chan, ion, unit, b ORDER BY chan, ion, unit, b
     }
     out["series"].push_back({{"label", std::to_string(chan) + ": " + ion + ", " + unit},
                              {"points", std::move(points)}});
-  }
-  return out;
-}
-
-std::string Csv(LabDatabase& db, const httplib::Request& request, Lang lang) {
-  const std::string name = request.get_param_value("name");
-  const Range range = ResolveRange(db, request);
-  const DbRows rows =
-      db.Query(kRowsSql, {name, range.from, range.to, std::to_string(INT64_MAX)});
-  std::string out = "\xEF\xBB\xBF";  // UTF-8's byte order mark, for spreadsheets
-  for (std::size_t column = 0; column < kRowColumns.size(); ++column) {
-    out += (column > 0 ? "," : "") + CsvField(T(lang, kRowColumns[column]));
-  }
-  out += "\r\n";
-  for (const auto& row : rows) {
-    for (std::size_t column = 0; column < kRowColumns.size(); ++column) {
-      out += (column > 0 ? "," : "") + CsvField(Cell(row, column, lang));
-    }
-    out += "\r\n";
   }
   return out;
 }
@@ -448,8 +362,8 @@ std::string SearchPage(LabDatabase& db, const httplib::Request& request, Lang la
   const std::optional<std::string> from = TimeParam(request, "from");
   const std::optional<std::string> to = TimeParam(request, "to");
   std::string page = PageHead(lang, T(lang, "search"), "search", SwitchQuery(request, lang));
-  page += "<form method=\"get\" action=\"/search\" id=\"search\">";
-  if (lang == Lang::kEn) page += "<input type=\"hidden\" name=\"lang\" value=\"en\">";
+  page += "<form method=\"get\" action=\"/search\" id=\"search\"><input type=\"hidden\" "
+          "name=\"lang\" value=\"" + std::string(LangCode(lang)) + "\">";
   page += "<label>" + Html(T(lang, "text")) + " <input type=\"search\" name=\"q\" id=\"q\" value=\"" +
           Html(text) + "\"></label> <label>" + Html(T(lang, "bench")) +
           " <select name=\"bench\" id=\"bench\"><option value=\"\">" + Html(T(lang, "all")) +
@@ -464,10 +378,8 @@ std::string SearchPage(LabDatabase& db, const httplib::Request& request, Lang la
           " <input type=\"datetime-local\" step=\"1\" name=\"to\" value=\"" + Html(to.value_or("")) +
           "\"></label> <button type=\"submit\">" + Html(T(lang, "search")) + "</button></form>\n";
   if (text.empty() && bench.empty() && !from && !to) return page + PageFoot();
-  const DbRows found = db.Query(R"sql(
-SELECT to_char(pc_time, 'YYYY-MM-DD HH24:MI:SS'), to_char(instrument_time, 'YYYY-MM-DD HH24:MI:SS'),
-       n, chan, ion, btrim(value_text), unit, temperature, note, deleted, bench,
-       count(*) OVER ()
+  static const std::string sql = std::string("SELECT ") + kRowFieldsSql + R"sql(,
+       bench, count(*) OVER ()
 FROM measurements
 WHERE note ILIKE '%' || $1 || '%' AND ($2 = '' OR bench = $2)
   AND ($3::timestamp IS NULL OR CASE WHEN source = 'notebook' THEN instrument_time ELSE pc_time END
@@ -477,17 +389,18 @@ WHERE note ILIKE '%' || $1 || '%' AND ($2 = '' OR bench = $2)
 ORDER BY CASE WHEN source = 'notebook' THEN instrument_time ELSE pc_time END, bench, data_file,
          record
 LIMIT $5::bigint
-)sql",
-                                {LikeLiteral(text), bench, from, to, std::to_string(kSearchRows)});
-  const std::string total = found.empty() ? "0" : found[0][11].value_or("0");
+)sql";
+  std::string table = RowsTableHead(lang, true);
+  std::string total = "0";
+  ScanWebRows(db, sql, {LikeLiteral(text), bench, from, to, std::to_string(kSearchRows)},
+              [&](const WebRow& row) {
+                total = row.rest[1];
+                AppendTableRow(table, row, lang, row.rest[0]);
+              });
   page += "<p id=\"found\">" +
           Html(Replace(Replace(T(lang, "found"), "%1", total), "%2", std::to_string(kSearchRows))) +
           "</p>";
-  if (!found.empty()) {
-    std::vector<std::string> benches;
-    for (const auto& row : found) benches.push_back(*row[10]);
-    page += RowsTable(found, lang, true, benches);
-  }
+  if (total != "0") page += table + RowsTableFoot();
   return page + PageFoot();
 }
 
@@ -507,7 +420,7 @@ void SetSecurityHeaders(httplib::Response& response) {
 
 void ErrorPage(httplib::Response& response, int status, Lang lang, const std::string& what) {
   response.status = status;
-  response.set_content("<!DOCTYPE html>\n<html lang=\"" + LangCode(lang) +
+  response.set_content("<!DOCTYPE html>\n<html lang=\"" + std::string(LangCode(lang)) +
                            "\"><head><meta charset=\"utf-8\"><title>ionlog</title>"
                            "<link rel=\"stylesheet\" href=\"/static/style.css\">"
                            "<link rel=\"icon\" href=\"/static/icon.svg\"></head><body><main><h1>" +
@@ -520,7 +433,7 @@ httplib::Server::Handler Guarded(
     const std::function<void(const httplib::Request&, httplib::Response&, Lang)>& handler,
     const WebServerOptions& options) {
   return [handler, &options](const httplib::Request& request, httplib::Response& response) {
-    const Lang lang = LanguageOf(request);
+    const Lang lang = LanguageOf(request, options);
     try {
       handler(request, response, lang);
     } catch (const LabDatabaseError& e) {
@@ -533,6 +446,29 @@ httplib::Server::Handler Guarded(
       ErrorPage(response, 500, lang, "500");
     }
   };
+}
+
+// cpp-httplib answers a browser that accepts brotli with brotli at its
+// slowest quality, which it cannot be told otherwise: a bench page of 360 kB
+// took 0.8 s to its first byte, a CSV download of a million rows minutes.
+// Its gzip is fast and nearly as small, so brotli is taken off the list of
+// what the request accepts. (The request is cpp-httplib's own, not const;
+// only the handlers see it so.)
+void WithoutBrotli(const httplib::Request& request) {
+  auto& headers = const_cast<httplib::Headers&>(request.headers);
+  const auto found = headers.find("Accept-Encoding");
+  if (found == headers.end()) return;
+  std::string accepted;
+  std::string_view rest = found->second;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    std::string_view item = rest.substr(0, comma);
+    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (item.substr(0, item.find(';')) == "br") continue;
+    accepted += (accepted.empty() ? "" : ", ") + std::string(item);
+  }
+  found->second = accepted;
 }
 
 // The Host header of a request to this machine by a loopback name or address.
@@ -561,6 +497,7 @@ void RunWebServer(const WebServerOptions& options, const std::function<bool()>& 
   httplib::Server server;
   server.set_pre_routing_handler([&options](const httplib::Request& request,
                                             httplib::Response& response) {
+    WithoutBrotli(request);
     if (!options.users) {
       // Open to this machine only: a page of another site whose name was
       // pointed at 127.0.0.1 (DNS rebinding) must not read it through a browser.
@@ -583,9 +520,10 @@ void RunWebServer(const WebServerOptions& options, const std::function<bool()>& 
   });
   server.set_post_routing_handler(
       [](const httplib::Request&, httplib::Response& response) { SetSecurityHeaders(response); });
-  server.set_error_handler([](const httplib::Request& request, httplib::Response& response) {
+  server.set_error_handler([&options](const httplib::Request& request,
+                                      httplib::Response& response) {
     if (response.status == 404 && response.body.empty()) {
-      const Lang lang = LanguageOf(request);
+      const Lang lang = LanguageOf(request, options);
       ErrorPage(response, 404, lang, T(lang, "not_found"));
     }
   });
@@ -608,11 +546,14 @@ void RunWebServer(const WebServerOptions& options, const std::function<bool()>& 
                response.set_content(SeriesJson(db, request).dump(), "application/json");
              }, options));
   server.Get("/csv", Guarded([&](const auto& request, auto& response, Lang lang) {
-               const std::string name = request.get_param_value("name");
-               response.set_header("Content-Disposition",
-                                   "attachment; filename=\"bench.csv\"; filename*=UTF-8''" +
-                                       Url(name) + ".csv");
-               response.set_content(Csv(db, request, lang), "text/csv; charset=utf-8");
+               const Range range = ResolveRange(db, request);
+               SendCsv(db, {request.get_param_value("name"), range.from, range.to}, lang,
+                       response, options.log);
+             }, options));
+  server.Get("/xlsx", Guarded([&](const auto& request, auto& response, Lang lang) {
+               const Range range = ResolveRange(db, request);
+               SendXlsx(db, {request.get_param_value("name"), range.from, range.to}, lang,
+                        response, options.log);
              }, options));
   for (const WebAsset& asset : WebAssets()) {
     server.Get("/static/" + std::string(asset.name),

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The lab's web view over the central store: every bench at a glance, a plot
-// and the rows of one bench, a search over the remarks, a CSV download.
-// Read-only; pages in Russian, or English when asked (?lang=en or the
-// browser's Accept-Language); scripts and the chart library served by the
+// and the rows of one bench, a search over the remarks, a range's rows as CSV
+// and .xlsx. Read-only; pages in Russian or English (RequestLang); scripts and the chart library served by the
 // program itself, nothing from the internet.
 #pragma once
 
@@ -11,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "web/web_text.h"
 #include "web/web_users.h"
 
 namespace ionlog {
@@ -19,6 +19,7 @@ struct WebServerOptions {
   std::string conninfo;  // libpq's connection string or URI
   std::string host = "127.0.0.1";
   int port = 8080;
+  std::optional<Lang> language;  // the pages' language unless a link chooses; none: the browser's
   std::optional<WebUsers> users;  // HTTP Basic with these users; none: open to whoever connects
   std::function<void(const std::string&)> log;
 };

@@ -26,7 +26,7 @@ class NumericExports : public test::CliOnDataFile {
  protected:
   std::string Csv(const std::string& decimal) {
     std::string text;
-    WriteCsvText(table_, decimal, [&text](std::string_view piece) { text += piece; });
+    WriteCsvText(TableNumericRows(table_), decimal, [&text](std::string_view piece) { text += piece; });
     return text;
   }
 };

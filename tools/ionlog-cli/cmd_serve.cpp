@@ -18,6 +18,7 @@ struct ServeOptions {
   std::string host = "127.0.0.1";
   int port = 8080;
   std::string users;  // empty: no password file
+  std::string language;  // empty: as the browser prefers
 };
 
 void DeclareServe(CLI::App& command, ServeOptions& options) {
@@ -52,6 +53,11 @@ void DeclareServe(CLI::App& command, ServeOptions& options) {
                      "the users who may look, USER:HASH lines (openssl passwd -6); asked for "
                      "with HTTP Basic")
       ->type_name("FILE");
+  command.add_option("--language", options.language,
+                     "the pages' language (each page also links to the other); without it, the "
+                     "one of the two the browser prefers, else Russian")
+      ->type_name("ru|en")
+      ->check(CLI::IsMember({"ru", "en"}).description(""));
 }
 
 int RunServe(const ServeOptions& serve) {
@@ -59,6 +65,7 @@ int RunServe(const ServeOptions& serve) {
   options.conninfo = serve.db;
   options.host = serve.host;
   options.port = serve.port;
+  if (!serve.language.empty()) options.language = ParseLang(serve.language);
   if (!serve.users.empty()) options.users = WebUsers::Load(serve.users);
   options.log = [](const std::string& text) {
     std::fprintf(stderr, "serve: %s\n", text.c_str());

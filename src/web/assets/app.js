@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The pages' script: the benches page refreshes its table, a bench page
-// draws its plot (zoom: drag across it). No inline script: the pages'
+// draws its plot (zoom: drag across it), while the browser still reads the
+// rows below it. No inline script: the pages'
 // Content-Security-Policy allows only this file and Chart.js.
 'use strict';
 
@@ -29,8 +30,7 @@ async function refreshBenches(table) {
     const row = body.insertRow();
     row.className = bench.state;
     const link = document.createElement('a');
-    const query = new URLSearchParams({ name: bench.bench });
-    if (lang === 'en') query.set('lang', 'en');
+    const query = new URLSearchParams({ name: bench.bench, lang: lang });
     link.href = '/bench?' + query.toString();
     link.textContent = bench.bench;
     row.insertCell().appendChild(link);
@@ -55,7 +55,9 @@ function timeText(ms, withDate) {
 function inputTime(ms) { return timeText(ms, true).replace(' ', 'T'); }
 
 async function drawPlot(canvas) {
-  const response = await fetch(canvas.dataset.series, { cache: 'no-store' });
+  // As the page's preload asked for it, so that the browser hands that answer
+  // over (the server tells the browser not to keep it).
+  const response = await fetch(canvas.dataset.series);
   if (!response.ok) return;
   const data = await response.json();
   const manyDays = data.to - data.from > 24 * 3600 * 1000;
@@ -96,12 +98,14 @@ async function drawPlot(canvas) {
     document.getElementById('to').value = inputTime(b);
     document.getElementById('range').submit();
   });
+  performance.mark('plotted');
   document.body.dataset.plotted = String(data.series.length);
 }
 
-document.addEventListener('DOMContentLoaded', () => {
+// Each page places this script after the elements it works on.
+{
   const benches = document.getElementById('benches');
   if (benches) setInterval(() => refreshBenches(benches), kRefreshMs);
   const plot = document.getElementById('plot');
   if (plot) drawPlot(plot);
-});
+}

@@ -9,6 +9,7 @@ import csv
 import io
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -17,7 +18,9 @@ import sys
 import tempfile
 import time
 import urllib.error
+import urllib.parse
 import urllib.request
+from xml.etree import ElementTree
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -152,6 +155,71 @@ def bench_states(driver):
     return {name: row["state"] for name, row in bench_rows(driver).items()}
 
 
+def rows_table(driver):
+    return [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
+            for tr in driver.find_elements(By.CSS_SELECTOR, "#rows tbody tr")]
+
+
+def russian_outside_data(driver, names=("стенд-а",)):
+    """The Russian words of the page (its markup, attributes and title too) once
+    the data are taken out: the rows' cells but "deleted", the benches' cells
+    but their state, the benches to choose from and the benches' names. The
+    link to the Russian page names its language in Russian, as such links do."""
+    page = driver.execute_script("""
+        const page = document.documentElement.cloneNode(true);
+        for (const td of page.querySelectorAll('#rows tbody td:not(:last-child), '
+                                               + '#benches tbody td:not(.state), #bench option[value]:not([value=""]), '
+                                               + '#bench option:not([value]), nav a.lang'))
+          td.remove();
+        return page.outerHTML;""")
+    for name in names:
+        page = page.replace(name, "")
+    return re.findall(r".{0,30}[А-Яа-яЁё]+.{0,30}", page)
+
+
+def downloaded(folder, name):
+    """The file the browser saved under this name, once it is complete."""
+    path = os.path.join(folder, name)
+    eventually(lambda: os.path.exists(path) and not os.path.exists(path + ".crdownload"),
+               name + " downloaded; the folder holds " + str(os.listdir(folder)))
+    return path
+
+
+def workbook_cells(path, scratch):
+    """The first sheet of a workbook as LibreOffice reads it: (type, value) per
+    cell, row by row ("float", "1.25"; "date", "2026-12-18T10:00:00"; "string", text)."""
+    home = os.path.join(scratch, "soffice")
+    subprocess.run(["soffice", "--headless", "--norestore",
+                    "-env:UserInstallation=file://" + home, "--convert-to", "fods", path,
+                    "--outdir", scratch], check=True, capture_output=True,
+                   env=dict(os.environ, HOME=home), timeout=300)
+    ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+          "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+          "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0"}
+    office = "{%s}" % ns["office"]
+    fods = os.path.join(scratch, os.path.splitext(os.path.basename(path))[0] + ".fods")
+    sheet = ElementTree.parse(fods).getroot().find(".//table:table", ns)
+    rows = []
+    for row in sheet.iter("{%s}table-row" % ns["table"]):
+        cells = []
+        for cell in row.iter("{%s}table-cell" % ns["table"]):
+            kind = cell.get(office + "value-type")
+            if kind == "string":
+                value = "".join(cell.find("text:p", ns).itertext())
+            elif kind == "date":
+                value = cell.get(office + "date-value")
+            else:
+                value = cell.get(office + "value", "")
+            # Equal neighbours are written once; the rest of a row is empty.
+            repeated = min(int(cell.get("{%s}number-columns-repeated" % ns["table"], "1")), 64)
+            cells += [(kind, value)] * repeated
+        while cells and cells[-1][0] is None:
+            cells.pop()
+        if cells:
+            rows.append(cells)
+    return rows
+
+
 def main(cli):
     lab = Lab(cli)
     driver = None
@@ -216,6 +284,10 @@ def main(cli):
                 got = e.code
             assert got == code, (host, got)
         driver = browser(lab.dir + "/chromium")
+        downloads = lab.dir + "/downloads"
+        os.mkdir(downloads)
+        driver.execute_cdp_cmd("Page.setDownloadBehavior",
+                               {"behavior": "allow", "downloadPath": downloads})
 
         # The benches page: both online; one stopped shows offline, in colour, by itself.
         driver.get(base + "/")
@@ -260,35 +332,84 @@ def main(cli):
                               "document.querySelector('#range button').click();", start, end)
         WebDriverWait(driver, WAIT).until(lambda d: "to=" in d.current_url and d.find_element(
             By.TAG_NAME, "body").get_attribute("data-plotted"))
-        table = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
-                 for tr in driver.find_elements(By.CSS_SELECTOR, "#rows tbody tr")]
-        assert [row[2] for row in table] == ["1", "2", "3", "4"], table
-        assert any(row[8] == 'проба №42, "кислая"' for row in table), table
-        deleted = driver.find_elements(By.CSS_SELECTOR, "#rows tbody tr.deleted")
-        assert len(deleted) == 1 and deleted[0].find_elements(By.TAG_NAME, "td")[9].text == "да"
-
-        # The CSV of the range: UTF-8 with a BOM, the very rows of the table.
-        body = urllib.request.urlopen(driver.find_element(By.ID, "csv").get_attribute("href")).read()
-        assert body.startswith(b"\xef\xbb\xbf"), body[:10]
-        rows = list(csv.reader(io.StringIO(body[3:].decode("utf-8"), newline="")))
+        table = rows_table(driver)
         headers = [th.text for th in driver.find_elements(By.CSS_SELECTOR, "#rows thead th")]
-        assert rows[0] == headers, (rows[0], headers)
-        assert rows[1:] == table, (rows[1:], table)
+        assert [row[0] for row in table] == ["1", "2", "3", "4"], table
+        assert any(row[10] == 'проба №42, "кислая"' for row in table), table
+        deleted = driver.find_elements(By.CSS_SELECTOR, "#rows tbody tr.deleted")
+        assert len(deleted) == 1 and deleted[0].find_elements(By.TAG_NAME, "td")[11].text == "да"
+        live = [row[:11] for row in table if row[11] == ""]
+        assert len(live) == 3, table
+
+        # The downloads, as the browser saves them: the window's CSV (UTF-8 with a
+        # BOM, ";" and "," in Russian) and .xlsx, holding the table's live rows.
+        driver.find_element(By.ID, "csv").click()
+        csv_file = downloaded(downloads, "стенд-а_" + start.replace(":", "-") + ".csv")
+        with open(csv_file, "rb") as f:
+            body = f.read()
+        assert body.startswith(b"\xef\xbb\xbf"), body[:10]
+        rows = list(csv.reader(io.StringIO(body[3:].decode("utf-8"), newline=""), delimiter=";"))
+        assert rows[0] == headers[:11], (rows[0], headers)
+        assert rows[1:] == live, (rows[1:], live)
+        assert "," in live[0][5] and live[0][0].isdigit(), live[0]  # numbers in the page's form
+        driver.find_element(By.ID, "xlsx").click()
+        cells = workbook_cells(downloaded(downloads, "стенд-а_" + start.replace(":", "-") + ".xlsx"),
+                               lab.dir)
+        assert [text for _, text in cells[0]] == headers[:11], (cells[0], headers)
+        assert len(cells) == 1 + len(live), cells
+        for got, want in zip(cells[1:], live):
+            got += [(None, "")] * (11 - len(got))  # the empty cells at a row's end
+            assert [kind for kind, _ in got[:4]] == ["float"] * 4, got
+            assert [text for _, text in got[:4]] == want[:4], (got, want)
+            assert got[5] == ("float", want[5].replace(",", ".")), (got, want)
+            assert got[9] == ("date", want[9].replace(" ", "T")), (got, want)
+            assert got[10][1] == want[10], (got, want)
 
         # The search finds the remark, in English when asked.
         driver.get(base + "/search?lang=en")
         driver.find_element(By.ID, "q").send_keys("№42")
         driver.find_element(By.CSS_SELECTOR, "#search button").click()
         WebDriverWait(driver, WAIT).until(lambda d: d.find_elements(By.ID, "found"))
-        found = [[td.text for td in tr.find_elements(By.TAG_NAME, "td")]
-                 for tr in driver.find_elements(By.CSS_SELECTOR, "#rows tbody tr")]
+        found = rows_table(driver)
         assert len(found) == 1 and found[0][0] == "стенд-а", found
-        assert found[0][9] == 'проба №42, "кислая"', found
+        assert found[0][11] == 'проба №42, "кислая"', found
         assert driver.find_element(By.TAG_NAME, "html").get_attribute("lang") == "en"
         assert "Rows found: 1" in driver.find_element(By.ID, "found").text
+        assert not russian_outside_data(driver), russian_outside_data(driver)
         # LIKE's wildcards are only text.
         driver.get(base + "/search?q=%25")
         assert "Найдено строк: 0" in driver.find_element(By.ID, "found").text
+
+        # A server set to English: every page in English (but the data) for a
+        # browser that asks for Russian, and the download's titles those of its table.
+        english = free_port()
+        serve(lab, english, "--language", "en", log="serve-en")
+        bench_page = "/bench?" + urllib.parse.urlencode({"name": "стенд-а", "from": start, "to": end})
+        for path, ready in [("/", "refreshed"), (bench_page, "plotted"),
+                            ("/search?q=%E2%84%9642", None)]:
+            driver.get(f"http://127.0.0.1:{english}{path}")
+            if ready:
+                WebDriverWait(driver, WAIT).until(
+                    lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-" + ready))
+            assert driver.find_element(By.TAG_NAME, "html").get_attribute("lang") == "en", path
+            assert not russian_outside_data(driver), (path, russian_outside_data(driver))
+        driver.get(f"http://127.0.0.1:{english}{bench_page}")
+        headers = [th.text for th in driver.find_elements(By.CSS_SELECTOR, "#rows thead th")]
+        assert headers[9] == "PC time", headers
+        body = urllib.request.urlopen(driver.find_element(By.ID, "csv").get_attribute("href")).read()
+        rows = list(csv.reader(io.StringIO(body[3:].decode("utf-8"), newline="")))
+        assert rows[0] == headers[:11], (rows[0], headers)
+        assert rows[1:] == [row[:11] for row in rows_table(driver) if row[11] == ""], rows
+        assert "." in rows[1][5], rows  # English numbers
+        request = urllib.request.Request(f"http://127.0.0.1:{english}/no-such-page",
+                                         headers={"Accept-Language": "ru"})
+        try:
+            urllib.request.urlopen(request)
+            assert False, "a page that is not there"
+        except urllib.error.HTTPError as e:
+            page = e.read().decode("utf-8")
+            assert e.code == 404 and "No such page" in page, page
+            assert not re.search("[А-Яа-яЁё]", page), page
 
         errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
         assert not errors, errors
