@@ -20,7 +20,7 @@ ALLOWED = {
     "records": {"common", "platform", "storage"},
     "central": {"common", "platform", "device", "storage", "files", "export", "trend", "records"},
     "gather": {"common", "platform", "storage", "records", "central"},
-    "web": {"common", "platform"},
+    "web": {"common", "platform", "storage", "export"},
     "view": {"common", "platform", "storage", "export", "trend"},
     "app": CORE | {"view"},
     "tools": CORE,
