@@ -120,7 +120,7 @@ void Journal::Add(std::string_view event, JournalDetails details) {
     entry.time = std::chrono::system_clock::now();
     entry.event = event;
     entry.details = std::move(details);
-    queue_.push_back(std::move(entry));
+    queue_.entries.push_back(std::move(entry));
   }
   WritePending();
 }
@@ -129,20 +129,22 @@ void Journal::AddRow(std::int64_t record, std::int64_t n, std::string_view bytes
                      std::string source, std::string sample) {
   {
     std::lock_guard lock(queue_mutex_);
-    Pending entry;
+    Pending& entry = queue_.entries.emplace_back();
     entry.time = std::chrono::system_clock::now();
     entry.event = "row";
     entry.record = record;
     entry.n = n;
-    entry.bytes = bytes;
+    entry.bytes_at = queue_.bytes.size();
+    entry.bytes_size = bytes.size();
     entry.source = std::move(source);
     entry.sample = std::move(sample);
-    queue_.push_back(std::move(entry));
+    queue_.bytes += bytes;
   }
 }
 
-std::string Journal::LineOf(Pending& entry) {
-  JournalDetails line;
+std::string Journal::LineOf(Pending& entry, std::string& bytes) {
+  JournalDetails line = JournalDetails::object();
+  line.get_ref<JournalDetails::object_t&>().reserve(8 + entry.details.size());
   line["s"] = next_seq_++;
   clock_.Set(entry.time);
   const std::string& utc = clock_.Utc();
@@ -157,8 +159,8 @@ std::string Journal::LineOf(Pending& entry) {
     line["n"] = entry.n;
     if (entry.source != "poll") line["src"] = std::move(entry.source);
     if (!entry.sample.empty()) line["sample"] = std::move(entry.sample);
-    if (!entry.bytes.empty()) entry.bytes[0] = ' ';  // as RecordDigest reads it
-    hasher_.Update(entry.bytes);
+    if (entry.bytes_size > 0) bytes[entry.bytes_at] = ' ';  // as RecordDigest reads it
+    hasher_.Update(std::string_view(bytes).substr(entry.bytes_at, entry.bytes_size));
     line["h"] = Base64Of(hasher_.Final());
   } else {
     line["e"] = std::move(entry.event);
@@ -173,15 +175,16 @@ std::string Journal::LineOf(Pending& entry) {
 
 void Journal::WritePending() {
   std::lock_guard write_lock(write_mutex_);
-  std::vector<Pending> pending;
+  writing_.entries.clear();
+  writing_.bytes.clear();
   {
     std::lock_guard lock(queue_mutex_);
-    pending.swap(queue_);
+    std::swap(writing_, queue_);
   }
-  if (pending.empty()) return;
+  if (writing_.entries.empty()) return;
   lines_.clear();
-  for (Pending& entry : pending) {
-    lines_ += LineOf(entry);
+  for (Pending& entry : writing_.entries) {
+    lines_ += LineOf(entry, writing_.bytes);
     lines_ += '\n';
   }
   file_.WriteAt(lines_.data(), lines_.size(), size_);

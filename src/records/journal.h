@@ -87,13 +87,21 @@ class Journal {
     JournalDetails details;
     std::int64_t record = 0;  // a row: its record number, n and bytes
     std::int64_t n = 0;
-    std::string bytes;
+    std::size_t bytes_at = 0;  // in the bytes of the queue
+    std::size_t bytes_size = 0;
     std::string source;
     std::string sample;
   };
+  // The entries waiting and the rows' bytes, one after another: swapped with
+  // the writer's pair, so that both keep their room and storing a row
+  // allocates nothing.
+  struct Queue {
+    std::vector<Pending> entries;
+    std::string bytes;
+  };
   // Makes the lines of the pending entries and writes them; under write_mutex_.
   void WritePending();
-  std::string LineOf(Pending& entry);
+  std::string LineOf(Pending& entry, std::string& bytes);
 
   std::string path_;
   File file_;
@@ -101,8 +109,9 @@ class Journal {
   bool was_empty_ = true;
   std::string last_event_at_open_;
   std::mutex queue_mutex_;
-  std::vector<Pending> queue_;
-  std::mutex write_mutex_;  // the lines, the chain and the file
+  Queue queue_;
+  std::mutex write_mutex_;  // the lines, the chain, the file and writing_
+  Queue writing_;
   std::int64_t next_seq_ = 1;
   Digest previous_{};          // SHA-256 of the last line
   std::string written_date_;   // "2026-12-18": the UTC date of the last entry written

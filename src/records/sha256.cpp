@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// SHA-256 through OpenSSL's EVP interface.
+// SHA-256 through OpenSSL's EVP interface. The algorithm is fetched once and
+// each thread keeps one context for the one-shot digests: a journal or a check
+// hashes millions of short lines, and an implicit fetch and a new context per
+// digest cost more than the hashing of them.
 #include "records/sha256.h"
 
 #include <openssl/evp.h>
@@ -9,13 +12,24 @@
 
 namespace ionlog {
 
+namespace {
+
+// Fetched for the life of the process.
+const EVP_MD* Algorithm() {
+  static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (!algorithm) throw std::runtime_error("SHA-256 is not available");
+  return algorithm;
+}
+
+}  // namespace
+
 struct Sha256::Context {
   EVP_MD_CTX* context = EVP_MD_CTX_new();
   ~Context() { EVP_MD_CTX_free(context); }
 };
 
 Sha256::Sha256() : context_(std::make_unique<Context>()) {
-  if (!context_->context || EVP_DigestInit_ex(context_->context, EVP_sha256(), nullptr) != 1) {
+  if (!context_->context || EVP_DigestInit_ex(context_->context, Algorithm(), nullptr) != 1) {
     throw std::runtime_error("SHA-256 is not available");
   }
 }
@@ -29,14 +43,14 @@ void Sha256::Update(std::string_view bytes) {
 Digest Sha256::Final() {
   Digest digest{};
   EVP_DigestFinal_ex(context_->context, digest.data(), nullptr);
-  EVP_DigestInit_ex(context_->context, EVP_sha256(), nullptr);
+  EVP_DigestInit_ex(context_->context, Algorithm(), nullptr);
   return digest;
 }
 
 Digest Sha256Of(std::string_view bytes) {
-  Digest digest{};
-  EVP_Digest(bytes.data(), bytes.size(), digest.data(), nullptr, EVP_sha256(), nullptr);
-  return digest;
+  thread_local Sha256 digest;
+  digest.Update(bytes);
+  return digest.Final();
 }
 
 std::string HexOf(const Digest& digest) {
