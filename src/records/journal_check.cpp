@@ -42,29 +42,53 @@ class Replay {
  public:
   // Takes one line; false (with the discrepancy set) when the chain breaks.
   bool Take(std::string_view line, std::int64_t number, const CheckOptions& options) {
+    if (reader_.ReadRow(line, row_)) {
+      if (!Follows(line, row_.seq, row_.prev, number)) return false;
+      last_event_ = "row";
+      ApplyRow(row_.record, row_.n, row_.sha256, row_.seq);
+      return true;
+    }
     const JournalDetails entry = reader_.Read(line);
-    const std::string here = "journal line " + std::to_string(number);
     if (!entry.is_object() || !entry.contains("seq") || !entry.contains("prev") ||
         !entry["seq"].is_number_integer() || !entry["prev"].is_string()) {
-      return Break(here + " is not a journal entry");
+      return Break("journal line " + std::to_string(number) + " is not a journal entry");
     }
     const std::int64_t seq = entry["seq"].get<std::int64_t>();
+    if (!Follows(line, seq, entry["prev"].get_ref<const std::string&>(), number)) return false;
+    last_event_ = entry.value("event", std::string());
+    Apply(entry, seq, options);
+    return true;
+  }
+
+  // Whether line, entry seq naming prev, follows the entry before it; it is
+  // the one before the next from here.
+  bool Follows(std::string_view line, std::int64_t seq, std::string_view prev_text,
+               std::int64_t number) {
     if (seq != entries_ + 1) {
-      return Break(here + " is entry " + std::to_string(seq) + " where entry " +
-                   std::to_string(entries_ + 1) +
+      return Break("journal line " + std::to_string(number) + " is entry " + std::to_string(seq) +
+                   " where entry " + std::to_string(entries_ + 1) +
                    " was expected: entries were removed or moved");
     }
     Digest prev{};
-    if (!DigestFromText(entry["prev"].get_ref<const std::string&>(), prev) || prev != previous_) {
+    if (!DigestFromText(prev_text, prev) || prev != previous_) {
       return Break("the chain breaks at entry " + std::to_string(seq) + ": it does not follow entry " +
                    std::to_string(seq - 1) + " as written (entry " + std::to_string(seq - 1) +
                    " or " + std::to_string(seq) + " was changed, removed or moved)");
     }
     previous_ = Sha256Of(line);
     entries_ = seq;
-    last_event_ = entry.value("event", std::string());
-    Apply(entry, seq, options);
     return true;
+  }
+
+  void ApplyRow(std::int64_t record, std::int64_t n, std::string_view sha256, std::int64_t seq) {
+    Digest digest{};
+    if (record < 1 || !DigestFromText(sha256, digest)) return;
+    if (static_cast<std::size_t>(record) > records_.size()) {
+      records_.resize(static_cast<std::size_t>(record));
+      known_.resize(records_.size(), false);
+    }
+    records_[record - 1] = Expected{digest, n, seq};
+    known_[record - 1] = true;
   }
 
   void Apply(const JournalDetails& entry, std::int64_t seq, const CheckOptions& options) {
@@ -96,15 +120,8 @@ class Replay {
         finding_ = "entry " + std::to_string(seq) + " records a discrepancy found on " +
                    entry.value("utc", std::string()) + ": " + entry.value("finding", std::string());
       }
-    } else if (event == "row" && record >= 1 &&
-               DigestFromText(entry.value("sha256", std::string()), digest)) {
-      if (static_cast<std::size_t>(record) > records_.size()) {
-        records_.resize(static_cast<std::size_t>(record));
-        known_.resize(records_.size(), false);
-      }
-      Expected& expected = records_[record - 1];
-      expected = Expected{digest, entry.value("n", std::int64_t{0}), seq};
-      known_[record - 1] = true;
+    } else if (event == "row") {
+      ApplyRow(record, entry.value("n", std::int64_t{0}), entry.value("sha256", std::string()), seq);
     } else if ((event == "remark" || event == "changed" || event == "deleted") && record >= 1 &&
                static_cast<std::size_t>(record) <= records_.size()) {
       Expected& expected = records_[record - 1];
@@ -168,6 +185,7 @@ class Replay {
   }
 
   JournalReader reader_{JournalReader::kForCheck};
+  JournalReader::Row row_;  // kept, so that its texts keep their room
   std::int64_t entries_ = 0;
   Digest previous_{};  // of the line before; none before the first
   std::string last_event_;

@@ -4,7 +4,9 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <utility>
 
 namespace ionlog {
 
@@ -27,7 +29,85 @@ JournalDetails HexOfBase64(const JournalDetails& value) {
   return value;
 }
 
+// The events of a line's parse, kept as the names of a compact row entry: any
+// other name, a name twice, a nested value or a value of another type stops
+// the parse.
+class RowEvents : public nlohmann::json_sax<JournalDetails> {
+ public:
+  enum Name { kS, kT, kZ, kRow, kN, kSrc, kSample, kH, kP, kNames };
+  static constexpr const char* kNameTexts[kNames] = {"s",   "t",      "z", "row", "n",
+                                                     "src", "sample", "h", "p"};
+
+  explicit RowEvents(JournalReader::Row& row) : row_(row) {}
+  bool Has(Name name) const { return (seen_ & (1u << name)) != 0; }
+  const std::string& Text(Name name) const { return texts_[name]; }
+
+  bool null() override { return false; }
+  bool boolean(bool) override { return false; }
+  bool number_integer(number_integer_t value) override {
+    if (name_ == kS) {
+      row_.seq = value;
+    } else if (name_ == kRow) {
+      row_.record = value;
+    } else if (name_ == kN) {
+      row_.n = value;
+    } else {
+      return false;
+    }
+    return true;
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    return value <= static_cast<number_unsigned_t>(INT64_MAX) &&
+           number_integer(static_cast<number_integer_t>(value));
+  }
+  bool number_float(number_float_t, const string_t&) override { return false; }
+  bool string(string_t& value) override {
+    if (name_ == kNames || name_ == kS || name_ == kRow || name_ == kN) return false;
+    (name_ == kH ? row_.sha256 : name_ == kP ? row_.prev : texts_[name_]).swap(value);
+    return true;
+  }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return !std::exchange(in_object_, true); }
+  bool key(string_t& value) override {
+    for (int name = 0; name < kNames; ++name) {
+      if (value == kNameTexts[name]) {
+        if (Has(static_cast<Name>(name))) return false;
+        name_ = static_cast<Name>(name);
+        seen_ |= 1u << name;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return false; }
+  bool end_array() override { return false; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  JournalReader::Row& row_;
+  Name name_ = kNames;
+  unsigned seen_ = 0;
+  bool in_object_ = false;
+  std::string texts_[kNames];
+};
+
 }  // namespace
+
+bool JournalReader::ReadRow(std::string_view line, Row& row) {
+  RowEvents events(row);
+  if (!JournalDetails::sax_parse(line.begin(), line.end(), &events) ||
+      !events.Has(RowEvents::kS) || !events.Has(RowEvents::kRow) || !events.Has(RowEvents::kN) ||
+      !events.Has(RowEvents::kH) || !events.Has(RowEvents::kP)) {
+    return false;
+  }
+  const std::string& utc = events.Text(RowEvents::kT);
+  if (utc.size() != 13 && utc.size() > 10) date_ = utc.substr(0, 10);
+  if (events.Has(RowEvents::kZ)) offset_ = events.Text(RowEvents::kZ);
+  return true;
+}
 
 std::string LocalTimeOf(std::string_view utc, std::string_view offset) {
   using namespace std::chrono;

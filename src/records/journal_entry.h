@@ -14,6 +14,7 @@
 // other entry, so a program's first entry always carries them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,20 @@ class JournalReader {
   // worked out from the UTC time and the offset, "source" of a row given);
   // a discarded value when the line is not a JSON object.
   JournalDetails Read(std::string_view line);
+
+  // A compact row entry, the bulk of any journal, as a check needs it.
+  struct Row {
+    std::int64_t seq = 0;
+    std::int64_t record = 0;
+    std::int64_t n = 0;
+    std::string sha256;  // "h" as written
+    std::string prev;    // "p" as written
+  };
+  // Reads line as a compact row entry of whole numbers and texts (the form
+  // the journal writes) without making a document of it, which costs more
+  // than the parse itself: false, and nothing taken from it, for any other
+  // line, which Read reads as before.
+  bool ReadRow(std::string_view line, Row& row);
 
  private:
   Use use_;
