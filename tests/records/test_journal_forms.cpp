@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Both forms of the journal: one written in the full form (by earlier builds)
 // is verified, told in words and continued in the compact form; the local time
-// of a compact entry is worked out across a date's end.
+// of a compact entry is worked out across a date's end; a row entry out of the
+// usual form is checked as any other.
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
 
 #include "records/history.h"
 #include "records/journal_check.h"
@@ -71,6 +75,61 @@ TEST(JournalForms, AJournalInTheFullFormIsVerifiedToldAndContinued) {
   EXPECT_TRUE(check.intact) << check.discrepancy;
   EXPECT_EQ(check.entries, 13);
   EXPECT_NE(History(path)[11].find("row stored  record 6"), std::string::npos) << History(path)[11];
+}
+
+// A check reads a row entry in the form the journal writes straight from the
+// parser; any other row line as a document. Both must say the same: here the
+// row entry of record 4, rewritten and the chain made anew after it.
+TEST(JournalForms, ARowEntryOutOfTheUsualFormIsReadAsAnyOther) {
+  const std::string other = Base64Of(Sha256Of("another record"));
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string& line)> rewrite;
+    const char* discrepancy;  // "" for intact
+  } cases[] = {
+      {"names in another order",
+       [](const std::string& line) {
+         JournalDetails entry = JournalDetails::parse(line);
+         JournalDetails reordered;
+         for (const char* name : {"p", "h", "n", "row", "t", "s"}) reordered[name] = entry[name];
+         return reordered.dump();
+       },
+       ""},
+      {"a name of its own", [](const std::string& line) {
+         return "{\"x\":[1]," + line.substr(1);
+       }, ""},
+      {"h twice, the last right", [&other](const std::string& line) {
+         return "{\"h\":\"" + other + "\"," + line.substr(1);
+       }, ""},
+      {"h twice, the last another", [&other](const std::string& line) {
+         return line.substr(0, line.size() - 1) + ",\"h\":\"" + other + "\"}";
+       }, "record 4: its bytes are not those the journal recorded"},
+      {"n as a decimal number", [](const std::string& line) {
+         JournalDetails entry = JournalDetails::parse(line);
+         entry["n"] = 4.0;
+         return entry.dump();
+       }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("rows.dbf");
+    test::MakeJournaledFile(path, 5);
+    std::vector<std::string> lines = test::JournalLines(path);
+    std::size_t at = 0;
+    while (lines[at].find("\"row\":4,") == std::string::npos) ++at;
+    lines[at] = c.rewrite(lines[at]);
+    for (std::size_t i = at + 1; i < lines.size(); ++i) {
+      JournalDetails entry = JournalDetails::parse(lines[i]);
+      entry["p"] = Base64Of(Sha256Of(lines[i - 1]));
+      lines[i] = entry.dump();
+    }
+    test::WriteJournalLines(path, lines);
+    const JournalCheck check = CheckJournal(path);
+    EXPECT_EQ(check.discrepancy.substr(0, std::strlen(c.discrepancy)), c.discrepancy)
+        << check.discrepancy;
+    EXPECT_EQ(check.intact, *c.discrepancy == '\0');
+  }
 }
 
 TEST(JournalForms, TheLocalTimeIsTheUtcTimeAtItsOffset) {
