@@ -25,6 +25,7 @@
 #include "central/mqtt_client.h"
 #include "central/receipt.h"
 #include "central/record_set.h"
+#include "central/row_instants.h"
 #include "central/row_message.h"
 #include "platform/account.h"
 #include "records/publish_state.h"
@@ -192,6 +193,7 @@ class RowPublisher::Worker {
     SaveState(true);
     path_ = path;
     file_.reset();
+    instants_.reset();
     in_flight_.clear();
     changes_.clear();
     unconfirmed_changes_.clear();
@@ -290,8 +292,8 @@ class RowPublisher::Worker {
 
   void Subscribed(int granted) {
     if (granted >= 0x80) {
-      log_.TellOnce("the broker does not let bench \"" + options_.bench + "\" read its receipts on " +
-                    receipt_topic_ +
+      log_.TellOnce("the broker does not let bench \"" + options_.bench +
+                    "\" read its receipts on " + receipt_topic_ +
                     "; rows are published but never confirmed: check the broker's ACL");
     }
   }
@@ -338,8 +340,8 @@ class RowPublisher::Worker {
 
   // Rows and changes sent, neither confirmed nor on their way now.
   bool ResendOverdue() const {
-    const bool waiting = confirmed_.CountUpTo(state_.sent) < state_.sent ||
-                         !unconfirmed_changes_.empty();
+    const bool waiting =
+        confirmed_.CountUpTo(state_.sent) < state_.sent || !unconfirmed_changes_.empty();
     return !path_.empty() && waiting && next_send_ > state_.sent && in_flight_.empty() &&
            Clock::now() - last_progress_ >= resend_after_;
   }
@@ -351,7 +353,8 @@ class RowPublisher::Worker {
     last_progress_ = Clock::now();
     if (path_.empty()) return;
     next_send_ = confirmed_.FirstMissingFrom(1);
-    for (const auto& [record, sent_us] : unconfirmed_changes_) changes_.emplace_back(record, record);
+    for (const auto& [record, sent_us] : unconfirmed_changes_)
+      changes_.emplace_back(record, record);
     unconfirmed_changes_.clear();
   }
 
@@ -430,7 +433,12 @@ class RowPublisher::Worker {
         if (change) changes_.emplace_front(record, record);
         return;
       }
-      RowMessage row = RowMessageFromRecord(file_->Fields(), *bytes, record);
+      if (!instants_) {
+        instants_.emplace(path_, file_->Fields(),
+                          [this](std::int64_t earlier) { return ReadRecord(earlier); });
+      }
+      RowTimes times = instants_->TimesOf(record, *bytes);
+      RowMessage row = RowMessageFromRecord(instants_->Fields(), *bytes, record, std::move(times));
       row.bench = options_.bench;
       row.data_file = state_.id;
       row.data_file_name = shown_path_;
@@ -481,7 +489,9 @@ class RowPublisher::Worker {
     if (found != in_flight_.end()) in_flight_.erase(found);
   }
 
-  std::int64_t Confirmed() const { return path_.empty() ? 0 : confirmed_.CountUpTo(known_records_); }
+  std::int64_t Confirmed() const {
+    return path_.empty() ? 0 : confirmed_.CountUpTo(known_records_);
+  }
 
   std::string StatusJson(const std::string& state) const {
     nlohmann::ordered_json status = {
@@ -525,8 +535,8 @@ class RowPublisher::Worker {
     {
       std::lock_guard lock(mutex_);
       shared_.confirmed = Confirmed();
-      shared_.changes_pending = !changes_.empty() || !unconfirmed_changes_.empty() ||
-                                !inbox_.changed.empty();
+      shared_.changes_pending =
+          !changes_.empty() || !unconfirmed_changes_.empty() || !inbox_.changed.empty();
       undelivered = UndeliveredLocked();
       delivered_changed_.notify_all();
     }
@@ -607,13 +617,14 @@ class RowPublisher::Worker {
   std::string path_;
   std::string shown_path_;  // path_ from the root, for people
   std::unique_ptr<TableFile> file_;
+  std::optional<RowInstants> instants_;  // of path_
   PublishState state_;
   RecordSet confirmed_;  // the state's confirmed records
   std::int64_t known_records_ = 0;
   std::int64_t next_send_ = 1;
   std::int64_t last_n_ = 0;
   std::map<int, InFlight> in_flight_;
-  std::deque<Range> changes_;                          // to send
+  std::deque<Range> changes_;                                 // to send
   std::map<std::int64_t, std::int64_t> unconfirmed_changes_;  // sent: record -> sent_us
   bool resend_due_ = false;
   Clock::duration resend_after_ = kResendFirst;
