@@ -44,7 +44,7 @@ struct RowMessage {
 struct BenchStatus {
   std::string bench;
   bool online = false;
-  std::string time;                      // when the bench sent it, ISO 8601 with the UTC offset
+  std::string time;  // when the bench sent it, ISO 8601 with the UTC offset
   std::optional<std::string> data_file;  // the data file's identity; when online with a file
   std::string data_file_name;
   std::optional<std::int64_t> last_record;

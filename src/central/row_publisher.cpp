@@ -292,8 +292,8 @@ class RowPublisher::Worker {
 
   void Subscribed(int granted) {
     if (granted >= 0x80) {
-      log_.TellOnce("the broker does not let bench \"" + options_.bench +
-                    "\" read its receipts on " + receipt_topic_ +
+      log_.TellOnce("the broker does not let bench \"" + options_.bench + "\" read its receipts on " +
+                    receipt_topic_ +
                     "; rows are published but never confirmed: check the broker's ACL");
     }
   }
@@ -340,8 +340,8 @@ class RowPublisher::Worker {
 
   // Rows and changes sent, neither confirmed nor on their way now.
   bool ResendOverdue() const {
-    const bool waiting =
-        confirmed_.CountUpTo(state_.sent) < state_.sent || !unconfirmed_changes_.empty();
+    const bool waiting = confirmed_.CountUpTo(state_.sent) < state_.sent ||
+                         !unconfirmed_changes_.empty();
     return !path_.empty() && waiting && next_send_ > state_.sent && in_flight_.empty() &&
            Clock::now() - last_progress_ >= resend_after_;
   }
@@ -353,8 +353,7 @@ class RowPublisher::Worker {
     last_progress_ = Clock::now();
     if (path_.empty()) return;
     next_send_ = confirmed_.FirstMissingFrom(1);
-    for (const auto& [record, sent_us] : unconfirmed_changes_)
-      changes_.emplace_back(record, record);
+    for (const auto& [record, sent_us] : unconfirmed_changes_) changes_.emplace_back(record, record);
     unconfirmed_changes_.clear();
   }
 
@@ -489,9 +488,7 @@ class RowPublisher::Worker {
     if (found != in_flight_.end()) in_flight_.erase(found);
   }
 
-  std::int64_t Confirmed() const {
-    return path_.empty() ? 0 : confirmed_.CountUpTo(known_records_);
-  }
+  std::int64_t Confirmed() const { return path_.empty() ? 0 : confirmed_.CountUpTo(known_records_); }
 
   std::string StatusJson(const std::string& state) const {
     nlohmann::ordered_json status = {
@@ -535,8 +532,8 @@ class RowPublisher::Worker {
     {
       std::lock_guard lock(mutex_);
       shared_.confirmed = Confirmed();
-      shared_.changes_pending =
-          !changes_.empty() || !unconfirmed_changes_.empty() || !inbox_.changed.empty();
+      shared_.changes_pending = !changes_.empty() || !unconfirmed_changes_.empty() ||
+                                !inbox_.changed.empty();
       undelivered = UndeliveredLocked();
       delivered_changed_.notify_all();
     }
@@ -624,7 +621,7 @@ class RowPublisher::Worker {
   std::int64_t next_send_ = 1;
   std::int64_t last_n_ = 0;
   std::map<int, InFlight> in_flight_;
-  std::deque<Range> changes_;                                 // to send
+  std::deque<Range> changes_;                          // to send
   std::map<std::int64_t, std::int64_t> unconfirmed_changes_;  // sent: record -> sent_us
   bool resend_due_ = false;
   Clock::duration resend_after_ = kResendFirst;

@@ -90,8 +90,7 @@ TEST(Addresses, APasswordInsideAnAddressIsRefusedNamingTheSafeWays) {
     EXPECT_THAT(why, Not(HasSubstr("s3cret"))) << url;
   }
   for (const char* conninfo :
-       {"postgresql://ionlog:s3cret@localhost/lab",
-        "postgres://ionlog@localhost/lab?password=s3cret",
+       {"postgresql://ionlog:s3cret@localhost/lab", "postgres://ionlog@localhost/lab?password=s3cret",
         "host=localhost user=ionlog password=s3cret dbname=lab", "password='s3cret'"}) {
     const std::string why = refusal(CheckConninfo, conninfo);
     EXPECT_THAT(why, HasSubstr("~/.pgpass")) << conninfo;
