@@ -8,21 +8,25 @@
 #include <ctime>
 #include <fstream>
 
+#include "central/local_zone.h"
+#include "central/row_instants.h"
 #include "storage/data_files.h"
+#include "storage/table_file.h"
+#include "support/files.h"
 #include "support/measurements.h"
 #include "testlib_central.h"
 
 namespace ionlog::test {
 namespace {
 
-class FallBackNight : public CentralTest {
- protected:
-  FallBackNight() : old_(std::getenv("TZ") ? std::getenv("TZ") : "") {
+// The program runs in Berlin's zone while it lives.
+class InBerlin {
+ public:
+  InBerlin() : old_(std::getenv("TZ") ? std::getenv("TZ") : "") {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
   }
-  ~FallBackNight() override {
-    StopPublisher();  // it reads the zone too
+  ~InBerlin() {
     if (old_.empty()) {
       unsetenv("TZ");
     } else {
@@ -30,6 +34,80 @@ class FallBackNight : public CentralTest {
     }
     tzset();
   }
+
+ private:
+  std::string old_;
+};
+
+std::string Utc(std::chrono::sys_seconds instant) {
+  const std::time_t time = instant.time_since_epoch().count();
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%MZ", &utc);
+  return text;
+}
+
+TEST(LocalPlacement, AMomentIsOneInstantTwoInTheRepeatedHourAndTheOldOffsetInTheSkippedOne) {
+  InBerlin zone;
+  struct Case {
+    LocalDateTime moment;
+    const char* earlier;
+    const char* later;
+  };
+  const Case cases[] = {
+      {{2026, 7, 1, 12, 0, 0}, "2026-07-01T10:00Z", "2026-07-01T10:00Z"},
+      {{2026, 10, 25, 1, 59, 0}, "2026-10-24T23:59Z", "2026-10-24T23:59Z"},
+      {{2026, 10, 25, 2, 0, 0}, "2026-10-25T00:00Z", "2026-10-25T01:00Z"},
+      {{2026, 10, 25, 2, 59, 0}, "2026-10-25T00:59Z", "2026-10-25T01:59Z"},
+      {{2026, 10, 25, 3, 0, 0}, "2026-10-25T02:00Z", "2026-10-25T02:00Z"},
+      {{2026, 3, 29, 2, 30, 0}, "2026-03-29T01:30Z", "2026-03-29T01:30Z"},  // no such time
+  };
+  for (const Case& c : cases) {
+    const std::optional<LocalPlacement> placed = PlaceLocal(c.moment);
+    ASSERT_TRUE(placed) << c.earlier;
+    EXPECT_EQ(Utc(placed->earlier), c.earlier);
+    EXPECT_EQ(Utc(placed->later), c.later);
+  }
+  EXPECT_FALSE(PlaceLocal({2026, 2, 29, 12, 0, 0}));
+  EXPECT_EQ(IsoTimeAt({2026, 10, 25, 2, 30, 0}, PlaceLocal({2026, 10, 25, 2, 30, 0})->later),
+            "2026-10-25T02:30:00+01:00");
+}
+
+TEST(RowInstants, AJournalEntryStillBeingWrittenCountsOnceItIsWhole) {
+  InBerlin zone;
+  TempDir dir;
+  const std::string path = dir.File("data.dbf");
+  MeasurementTable table;
+  RecordingDataFileHost host;
+  NewDataFile(table, host, path);
+  for (const char* time : {"02:10:00", "02:40:00"}) {
+    MeasurementRecord record = SampleMeasurement(1);
+    record.date = "25.10.26";
+    record.time = time;
+    AppendMeasurement(table, record);
+  }
+  table.Close();
+  const std::unique_ptr<TableFile> file = OpenTableFile(path, OpenMode::kReadOnly);
+  // Both rows were stored in the second hour; row 1's entry is still being written.
+  const std::string entries = R"({"s":1,"t":"2026-10-25T01:10:00.500Z","z":"+01:00","row":1})"
+                              "\n"
+                              R"({"s":2,"t":"01:40:00.500Z","row":2})"
+                              "\n";
+  WriteBytes(path + ".journal", entries.substr(0, 30));
+  RowInstants instants(
+      path, file->Fields(),
+      [&](std::int64_t record) -> std::optional<std::string> { return file->ReadRecord(record); });
+  // Until then the order of the rows places it: the first of the two hours.
+  EXPECT_EQ(instants.TimesOf(1, file->ReadRecord(1)).pc_time, "2026-10-25T02:10:00+02:00");
+  WriteBytes(path + ".journal", entries);
+  EXPECT_EQ(instants.TimesOf(2, file->ReadRecord(2)).pc_time, "2026-10-25T02:40:00+01:00");
+  EXPECT_EQ(instants.TimesOf(1, file->ReadRecord(1)).pc_time, "2026-10-25T02:10:00+01:00");
+}
+
+class FallBackNight : public CentralTest {
+ protected:
+  ~FallBackNight() override { StopPublisher(); }  // it reads the zone too
 
   // Stores rows with these local times ("hh:nn:ss" of 25.10.26) on both clocks.
   void StoreAt(const std::vector<std::string>& times) {
@@ -51,7 +129,7 @@ class FallBackNight : public CentralTest {
     return rows;
   }
 
-  std::string old_;
+  InBerlin zone_;
 };
 
 TEST_F(FallBackNight, WithoutAJournalTheOrderOfTheRowsPlacesTheRepeatedHour) {
