@@ -5,11 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <utility>
 
 #include "central/flat_json.h"
+#include "central/local_zone.h"
 #include "common/measurement_fields.h"
 #include "common/measurement_text.h"
 #include "storage/field_codec.h"
@@ -135,50 +136,34 @@ std::string StatusTopic(std::string_view prefix, std::string_view bench) {
 }
 
 std::optional<std::string> IsoLocalTime(const LocalDateTime& moment) {
-  using namespace std::chrono;
-  const year_month_day date{year(moment.year), month(static_cast<unsigned>(moment.month)),
-                            day(static_cast<unsigned>(moment.day))};
-  if (!date.ok() || moment.hour < 0 || moment.hour > 23 || moment.minute < 0 ||
-      moment.minute > 59 || moment.second < 0 || moment.second > 59) {
-    return std::nullopt;
-  }
-  const seconds clock = hours(moment.hour) + minutes(moment.minute) + seconds(moment.second);
-  // The wall clock read as if it were UTC, less the moment it is in the local
-  // zone, is the zone's offset. libstdc++ 12 has no time zone database, so the
-  // C library places the moment, with the zone the program runs in.
-  std::tm local{};
-  local.tm_year = moment.year - 1900;
-  local.tm_mon = moment.month - 1;
-  local.tm_mday = moment.day;
-  local.tm_hour = moment.hour;
-  local.tm_min = moment.minute;
-  local.tm_sec = moment.second;
-  local.tm_isdst = -1;
-  const std::time_t placed = std::mktime(&local);
-  if (placed == static_cast<std::time_t>(-1)) return std::nullopt;
-  const sys_seconds as_utc = sys_days(date) + clock;
-  const long offset = static_cast<long>(as_utc.time_since_epoch().count() - placed);
-  const long offset_minutes = std::labs(offset) / 60;
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", moment.year,
-                moment.month, moment.day, moment.hour, moment.minute, moment.second,
-                offset < 0 ? '-' : '+', offset_minutes / 60, offset_minutes % 60);
-  return text;
+  const std::optional<LocalPlacement> placed = PlaceLocal(moment);
+  if (!placed) return std::nullopt;
+  return IsoTimeAt(moment, placed->earlier);
 }
 
-std::optional<std::string> IsoLocalTime(std::string_view date, std::string_view time) {
+std::optional<LocalDateTime> LocalDateTimeOf(std::string_view date, std::string_view time) {
   const std::optional<std::chrono::year_month_day> day = ParseDateText(date);
   const std::optional<std::chrono::seconds> clock = ParseTimeText(time);
   if (!day || !clock) return std::nullopt;
   const std::chrono::hh_mm_ss parts(*clock);
-  return IsoLocalTime(LocalDateTime{
-      static_cast<int>(day->year()), static_cast<int>(static_cast<unsigned>(day->month())),
-      static_cast<int>(static_cast<unsigned>(day->day())), static_cast<int>(parts.hours().count()),
-      static_cast<int>(parts.minutes().count()), static_cast<int>(parts.seconds().count())});
+  return LocalDateTime{static_cast<int>(day->year()),
+                       static_cast<int>(static_cast<unsigned>(day->month())),
+                       static_cast<int>(static_cast<unsigned>(day->day())),
+                       static_cast<int>(parts.hours().count()),
+                       static_cast<int>(parts.minutes().count()),
+                       static_cast<int>(parts.seconds().count())};
+}
+
+RowLocalTimes LocalTimesOfRecord(const std::vector<FieldInfo>& fields, std::string_view bytes) {
+  const auto text = [&](std::string MeasurementRecord::*member) {
+    return FieldBytes(fields, bytes, MeasurementFieldName(member));
+  };
+  return {LocalDateTimeOf(text(&MeasurementRecord::dev_date), text(&MeasurementRecord::dev_time)),
+          LocalDateTimeOf(text(&MeasurementRecord::date), text(&MeasurementRecord::time))};
 }
 
 RowMessage RowMessageFromRecord(const std::vector<FieldInfo>& fields, std::string_view bytes,
-                                std::int64_t record) {
+                                std::int64_t record, RowTimes times) {
   RowMessage row;
   row.record = record;
   row.deleted = !bytes.empty() && bytes[0] == '*';
@@ -194,9 +179,8 @@ RowMessage RowMessageFromRecord(const std::vector<FieldInfo>& fields, std::strin
   row.value_text = text(&MeasurementRecord::value);
   row.value = ParseValueText(row.value_text);
   row.temperature = ParseTemperatureText(text(&MeasurementRecord::t));
-  row.instrument_time =
-      IsoLocalTime(text(&MeasurementRecord::dev_date), text(&MeasurementRecord::dev_time));
-  row.pc_time = IsoLocalTime(text(&MeasurementRecord::date), text(&MeasurementRecord::time));
+  row.instrument_time = std::move(times.instrument_time);
+  row.pc_time = std::move(times.pc_time);
   row.note = text(&MeasurementRecord::note);
   row.source = row.note.starts_with(kNotebookNote) ? "notebook" : "poll";
   return row;

@@ -61,10 +61,24 @@ std::string StatusTopic(std::string_view prefix, std::string_view bench);
 // become '_'; an empty name becomes "bench".
 std::string TopicLevel(std::string_view name);
 
+// A record's two local wall-clock times, the meter's and the computer's;
+// empty when the file's texts are not a date and time.
+struct RowLocalTimes {
+  std::optional<LocalDateTime> instrument_time;
+  std::optional<LocalDateTime> pc_time;
+};
+RowLocalTimes LocalTimesOfRecord(const std::vector<FieldInfo>& fields, std::string_view bytes);
+
+// The same placed in time (RowInstants), ISO 8601 with the UTC offset.
+struct RowTimes {
+  std::optional<std::string> instrument_time;
+  std::optional<std::string> pc_time;
+};
+
 // The row message of record number `record` (its bytes as the file holds
-// them) of a data file with these fields.
+// them) of a data file with these fields, its times placed.
 RowMessage RowMessageFromRecord(const std::vector<FieldInfo>& fields, std::string_view bytes,
-                                std::int64_t record);
+                                std::int64_t record, RowTimes times);
 
 std::string RowMessageJson(const RowMessage& row);
 // Reads and checks a message; throws std::runtime_error saying what is wrong.
@@ -74,10 +88,10 @@ RowMessage ParseRowMessage(std::string_view json);
 BenchStatus ParseStatusMessage(std::string_view json);
 
 // A moment of the local clock as ISO 8601 with the UTC offset of that moment
-// ("2010-08-27T14:05:33+03:00"); empty when it is not a real calendar moment.
+// ("2010-08-27T14:05:33+03:00"), the first of a repeated hour; empty when it
+// is not a real calendar moment.
 std::optional<std::string> IsoLocalTime(const LocalDateTime& moment);
-// The same of a row's "dd.mm.yy" and "hh:nn:ss" texts; empty when they are not
-// a date and time.
-std::optional<std::string> IsoLocalTime(std::string_view date, std::string_view time);
+// A row's "dd.mm.yy" and "hh:nn:ss" texts; empty when they are not a date and time.
+std::optional<LocalDateTime> LocalDateTimeOf(std::string_view date, std::string_view time);
 
 }  // namespace ionlog

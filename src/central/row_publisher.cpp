@@ -25,6 +25,7 @@
 #include "central/mqtt_client.h"
 #include "central/receipt.h"
 #include "central/record_set.h"
+#include "central/row_instants.h"
 #include "central/row_message.h"
 #include "platform/account.h"
 #include "records/publish_state.h"
@@ -192,6 +193,7 @@ class RowPublisher::Worker {
     SaveState(true);
     path_ = path;
     file_.reset();
+    instants_.reset();
     in_flight_.clear();
     changes_.clear();
     unconfirmed_changes_.clear();
@@ -430,7 +432,12 @@ class RowPublisher::Worker {
         if (change) changes_.emplace_front(record, record);
         return;
       }
-      RowMessage row = RowMessageFromRecord(file_->Fields(), *bytes, record);
+      if (!instants_) {
+        instants_.emplace(path_, file_->Fields(),
+                          [this](std::int64_t earlier) { return ReadRecord(earlier); });
+      }
+      RowTimes times = instants_->TimesOf(record, *bytes);
+      RowMessage row = RowMessageFromRecord(instants_->Fields(), *bytes, record, std::move(times));
       row.bench = options_.bench;
       row.data_file = state_.id;
       row.data_file_name = shown_path_;
@@ -607,6 +614,7 @@ class RowPublisher::Worker {
   std::string path_;
   std::string shown_path_;  // path_ from the root, for people
   std::unique_ptr<TableFile> file_;
+  std::optional<RowInstants> instants_;  // of path_
   PublishState state_;
   RecordSet confirmed_;  // the state's confirmed records
   std::int64_t known_records_ = 0;

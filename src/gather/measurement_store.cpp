@@ -64,6 +64,34 @@ CREATE INDEX measurements_bench_pc_time ON measurements (bench, pc_time);
 INSERT INTO benches (bench, meter_serial)
   SELECT DISTINCT ON (bench) bench, meter_serial FROM measurements ORDER BY bench, sent_us DESC;
 )sql",
+    // A notebook row named by the meter's own record (its serial, its time,
+    // what it measured), so that a notebook downloaded again is known as the
+    // same records; the table keeps both copies, as the data files do. The
+    // database fills it from the row itself, in rows written before too.
+    // The epoch of an instant does not depend on the session's zone.
+    R"sql(
+CREATE FUNCTION ionlog_notebook_key(source text, meter_serial integer,
+    instrument_time timestamptz, chan integer, mode integer, value_text text, unit text)
+  RETURNS text LANGUAGE sql IMMUTABLE PARALLEL SAFE
+  RETURN CASE WHEN source = 'notebook' AND instrument_time IS NOT NULL THEN
+    meter_serial::text || '|' || extract(epoch FROM instrument_time)::bigint::text || '|' ||
+    chan::text || '|' || mode::text || '|' || value_text || '|' || unit END;
+ALTER TABLE measurements ADD COLUMN notebook_key text GENERATED ALWAYS AS
+  (ionlog_notebook_key(source, meter_serial, instrument_time, chan, mode, value_text, unit)) STORED;
+CREATE INDEX measurements_notebook_key ON measurements (notebook_key)
+  WHERE notebook_key IS NOT NULL;
+CREATE INDEX measurements_notebook_time ON measurements (instrument_time)
+  WHERE source = 'notebook';
+-- Every live row once: a polled row, or the first stored copy of a notebook
+-- record; taken_at is when it was measured (the meter's time for the notebook).
+CREATE VIEW measurement_records AS
+SELECT m.*, CASE WHEN m.source = 'notebook' THEN m.instrument_time ELSE m.pc_time END AS taken_at
+FROM measurements m
+WHERE NOT m.deleted AND (m.notebook_key IS NULL OR NOT EXISTS (
+  SELECT FROM measurements e
+  WHERE e.notebook_key = m.notebook_key AND NOT e.deleted
+    AND (e.bench, e.data_file, e.record) < (m.bench, m.data_file, m.record)));
+)sql",
 };
 
 // A bench's status. It went online or offline at the time of the status, or,

@@ -41,7 +41,7 @@ struct RefusedRow {
 void CheckConninfo(const std::string& conninfo);
 
 // The schema version this program writes.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 class MeasurementStore {
  public:

@@ -63,5 +63,41 @@ TEST_F(StoreTest, OfTwoMessagesAboutARowTheOneSentLaterWins) {
   EXPECT_EQ(db_.Query("SELECT count(*) FROM measurements")[0][0], "7");
 }
 
+TEST_F(StoreTest, AnOlderDatabaseGetsTheNotebookKeyOfTheRowsItHolds) {
+  // The table as the previous schema version had it.
+  db_.Query(
+      "DROP VIEW measurement_records; ALTER TABLE measurements DROP COLUMN notebook_key; "
+      "DROP INDEX measurements_notebook_time; DROP FUNCTION ionlog_notebook_key; UPDATE "
+      "ionlog_schema SET version = 2; SELECT 1");
+  const auto notebook = [](const std::string& record, const std::string& time) {
+    RowMessage row = Row(record);
+    row.source = "notebook";
+    row.instrument_time = time;
+    return row;
+  };
+  // One notebook record downloaded twice (its time told in two zones), another, a polled row.
+  EXPECT_TRUE(
+      store_
+          .Upsert(std::vector<RowMessage>{notebook("1", "2026-12-17T10:00:00+03:00"),
+                                          notebook("2", "2026-12-17T08:00:00+01:00"),
+                                          notebook("3", "2026-12-17T10:00:01+03:00"), Row("4")})
+          .empty());
+
+  MeasurementStore upgraded(db_.Conninfo());
+  EXPECT_EQ(db_.Query("SELECT max(version) FROM ionlog_schema")[0][0],
+            std::to_string(kSchemaVersion));
+  const Rows keys = db_.Query(
+      "SELECT record, notebook_key, dense_rank() OVER (ORDER BY notebook_key) FROM measurements "
+      "ORDER BY record");
+  ASSERT_EQ(keys.size(), 4u);
+  EXPECT_EQ(keys[0][1], "7|1797490800|1|2|7,50|pH");
+  EXPECT_EQ(keys[0][2], keys[1][2]);
+  EXPECT_NE(keys[0][2], keys[2][2]);
+  EXPECT_EQ(keys[3][1], "");  // a polled row has none
+  // The view holds each record once.
+  EXPECT_EQ(db_.Query("SELECT record FROM measurement_records ORDER BY record"),
+            (Rows{{"1"}, {"3"}, {"4"}}));
+}
+
 }  // namespace
 }  // namespace ionlog::test

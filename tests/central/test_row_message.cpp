@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "central/mqtt_url.h"
+#include "central/row_instants.h"
 #include "central/row_message.h"
 #include "gather/measurement_store.h"
 #include "storage/data_files.h"
@@ -24,6 +25,15 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+// The message of a record as the publisher makes it.
+RowMessage MessageOf(const std::string& path, TableFile& file, std::int64_t record) {
+  RowInstants instants(path, file.Fields(), [&](std::int64_t r) -> std::optional<std::string> {
+    return file.ReadRecord(r);
+  });
+  const std::string bytes = file.ReadRecord(record);
+  return RowMessageFromRecord(file.Fields(), bytes, record, instants.TimesOf(record, bytes));
+}
 
 TEST(MqttUrl, ReadsEveryPartAndRefusesWhatIsNot) {
   struct Case {
@@ -113,8 +123,8 @@ class LocalZone : public ::testing::Test {
 };
 
 TEST_F(LocalZone, TimesOfTheFileTextsCarryTheLocalOffset) {
-  EXPECT_EQ(IsoLocalTime("27.08.10", "14:05:33"), "2010-08-27T14:05:33+03:00");
-  EXPECT_EQ(IsoLocalTime("01.01.99", "00.00.00"), "2099-01-01T00:00:00+03:00");
+  EXPECT_EQ(IsoLocalTime(*LocalDateTimeOf("27.08.10", "14:05:33")), "2010-08-27T14:05:33+03:00");
+  EXPECT_EQ(IsoLocalTime(*LocalDateTimeOf("01.01.99", "00.00.00")), "2099-01-01T00:00:00+03:00");
   for (const auto& [date, time] : {std::pair{"31.02.10", "14:05:33"},
                                    {"27.13.10", "14:05:33"},
                                    {"27.08.10", "24:00:00"},
@@ -122,7 +132,7 @@ TEST_F(LocalZone, TimesOfTheFileTextsCarryTheLocalOffset) {
                                    {"27.08", "14:05"},
                                    {"27/08/10", "14:05:33"},
                                    {"27.08.2010", "14:05:33"}}) {
-    EXPECT_EQ(IsoLocalTime(date, time), std::nullopt) << date << " " << time;
+    EXPECT_FALSE(LocalDateTimeOf(date, time)) << date << " " << time;
   }
   EXPECT_EQ(IsoLocalTime(LocalDateTime{2010, 8, 27, 14, 5, 33}), "2010-08-27T14:05:33+03:00");
   EXPECT_EQ(IsoLocalTime(LocalDateTime{2010, 2, 29, 14, 5, 33}), std::nullopt);
@@ -147,7 +157,7 @@ TEST_F(LocalZone, ARecordTravelsTypedAndComesBackTheSame) {
   table.Close();
 
   const std::unique_ptr<TableFile> file = OpenTableFile(dir.File("data.dbf"), OpenMode::kReadOnly);
-  RowMessage first = RowMessageFromRecord(file->Fields(), file->ReadRecord(1), 1);
+  RowMessage first = MessageOf(dir.File("data.dbf"), *file, 1);
   EXPECT_EQ(first.n, 1);
   EXPECT_EQ(first.meter_serial, 12345);
   EXPECT_EQ(first.chan, 2);
@@ -161,7 +171,7 @@ TEST_F(LocalZone, ARecordTravelsTypedAndComesBackTheSame) {
   EXPECT_EQ(first.source, "poll");
   EXPECT_FALSE(first.deleted);
 
-  RowMessage second = RowMessageFromRecord(file->Fields(), file->ReadRecord(2), 2);
+  RowMessage second = MessageOf(dir.File("data.dbf"), *file, 2);
   EXPECT_EQ(second.value, std::nullopt);
   EXPECT_EQ(second.temperature, std::nullopt);
   EXPECT_EQ(second.source, "notebook");
@@ -228,7 +238,7 @@ TEST_F(LocalZone, ThePlotAndTheCentralTableReadEveryRowAlike) {
   std::size_t with_t = 0;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].value);
-    const RowMessage row = RowMessageFromRecord(file->Fields(), file->ReadRecord(i + 1), i + 1);
+    const RowMessage row = MessageOf(dir.File("data.dbf"), *file, static_cast<std::int64_t>(i + 1));
     const auto plotted = [](double value) {
       return std::isnan(value) ? std::nullopt : std::optional<double>(value);
     };
