@@ -40,7 +40,8 @@ std::string JournalSender::Read() {
   if (path_.empty()) return {};
   if (!file_.IsOpen()) {
     const int error = file_.Open(path_, File::Access::kReadOnly, File::Creation::kOpenExisting);
-    if (error == ENOENT) return {};  // not yet made
+    at_end_ = error == ENOENT;  // none yet: nothing to send
+    if (at_end_) return {};
     if (error != 0) return "cannot read " + path_ + ": " + std::strerror(error);
   }
   try {
