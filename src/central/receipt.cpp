@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Receipts as JSON: {"data_file":"<uuid>","rows":[[first,last,sent_us],...]}
-// or {"hello":true}.
+// Receipts as JSON: {"data_file":"<uuid>","rows":[[first,last,sent_us],...]},
+// {"data_file":"<uuid>","journal":[[first,last],...]} or {"hello":true}.
 #include "central/receipt.h"
 
 #include <algorithm>
@@ -44,11 +44,42 @@ std::vector<AddressedReceipt> ReceiptsOf(const std::vector<RowMessage>& committe
   return receipts;
 }
 
+std::vector<AddressedReceipt> ReceiptsOf(const std::vector<JournalMessage>& committed) {
+  std::map<std::pair<std::string, std::string>, std::vector<std::int64_t>> entries;
+  for (const JournalMessage& line : committed) {
+    entries[{line.bench, line.data_file}].push_back(line.seq);
+  }
+  std::vector<AddressedReceipt> receipts;
+  for (auto& [key, seqs] : entries) {
+    std::sort(seqs.begin(), seqs.end());
+    Receipt receipt;
+    receipt.data_file = key.second;
+    for (const std::int64_t seq : seqs) {
+      if (!receipt.journal.empty() && receipt.journal.back().second + 1 >= seq) {
+        receipt.journal.back().second = seq;
+      } else {
+        receipt.journal.emplace_back(seq, seq);
+      }
+    }
+    receipts.push_back({key.first, std::move(receipt)});
+  }
+  return receipts;
+}
+
 std::string ReceiptJson(const Receipt& receipt) {
   if (receipt.hello) return R"({"hello":true})";
-  nlohmann::json runs = nlohmann::json::array();
-  for (const ReceiptRun& run : receipt.runs) runs.push_back({run.first, run.last, run.sent_us});
-  return nlohmann::ordered_json{{"data_file", receipt.data_file}, {"rows", runs}}.dump();
+  nlohmann::ordered_json json{{"data_file", receipt.data_file}};
+  if (!receipt.journal.empty()) {
+    nlohmann::json entries = nlohmann::json::array();
+    for (const auto& [first, last] : receipt.journal) entries.push_back({first, last});
+    json["journal"] = entries;
+  }
+  if (!receipt.runs.empty() || receipt.journal.empty()) {
+    nlohmann::json runs = nlohmann::json::array();
+    for (const ReceiptRun& run : receipt.runs) runs.push_back({run.first, run.last, run.sent_us});
+    json["rows"] = runs;
+  }
+  return json.dump();
 }
 
 Receipt ParseReceipt(std::string_view json) {
@@ -61,11 +92,24 @@ Receipt ParseReceipt(std::string_view json) {
   }
   const auto data_file = object.find("data_file");
   const auto rows = object.find("rows");
-  if (data_file == object.end() || !data_file->is_string() || rows == object.end() ||
-      !rows->is_array()) {
-    throw std::runtime_error("a receipt without \"data_file\" and \"rows\"");
+  const auto journal = object.find("journal");
+  const bool has_rows = rows != object.end() && rows->is_array();
+  const bool has_journal = journal != object.end() && journal->is_array();
+  if (data_file == object.end() || !data_file->is_string() || !(has_rows || has_journal)) {
+    throw std::runtime_error("a receipt without \"data_file\" and \"rows\" or \"journal\"");
   }
   receipt.data_file = data_file->get<std::string>();
+  if (has_journal) {
+    for (const nlohmann::json& run : *journal) {
+      if (!run.is_array() || run.size() != 2 || !run[0].is_number_integer() ||
+          !run[1].is_number_integer() || run[0].get<std::int64_t>() < 1 ||
+          run[1].get<std::int64_t>() < run[0].get<std::int64_t>()) {
+        throw std::runtime_error("a receipt's journal run is not [first, last] of entries");
+      }
+      receipt.journal.emplace_back(run[0].get<std::int64_t>(), run[1].get<std::int64_t>());
+    }
+  }
+  if (!has_rows) return receipt;
   for (const nlohmann::json& run : *rows) {
     if (!run.is_array() || run.size() != 3 || !run[0].is_number_integer() ||
         !run[1].is_number_integer() || !run[2].is_number_integer()) {

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "central/journal_message.h"
 #include "central/row_message.h"
 
 namespace ionlog {
@@ -27,6 +29,8 @@ struct Receipt {
   bool hello = false;     // a gatherer is listening anew: send again what is unconfirmed
   std::string data_file;  // the data file's identity; empty for a greeting
   std::vector<ReceiptRun> runs;
+  // Journal entries first..last committed.
+  std::vector<std::pair<std::int64_t, std::int64_t>> journal;
   bool operator==(const Receipt&) const = default;
 };
 
@@ -39,6 +43,8 @@ struct AddressedReceipt {
   Receipt receipt;
 };
 std::vector<AddressedReceipt> ReceiptsOf(const std::vector<RowMessage>& committed);
+// The receipts of committed journal lines: one per bench and data file.
+std::vector<AddressedReceipt> ReceiptsOf(const std::vector<JournalMessage>& committed);
 
 std::string ReceiptJson(const Receipt& receipt);
 // Throws std::runtime_error for a message that is not a receipt.

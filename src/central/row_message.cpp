@@ -11,6 +11,7 @@
 
 #include "central/flat_json.h"
 #include "central/local_zone.h"
+#include "central/message_fields.h"
 #include "common/measurement_fields.h"
 #include "common/measurement_text.h"
 #include "storage/field_codec.h"
@@ -36,32 +37,6 @@ std::int64_t FieldNumber(const std::vector<FieldInfo>& fields, std::string_view 
   return DecodeInteger(FieldBytes(fields, bytes, name)).value_or(0);
 }
 
-const JsonValue& Field(const JsonObject& object, std::string_view key) {
-  const auto found = object.find(key);
-  if (found == object.end())
-    throw std::runtime_error("the field \"" + std::string(key) + "\" is missing");
-  return found->second;
-}
-
-std::string TextField(const JsonObject& object, std::string_view key, std::size_t max_bytes) {
-  const auto* text = std::get_if<std::string>(&Field(object, key));
-  if (text == nullptr) throw std::runtime_error("\"" + std::string(key) + "\" is not a text");
-  if (text->size() > max_bytes)
-    throw std::runtime_error("\"" + std::string(key) + "\" is too long");
-  return *text;
-}
-
-std::int64_t IntegerField(const JsonObject& object, std::string_view key, std::int64_t min,
-                          std::int64_t max) {
-  const auto* number = std::get_if<double>(&Field(object, key));
-  if (number == nullptr || *number != std::floor(*number) || *number < static_cast<double>(min) ||
-      *number > static_cast<double>(max)) {
-    throw std::runtime_error("\"" + std::string(key) + "\" is not a whole number from " +
-                             std::to_string(min) + " to " + std::to_string(max));
-  }
-  return static_cast<std::int64_t>(*number);
-}
-
 std::optional<double> OptionalNumber(const JsonObject& object, std::string_view key) {
   const JsonValue& value = Field(object, key);
   if (std::holds_alternative<std::nullptr_t>(value)) return std::nullopt;
@@ -73,18 +48,6 @@ std::optional<double> OptionalNumber(const JsonObject& object, std::string_view 
 bool IsDigits(std::string_view text, std::size_t at, std::size_t count) {
   for (std::size_t i = at; i < at + count; ++i) {
     if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-  }
-  return true;
-}
-
-// 8-4-4-4-12 hexadecimal digits.
-bool IsUuid(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (dash ? c != '-' : !hex) return false;
   }
   return true;
 }

@@ -22,6 +22,8 @@
 #include "central/backoff.h"
 #include "central/central_log.h"
 #include "central/flat_json.h"
+#include "central/journal_message.h"
+#include "central/journal_sender.h"
 #include "central/mqtt_client.h"
 #include "central/receipt.h"
 #include "central/record_set.h"
@@ -67,6 +69,7 @@ class RowPublisher::Worker {
       : options_(std::move(options)),
         client_id_("ionlog-" + TopicLevel(options_.bench) + "-" + std::to_string(ProcessId())),
         receipt_topic_(ReceiptTopic(options_.endpoint.prefix, options_.bench)),
+        journal_topic_(JournalTopic(options_.endpoint.prefix, options_.bench)),
         thread_([this] { Run(); }) {}
 
   ~Worker() {
@@ -165,6 +168,7 @@ class RowPublisher::Worker {
       if (connected_) {
         if (resend_due_ || ResendOverdue()) SendAgain();
         PublishWaiting();
+        PublishJournal();
       }
       Loop(PublishWaitingNow() ? 5 : 50);
       ReportProgress();
@@ -201,6 +205,7 @@ class RowPublisher::Worker {
     known_records_ = records;
     last_n_ = 0;
     if (path_.empty()) {
+      journal_.Switch({}, {}, 0);
       PublishStatus();
       return;
     }
@@ -209,9 +214,10 @@ class RowPublisher::Worker {
     state_ = LoadPublishState(path_);
     if (state_.sent > records) {
       // Another file took the name: its rows are new rows.
-      state_ = PublishState{NewUuid(), 0, {}, {}, {}};
+      state_ = PublishState{NewUuid(), 0, {}, {}, {}, 0};
     }
     for (const auto& [first, last] : state_.confirmed) confirmed_.Add(first, last);
+    journal_.Switch(path_, state_.id, state_.journal);
     changes_.assign(state_.changed.begin(), state_.changed.end());
     // The rows first sent from now on carry this moment, the same at each repeat.
     if (state_.stamps.empty() || state_.stamps.back().first <= state_.sent) {
@@ -315,6 +321,12 @@ class RowPublisher::Worker {
       return;
     }
     if (path_.empty() || receipt.data_file != state_.id) return;
+    if (journal_.Confirm(receipt.journal)) {
+      state_.journal = journal_.Confirmed();
+      dirty_ = true;
+      last_progress_ = Clock::now();
+      resend_after_ = kResendFirst;
+    }
     const std::int64_t before = confirmed_.CountUpTo(state_.sent);
     bool changes_confirmed = false;
     for (const ReceiptRun& run : receipt.runs) {
@@ -341,8 +353,9 @@ class RowPublisher::Worker {
   // Rows and changes sent, neither confirmed nor on their way now.
   bool ResendOverdue() const {
     const bool waiting = confirmed_.CountUpTo(state_.sent) < state_.sent ||
-                         !unconfirmed_changes_.empty();
-    return !path_.empty() && waiting && next_send_ > state_.sent && in_flight_.empty() &&
+                         !unconfirmed_changes_.empty() || journal_.SentUnconfirmed();
+    return !path_.empty() && waiting && next_send_ > state_.sent && journal_.Next() == nullptr &&
+           in_flight_.empty() &&
            Clock::now() - last_progress_ >= resend_after_;
   }
 
@@ -353,6 +366,7 @@ class RowPublisher::Worker {
     last_progress_ = Clock::now();
     if (path_.empty()) return;
     next_send_ = confirmed_.FirstMissingFrom(1);
+    journal_.SendAgain();
     for (const auto& [record, sent_us] : unconfirmed_changes_) changes_.emplace_back(record, record);
     unconfirmed_changes_.clear();
   }
@@ -464,6 +478,27 @@ class RowPublisher::Worker {
     }
   }
 
+  // The journal's new lines, and those not yet confirmed, after the rows.
+  void PublishJournal() {
+    if (path_.empty()) return;
+    const std::string trouble = journal_.Read();
+    if (!trouble.empty()) log_.TellOnce(trouble);
+    while (connected_ && in_flight_.size() < kMaxInFlight) {
+      const auto* next = journal_.Next();
+      if (next == nullptr) return;
+      int mid = 0;
+      const int rc = mosquitto_publish(client_.get(), &mid, journal_topic_.c_str(),
+                                       static_cast<int>(next->second.size()), next->second.data(),
+                                       kQos, false);
+      if (rc != MOSQ_ERR_SUCCESS) {
+        Lost("cannot publish: " + MosquittoErrorText(rc));
+        return;
+      }
+      in_flight_[mid] = InFlight{next->first, false, journal_topic_};
+      journal_.Sent();
+    }
+  }
+
   void Acknowledged(int mid, int reason) {
     const auto found = in_flight_.find(mid);
     if (reason >= MQTT_RC_UNSPECIFIED) {
@@ -533,7 +568,7 @@ class RowPublisher::Worker {
       std::lock_guard lock(mutex_);
       shared_.confirmed = Confirmed();
       shared_.changes_pending = !changes_.empty() || !unconfirmed_changes_.empty() ||
-                                !inbox_.changed.empty();
+                                !inbox_.changed.empty() || !journal_.AllConfirmed();
       undelivered = UndeliveredLocked();
       delivered_changed_.notify_all();
     }
@@ -596,6 +631,7 @@ class RowPublisher::Worker {
   const PublisherOptions options_;
   const std::string client_id_;
   const std::string receipt_topic_;
+  const std::string journal_topic_;
 
   mutable std::mutex mutex_;
   std::condition_variable delivered_changed_;
@@ -623,6 +659,7 @@ class RowPublisher::Worker {
   std::map<int, InFlight> in_flight_;
   std::deque<Range> changes_;                          // to send
   std::map<std::int64_t, std::int64_t> unconfirmed_changes_;  // sent: record -> sent_us
+  JournalSender journal_{options_.bench};
   bool resend_due_ = false;
   Clock::duration resend_after_ = kResendFirst;
   Clock::time_point last_progress_{};  // of the receipts, or the last sending again

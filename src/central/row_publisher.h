@@ -9,6 +9,7 @@
 // rest is published in order before newer rows. Rows stored anew or deleted
 // are published again as a change of the same row. A retained status per bench
 // says online/offline (the broker's last will), the data file and its last row.
+// The file's journal goes the same way, line by line, after the rows.
 #pragma once
 
 #include <chrono>
@@ -52,7 +53,8 @@ class RowPublisher {
   // returns at once.
   void Follow(const FileWrite& write);
   // Waits until the central store confirmed every row and change of the
-  // current data file, or until timeout; true when it did.
+  // current data file and every line of its journal, or until timeout; true
+  // when it did.
   bool WaitAllDelivered(std::chrono::milliseconds timeout);
   // Rows of the current data file the central store has not confirmed.
   std::int64_t Undelivered() const;

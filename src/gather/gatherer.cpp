@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "central/central_log.h"
+#include "central/journal_message.h"
 #include "central/mqtt_client.h"
 #include "central/receipt.h"
 #include "central/row_message.h"
@@ -47,6 +48,7 @@ bool Readable(int socket, std::chrono::milliseconds timeout) {
 struct Shared {
   const GathererOptions& options;
   std::string topic;
+  std::string journal_topic;
   std::string status_client_id;  // the connection that follows the statuses
   CentralLog& log;
   RowWriter& writer;
@@ -149,11 +151,11 @@ class Connection {
         rc = mosquitto_loop_read(client, 1);
       } while (rc == MOSQ_ERR_SUCCESS && Readable(mosquitto_socket(client), {}));
     }
-    if (!rows_.empty() || !statuses_.empty()) {
+    if (!rows_.empty() || !statuses_.empty() || !journal_.empty()) {
       // Even when the connection was lost meanwhile: the broker sends them again, harmlessly.
       unacknowledged_ = true;
       const std::optional<std::vector<RowMessage>> stored =
-          shared_.writer.Commit(std::move(rows_), std::move(statuses_));
+          shared_.writer.Commit(std::move(rows_), std::move(statuses_), &journal_);
       if (!stored) return false;
       unacknowledged_ = false;
       rows_.clear();
@@ -162,11 +164,15 @@ class Connection {
         for (const AddressedReceipt& receipt : ReceiptsOf(*stored)) {
           Send(ReceiptTopic(Endpoint().prefix, receipt.bench), ReceiptJson(receipt.receipt));
         }
+        for (const AddressedReceipt& receipt : ReceiptsOf(journal_)) {
+          Send(ReceiptTopic(Endpoint().prefix, receipt.bench), ReceiptJson(receipt.receipt));
+        }
       }
+      journal_.clear();
     }
     if (shared_.options.receipts) {
       for (const std::string& bench : to_greet_) {
-        Send(ReceiptTopic(Endpoint().prefix, bench), ReceiptJson(Receipt{true, {}, {}}));
+        Send(ReceiptTopic(Endpoint().prefix, bench), ReceiptJson(Receipt{true, {}, {}, {}}));
       }
     }
     to_greet_.clear();
@@ -193,6 +199,7 @@ class Connection {
       return;
     }
     mosquitto_subscribe(client_.get(), nullptr, shared_.topic.c_str(), 1);
+    mosquitto_subscribe(client_.get(), nullptr, shared_.journal_topic.c_str(), 1);
     // The benches' retained statuses, on one connection only (a shared
     // subscription is not given retained messages).
     if (shared_.status_client_id == client_id_) {
@@ -215,10 +222,11 @@ class Connection {
   void Received(const mosquitto_message& message) {
     const std::string topic = message.topic != nullptr ? message.topic : "";
     try {
-      if (message.payloadlen < 0 ||
-          static_cast<std::size_t>(message.payloadlen) > kMaxRowMessageBytes) {
+      const std::size_t most =
+          topic.ends_with("/journal") ? kMaxJournalMessageBytes : kMaxRowMessageBytes;
+      if (message.payloadlen < 0 || static_cast<std::size_t>(message.payloadlen) > most) {
         throw std::runtime_error("the message has " + std::to_string(message.payloadlen) +
-                                 " bytes, more than " + std::to_string(kMaxRowMessageBytes));
+                                 " bytes, more than " + std::to_string(most));
       }
       const std::string_view payload(static_cast<const char*>(message.payload),
                                      static_cast<std::size_t>(message.payloadlen));
@@ -232,6 +240,14 @@ class Connection {
         // session that is gone.
         if (status.online && greeted_.insert(status.bench).second) to_greet_.push_back(status.bench);
         statuses_.push_back(std::move(status));
+        return;
+      }
+      if (topic.ends_with("/journal")) {
+        JournalMessage line = ParseJournalMessage(payload);
+        if (topic != JournalTopic(Endpoint().prefix, line.bench)) {
+          throw std::runtime_error("its bench differs from the topic's");
+        }
+        journal_.push_back(std::move(line));
         return;
       }
       RowMessage row = ParseRowMessage(payload);
@@ -259,6 +275,7 @@ class Connection {
   MosquittoClient client_;
   std::vector<RowMessage> rows_;  // read, not yet committed
   std::vector<BenchStatus> statuses_;
+  std::vector<JournalMessage> journal_;  // read, not yet committed
   std::set<std::string> greeted_;      // benches greeted on this connection
   std::vector<std::string> to_greet_;  // and about to be
   bool unacknowledged_ = false;   // rows handed to the writer that it may not have committed
@@ -272,13 +289,13 @@ std::string ShareGroupName(const std::string& client_id) {
   return "ionlog-" + TopicLevel(client_id);
 }
 
-// The subscription: one gatherer's connections split the rows between them,
-// and so do gatherers of one --share group.
-std::string Topic(const GathererOptions& options) {
-  const std::string rows = options.endpoint.prefix + "/+/+/rows";
-  if (!options.share.empty()) return "$share/" + options.share + "/" + rows;
-  if (options.connections > 1) return "$share/" + ShareGroupName(options.client_id) + "/" + rows;
-  return rows;
+// A subscription (levels after the prefix): one gatherer's connections split
+// the messages between them, and so do gatherers of one --share group.
+std::string Topic(const GathererOptions& options, const std::string& levels) {
+  const std::string topic = options.endpoint.prefix + "/" + levels;
+  if (!options.share.empty()) return "$share/" + options.share + "/" + topic;
+  if (options.connections > 1) return "$share/" + ShareGroupName(options.client_id) + "/" + topic;
+  return topic;
 }
 
 }  // namespace
@@ -291,7 +308,8 @@ void RunGatherer(const GathererOptions& options, const std::function<bool()>& st
   const auto client_id = [&](int i) {
     return count == 1 ? options.client_id : options.client_id + "-" + std::to_string(i);
   };
-  Shared shared{options, Topic(options), client_id(1), log, writer, stopping, count};
+  Shared shared{options,  Topic(options, "+/+/rows"), Topic(options, "+/journal"), client_id(1), log,
+                writer,   stopping, count};
   std::vector<std::unique_ptr<Connection>> connections;
   std::vector<std::thread> threads;
   for (int i = 1; i <= shared.connections; ++i) {

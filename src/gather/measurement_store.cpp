@@ -92,6 +92,29 @@ WHERE NOT m.deleted AND (m.notebook_key IS NULL OR NOT EXISTS (
   WHERE e.notebook_key = m.notebook_key AND NOT e.deleted
     AND (e.bench, e.data_file, e.record) < (m.bench, m.data_file, m.record)));
 )sql",
+    // Every data file's journal, each line as the bench wrote it.
+    R"sql(
+CREATE TABLE journal (
+  bench text NOT NULL,
+  data_file uuid NOT NULL,
+  seq bigint NOT NULL,
+  utc timestamptz,
+  local_time text NOT NULL,
+  os_user text NOT NULL,
+  host text NOT NULL,
+  event text NOT NULL,
+  record bigint,
+  old_value text,
+  new_value text,
+  reason text,
+  hash text NOT NULL,
+  prev_hash text NOT NULL,
+  line text NOT NULL,
+  gathered_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (bench, data_file, seq)
+);
+CREATE INDEX journal_data_file ON journal (data_file, seq);
+)sql",
 };
 
 // A bench's status. It went online or offline at the time of the status, or,
@@ -223,6 +246,19 @@ void CheckConninfo(const std::string& conninfo) {
         "in the list of processes: put it in ~/.pgpass (or the file PGPASSFILE names) or in "
         "the variable PGPASSWORD");
   }
+}
+
+QueryRows RowsOf(const pg_result* result) {
+  QueryRows rows(static_cast<std::size_t>(PQntuples(result)));
+  for (int row = 0; row < PQntuples(result); ++row) {
+    for (int column = 0; column < PQnfields(result); ++column) {
+      rows[static_cast<std::size_t>(row)].push_back(
+          PQgetisnull(result, row, column)
+              ? std::nullopt
+              : std::optional<std::string>(PQgetvalue(result, row, column)));
+    }
+  }
+  return rows;
 }
 
 void MeasurementStore::ConnDeleter::operator()(pg_conn* conn) const { PQfinish(conn); }
@@ -375,15 +411,16 @@ void MeasurementStore::UpsertStatement(std::span<const RowMessage* const> rows) 
   ExecParams(UpsertSql(rows.size()).c_str(), values);
 }
 
-void MeasurementStore::ExecParams(const char* sql,
-                                  const std::vector<std::optional<std::string>>& values) {
+QueryRows MeasurementStore::ExecParams(const char* sql,
+                                       const std::vector<std::optional<std::string>>& values) {
   std::vector<const char*> parameters(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     parameters[i] = values[i] ? values[i]->c_str() : nullptr;
   }
   Result result(PQexecParams(conn_.get(), sql, static_cast<int>(parameters.size()), nullptr,
                              parameters.data(), nullptr, nullptr, 0));
-  if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return;
+  if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) return {};
+  if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) return RowsOf(result.get());
   const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
   const std::string message = OneLine(PQerrorMessage(conn_.get()));
   // Classes 22 (data exception) and 23 (integrity): this row, not the database.

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "central/journal_message.h"
 #include "central/row_message.h"
 
 struct pg_conn;
+struct pg_result;
 
 namespace ionlog {
 
@@ -28,6 +30,26 @@ class RowRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A journal line whose previous hash is not the hash of the line before it
+// in the table (or, the first, does not begin a chain).
+struct JournalBreak {
+  std::string bench;
+  std::string data_file;
+  std::int64_t seq = 0;
+};
+
+// "the journal of data file ... of bench "B1" breaks at entry 5: ...", for the log.
+std::string JournalBreakText(const JournalBreak& broken);
+
+// The rows of a query's result, NULL as nothing.
+using QueryRows = std::vector<std::vector<std::optional<std::string>>>;
+QueryRows RowsOf(const pg_result* result);
+
+// The journal lines of data_file the central store holds, for a check: rows
+// of bench, seq and the line, by bench and seq; none when the store holds no
+// journal. Only reads. Throws DatabaseUnavailable.
+QueryRows CentralJournalLines(const std::string& conninfo, const std::string& data_file);
+
 // A row of a batch the database refused, and its reason.
 struct RefusedRow {
   std::size_t index;  // into the batch
@@ -41,7 +63,7 @@ struct RefusedRow {
 void CheckConninfo(const std::string& conninfo);
 
 // The schema version this program writes.
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 class MeasurementStore {
  public:
@@ -65,6 +87,14 @@ class MeasurementStore {
   // Throws DatabaseUnavailable (nothing is committed then).
   std::vector<RefusedRow> UpsertStatuses(std::span<const BenchStatus> statuses);
 
+  // Adds the journal lines the table lacks (a line it holds stays as it is),
+  // in one transaction, and checks the chain where a line added meets its
+  // neighbours: the breaks found are returned, each once. A line the database
+  // refuses is left out and listed in refused. Throws DatabaseUnavailable.
+  // (journal_store.cpp)
+  std::vector<JournalBreak> InsertJournal(std::span<const JournalMessage> lines,
+                                          std::vector<RefusedRow>& refused);
+
  private:
   struct ConnDeleter {
     void operator()(pg_conn* conn) const;
@@ -72,8 +102,9 @@ class MeasurementStore {
   void Exec(const std::string& sql);
   // One statement over rows; throws RowRefused or DatabaseUnavailable.
   void UpsertStatement(std::span<const RowMessage* const> rows);
-  // One statement with parameters; throws RowRefused or DatabaseUnavailable.
-  void ExecParams(const char* sql, const std::vector<std::optional<std::string>>& values);
+  // One statement with parameters, and the rows it returned; throws
+  // RowRefused or DatabaseUnavailable.
+  QueryRows ExecParams(const char* sql, const std::vector<std::optional<std::string>>& values);
   std::unique_ptr<pg_conn, ConnDeleter> conn_;
 };
 

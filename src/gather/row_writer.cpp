@@ -21,13 +21,21 @@ RowWriter::RowWriter(std::string conninfo, CentralLog& log, const std::atomic<bo
 RowWriter::~RowWriter() { thread_.join(); }
 
 std::optional<std::vector<RowMessage>> RowWriter::Commit(std::vector<RowMessage> rows,
-                                                        std::vector<BenchStatus> statuses) {
-  Turn turn{std::move(rows), std::move(statuses), false, {}};
+                                                        std::vector<BenchStatus> statuses,
+                                                        std::vector<JournalMessage>* journal) {
+  Turn turn{std::move(rows), std::move(statuses), {}, false, {}, {}};
+  if (journal != nullptr) turn.journal = std::move(*journal);
   std::unique_lock lock(mutex_);
   waiting_.push_back(&turn);
   wake_.notify_one();
   done_.wait(lock, [&] { return turn.committed || stopped_; });
   if (!turn.committed) return std::nullopt;
+  if (journal != nullptr) {
+    journal->clear();
+    for (std::size_t i = 0; i < turn.journal.size(); ++i) {
+      if (!turn.refused_lines[i]) journal->push_back(std::move(turn.journal[i]));
+    }
+  }
   std::vector<RowMessage> stored;
   for (std::size_t i = 0; i < turn.rows.size(); ++i) {
     if (!turn.refused[i]) stored.push_back(std::move(turn.rows[i]));
@@ -59,19 +67,29 @@ void RowWriter::Run() {
     if (turns.empty()) continue;
     std::vector<RowMessage> rows;
     std::vector<BenchStatus> statuses;
+    std::vector<JournalMessage> journal;
     for (Turn* turn : turns) {
+      journal.insert(journal.end(), std::make_move_iterator(turn->journal.begin()),
+                     std::make_move_iterator(turn->journal.end()));
       rows.insert(rows.end(), std::make_move_iterator(turn->rows.begin()),
                   std::make_move_iterator(turn->rows.end()));
       statuses.insert(statuses.end(), std::make_move_iterator(turn->statuses.begin()),
                       std::make_move_iterator(turn->statuses.end()));
     }
-    const std::optional<std::vector<std::size_t>> refused = CommitUntilStopped(rows, statuses);
+    const std::optional<Refused> refused = CommitUntilStopped(rows, statuses, journal);
     if (!refused) break;
-    std::vector<bool> refused_rows(rows.size(), false);
-    for (const std::size_t i : *refused) refused_rows[i] = true;
+    const std::vector<bool>& refused_rows = refused->rows;
     std::lock_guard lock(mutex_);
     std::size_t at = 0;
+    std::size_t line_at = 0;
     for (Turn* turn : turns) {
+      const std::size_t lines = turn->journal.size();
+      std::move(journal.begin() + static_cast<std::ptrdiff_t>(line_at),
+                journal.begin() + static_cast<std::ptrdiff_t>(line_at + lines),
+                turn->journal.begin());
+      turn->refused_lines.assign(refused->lines.begin() + static_cast<std::ptrdiff_t>(line_at),
+                                 refused->lines.begin() + static_cast<std::ptrdiff_t>(line_at + lines));
+      line_at += lines;
       // Handed back: the turn's rows were moved out above, and it waits for them.
       const std::size_t count = turn->rows.size();
       std::move(rows.begin() + static_cast<std::ptrdiff_t>(at),
@@ -89,15 +107,17 @@ void RowWriter::Run() {
 }
 
 // One transaction for rows, tried again while the database is away.
-std::optional<std::vector<std::size_t>> RowWriter::CommitUntilStopped(
-    const std::vector<RowMessage>& rows, const std::vector<BenchStatus>& statuses) {
+std::optional<RowWriter::Refused> RowWriter::CommitUntilStopped(
+    const std::vector<RowMessage>& rows, const std::vector<BenchStatus>& statuses,
+    const std::vector<JournalMessage>& journal) {
   Backoff backoff = GatherBackoff();
   while (!stopping_) {
     try {
       if (OpenStore()) {
-        std::vector<std::size_t> refused_rows;
+        Refused refused_all{std::vector<bool>(rows.size(), false),
+                            std::vector<bool>(journal.size(), false)};
         for (const RefusedRow& refused : store_->Upsert(rows)) {
-          refused_rows.push_back(refused.index);
+          refused_all.rows[refused.index] = true;
           const RowMessage& row = rows[refused.index];
           log_.Skipped("skipped row " + std::to_string(row.record) + " of bench \"" + row.bench +
                        "\": the database refused it: " + refused.reason);
@@ -106,7 +126,19 @@ std::optional<std::vector<std::size_t>> RowWriter::CommitUntilStopped(
           log_.Skipped("skipped the status of bench \"" + statuses[refused.index].bench +
                        "\": the database refused it: " + refused.reason);
         }
-        return refused_rows;
+        if (!journal.empty()) {
+          std::vector<RefusedRow> refused_lines;
+          for (const JournalBreak& broken : store_->InsertJournal(journal, refused_lines)) {
+            log_.TellOnce(JournalBreakText(broken));
+          }
+          for (const RefusedRow& refused : refused_lines) {
+            refused_all.lines[refused.index] = true;
+            const JournalMessage& line = journal[refused.index];
+            log_.Skipped("skipped journal entry " + std::to_string(line.seq) + " of bench \"" +
+                         line.bench + "\": the database refused it: " + refused.reason);
+          }
+        }
+        return refused_all;
       }
     } catch (const DatabaseUnavailable& e) {
       store_.reset();

@@ -39,22 +39,31 @@ class RowWriter {
   // committed and returns the rows stored: those the database refused are
   // logged and left out. Returns nothing when the gatherer stops first: then
   // they may or may not be stored and must not be acknowledged. While the
-  // database is away it blocks.
+  // database is away it blocks. Journal lines, when given, are committed with
+  // them and handed back in journal: those stored (or held already).
   std::optional<std::vector<RowMessage>> Commit(std::vector<RowMessage> rows,
-                                                std::vector<BenchStatus> statuses = {});
+                                                std::vector<BenchStatus> statuses = {},
+                                                std::vector<JournalMessage>* journal = nullptr);
 
  private:
   struct Turn {
     std::vector<RowMessage> rows;
     std::vector<BenchStatus> statuses;
+    std::vector<JournalMessage> journal;
     bool committed = false;
     std::vector<bool> refused;  // of rows, once committed
+    std::vector<bool> refused_lines;  // of journal
   };
   bool OpenStore();
   void Run();
-  // The indices of the rows refused; nothing when the gatherer stopped first.
-  std::optional<std::vector<std::size_t>> CommitUntilStopped(
-      const std::vector<RowMessage>& rows, const std::vector<BenchStatus>& statuses);
+  // Which rows and journal lines were refused; nothing when the gatherer stopped first.
+  struct Refused {
+    std::vector<bool> rows;
+    std::vector<bool> lines;
+  };
+  std::optional<Refused> CommitUntilStopped(const std::vector<RowMessage>& rows,
+                                            const std::vector<BenchStatus>& statuses,
+                                            const std::vector<JournalMessage>& journal);
 
   const std::string conninfo_;
   CentralLog& log_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/journal.h"
+#include "records/journal_chain.h"
 #include "records/journal_entry.h"
 #include "records/sha256.h"
 #include "storage/field_codec.h"
@@ -43,40 +44,20 @@ class Replay {
   // Takes one line; false (with the discrepancy set) when the chain breaks.
   bool Take(std::string_view line, std::int64_t number, const CheckOptions& options) {
     if (reader_.ReadRow(line, row_)) {
-      if (!Follows(line, row_.seq, row_.prev, number)) return false;
+      std::string broken = chain_.Take(line, row_.seq, row_.prev, "journal line ", number);
+      if (!broken.empty()) return Break(std::move(broken));
+      entries_ = row_.seq;
       last_event_ = "row";
       ApplyRow(row_.record, row_.n, row_.sha256, row_.seq);
       return true;
     }
     const JournalDetails entry = reader_.Read(line);
-    if (!entry.is_object() || !entry.contains("seq") || !entry.contains("prev") ||
-        !entry["seq"].is_number_integer() || !entry["prev"].is_string()) {
-      return Break("journal line " + std::to_string(number) + " is not a journal entry");
-    }
-    const std::int64_t seq = entry["seq"].get<std::int64_t>();
-    if (!Follows(line, seq, entry["prev"].get_ref<const std::string&>(), number)) return false;
+    std::string broken = chain_.Take(line, entry, "journal line ", number);
+    if (!broken.empty()) return Break(std::move(broken));
+    const std::int64_t seq = chain_.Entries();
+    entries_ = seq;
     last_event_ = entry.value("event", std::string());
     Apply(entry, seq, options);
-    return true;
-  }
-
-  // Whether line, entry seq naming prev, follows the entry before it; it is
-  // the one before the next from here.
-  bool Follows(std::string_view line, std::int64_t seq, std::string_view prev_text,
-               std::int64_t number) {
-    if (seq != entries_ + 1) {
-      return Break("journal line " + std::to_string(number) + " is entry " + std::to_string(seq) +
-                   " where entry " + std::to_string(entries_ + 1) +
-                   " was expected: entries were removed or moved");
-    }
-    Digest prev{};
-    if (!DigestFromText(prev_text, prev) || prev != previous_) {
-      return Break("the chain breaks at entry " + std::to_string(seq) + ": it does not follow entry " +
-                   std::to_string(seq - 1) + " as written (entry " + std::to_string(seq - 1) +
-                   " or " + std::to_string(seq) + " was changed, removed or moved)");
-    }
-    previous_ = Sha256Of(line);
-    entries_ = seq;
     return true;
   }
 
@@ -186,8 +167,8 @@ class Replay {
 
   JournalReader reader_{JournalReader::kForCheck};
   JournalReader::Row row_;  // kept, so that its texts keep their room
+  JournalChain chain_;
   std::int64_t entries_ = 0;
-  Digest previous_{};  // of the line before; none before the first
   std::string last_event_;
   std::int64_t last_clear_ = 0;  // the entry of the last clear
   std::string discrepancy_;

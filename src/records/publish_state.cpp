@@ -68,6 +68,8 @@ PublishState LoadPublishState(const std::string& data_file) {
       value >> state.sent;
     } else if (key == "confirmed") {
       state.confirmed = ParseRanges(value);
+    } else if (key == "journal") {
+      value >> state.journal;
     } else if (key == "changed") {
       state.changed = ParseRanges(value);
     } else if (key == "stamps") {
@@ -80,12 +82,15 @@ PublishState LoadPublishState(const std::string& data_file) {
       }
     }
   }
-  if (state.id.size() != 36 || state.sent < 0) state = PublishState{NewUuid(), 0, {}, {}, {}};
+  if (state.id.size() != 36 || state.sent < 0 || state.journal < 0) {
+    state = PublishState{NewUuid(), 0, {}, {}, {}, 0};
+  }
   return state;
 }
 
 void SavePublishState(const std::string& data_file, const PublishState& state) {
   std::string text = "id=" + state.id + "\nsent=" + std::to_string(state.sent) + "\n";
+  if (state.journal > 0) text += "journal=" + std::to_string(state.journal) + "\n";
   if (!state.confirmed.empty()) text += "confirmed=" + RangesText(state.confirmed) + "\n";
   if (!state.changed.empty()) text += "changed=" + RangesText(state.changed) + "\n";
   if (!state.stamps.empty()) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a bench remembers beside each data file it publishes: the file's
 // identity, how far its rows were sent and which of them the central store
-// confirmed holding, in a small text file "<data file>.central". The data
+// confirmed holding, how many of its journal's entries the store holds, in a small text file "<data file>.central". The data
 // file itself is never touched.
 #pragma once
 
@@ -26,6 +26,8 @@ struct PublishState {
   // record sent again carries the same sent_us, so that the repeat changes
   // nothing in the central table. Records before the first entry carry 1.
   std::vector<std::pair<std::int64_t, std::int64_t>> stamps;
+  // Journal entries 1..journal are in the central store (its receipts).
+  std::int64_t journal = 0;
 };
 
 std::string PublishStatePath(const std::string& data_file);

@@ -28,7 +28,7 @@ std::string IdentityOf(const std::string& path, std::string id = {}) {
     return LoadPublishState(path).id;
   }
   PublishState state = LoadPublishState(path);
-  if (!id.empty()) state = PublishState{id, 0, {}, {}, {}};
+  if (!id.empty()) state = PublishState{id, 0, {}, {}, {}, 0};
   SavePublishState(path, state);
   return state.id;
 }

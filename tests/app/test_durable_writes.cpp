@@ -49,7 +49,7 @@ const Writer kWriters[] = {
     {"PublishState", "data.dbf.central", false,
      [](MeasurementTable&, const std::string& target) {
        SavePublishState(target.substr(0, target.size() - std::string(".central").size()),
-                        PublishState{NewUuid(), 2, {}, {}, {}});
+                        PublishState{NewUuid(), 2, {}, {}, {}, 0});
      }},
     {"SpreadsheetExport", "report.xls", true,
      [](MeasurementTable& source, const std::string& target) {

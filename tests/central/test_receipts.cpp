@@ -152,13 +152,13 @@ TEST(Receipts, RunsOfRecordsPerBenchAndFileReadBackAsSent) {
   ASSERT_EQ(receipts.size(), 3U);
   EXPECT_EQ(receipts[0].bench, "B1");
   EXPECT_EQ(receipts[0].receipt,
-            (Receipt{false, "f", {{1, 3, 5}, {2, 2, 9}, {7, 7, 5}}}));
-  EXPECT_EQ(receipts[1].receipt, (Receipt{false, "g", {{1, 1, 5}}}));
+            (Receipt{false, "f", {{1, 3, 5}, {2, 2, 9}, {7, 7, 5}}, {}}));
+  EXPECT_EQ(receipts[1].receipt, (Receipt{false, "g", {{1, 1, 5}}, {}}));
   EXPECT_EQ(receipts[2].bench, "B2");
   for (const AddressedReceipt& addressed : receipts) {
     EXPECT_EQ(ParseReceipt(ReceiptJson(addressed.receipt)), addressed.receipt);
   }
-  EXPECT_EQ(ParseReceipt(ReceiptJson(Receipt{true, {}, {}})), (Receipt{true, {}, {}}));
+  EXPECT_EQ(ParseReceipt(ReceiptJson(Receipt{true, {}, {}, {}})), (Receipt{true, {}, {}, {}}));
   for (const char* bad : {"[]", "{}", R"({"data_file":"f","rows":[[2,1,5]]})",
                           R"({"data_file":"f","rows":[[1,2]]})", "not json"}) {
     EXPECT_THROW(ParseReceipt(bad), std::runtime_error) << bad;

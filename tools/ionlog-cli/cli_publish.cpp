@@ -34,10 +34,13 @@ class CliPublishing : public Publishing {
       std::fprintf(stderr, "publish: every row delivered: the central store holds them all\n");
       return true;
     }
+    const std::int64_t waiting = publisher_.Undelivered();
+    const std::string left = waiting > 0 ? WaitingRowsText(waiting)
+                                         : "changes or journal entries not yet in the central store";
     std::fprintf(stderr,
                  "publish: %s; they are published first at the next run on this data file (or by "
                  "ionlog-cli publish)\n",
-                 WaitingRowsText(publisher_.Undelivered()).c_str());
+                 left.c_str());
     return false;
   }
 

@@ -78,16 +78,18 @@ int RunBrokerConfig(const BrokerConfigOptions& options) {
   for (const std::string& name : names) std::printf("mosquitto_passwd %s/passwd %s\n", kFolder, name.c_str());
   std::printf("chown mosquitto: %s/passwd\nchmod 600 %s/passwd\n\n", kFolder, kFolder);
   std::printf(
-      "# A bench writes only under its own name (its rows and its status) and reads\n"
-      "# only its own receipts; only the gatherers read the rows and the statuses and\n"
-      "# send the receipts.\n"
+      "# A bench writes only under its own name (its rows, its journal and its status)\n"
+      "# and reads only its own receipts; only the gatherers read the rows, the journals\n"
+      "# and the statuses and send the receipts.\n"
       "cat > %s/ionlog.acl <<'ACL'\n"
       "pattern write %s/%%u/#\n"
       "pattern read %s/%%u/receipts\n",
       kFolder, prefix.c_str(), prefix.c_str());
   for (const std::string& gatherer : options.gatherers) {
-    std::printf("\nuser %s\ntopic read %s/+/+/rows\ntopic read %s/+/status\ntopic write %s/+/receipts\n",
-                gatherer.c_str(), prefix.c_str(), prefix.c_str(), prefix.c_str());
+    std::printf(
+        "\nuser %s\ntopic read %s/+/+/rows\ntopic read %s/+/journal\ntopic read %s/+/status\n"
+        "topic write %s/+/receipts\n",
+        gatherer.c_str(), prefix.c_str(), prefix.c_str(), prefix.c_str(), prefix.c_str());
   }
   std::printf("ACL\n\n");
   std::printf(

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "central/row_publisher.h"
+#include "cli_db.h"
 #include "cli_mqtt.h"
 #include "commands.h"
 #include "gather/gatherer.h"
-#include "gather/measurement_store.h"
 #include "platform/account.h"
 #include "platform/signal_wait.h"
 
@@ -59,12 +59,7 @@ void DeclareGather(CLI::App& command, GatherOptions& options) {
 int RunGather(const GatherOptions& gather) {
   GathererOptions options;
   options.endpoint = EndpointOption(gather.address, "--mqtt");
-  try {
-    CheckConninfo(gather.db);
-  } catch (const std::invalid_argument& e) {
-    throw CliUsageError(std::string("--db: ") + e.what());
-  }
-  options.conninfo = gather.db;
+  options.conninfo = DbOption(gather.db);
   options.client_id = gather.client_id.empty() ? "ionlog-gather-" + HostName() : gather.client_id;
   options.share = gather.share;
   options.connections = gather.connections;
