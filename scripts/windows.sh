@@ -22,7 +22,8 @@
 #     virtual display polls DEMO and a meter on a mapped COM port, the files
 #     read by dbfread; with publishing on in its INI.ini and the broker's
 #     password in the prefix's Credential Manager its rows reach the table;
-#     the uninstaller takes the program and leaves the data.
+#     a second start while it runs ends by itself; the uninstaller takes the
+#     program and leaves the data.
 # Installs what is missing with apt-get. Every wine call has a time-out; the
 # wineservers of the script's own prefixes are ended at the end. Exits non-zero
 # on the first failure and prints how long each step took.
@@ -664,6 +665,16 @@ folder=$(operator_folder publish DEMO \
 poll_with_window publish "$folder" "$folder/INI.ini" "$drive_c"
 table_matches_file win-window "$window_file"
 if grep -qF "$broker_password" "$folder/INI.ini"; then echo "INI.ini holds the password"; exit 1; fi
+
+# A second start in the same folder (the same INI.ini) hands over to the
+# running window and ends by itself, with status 0, instead of opening a
+# window that could not write the data file.
+step "a second start while the window runs"
+folder=$(operator_folder second DEMO)
+start_window "$folder" second
+(cd "$folder" && wine_run 'C:\Program Files\ionlog\ionlog.exe') > "$run/window-second-start.log" 2>&1
+kill -0 "${pids[-1]}"
+end_window second
 
 step "the installed window polls a meter on COM3"
 "$native/tools/ionlog-sim/ionlog-sim" --syn-interval 600 > "$run/meter-com3.out" 2> "$run/meter-com3.err" &
