@@ -9,8 +9,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/window_claim.h"
 #include "platform/win32_text.h"
+#include "platform/window_claim.h"
 
 namespace ionlog {
 namespace {
@@ -45,7 +45,8 @@ void WindowClaim::SetWindow(std::uintptr_t window) {
 bool BringClaimedWindowForward(const std::string& key, std::chrono::milliseconds timeout) {
   HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, MappingName(key).c_str());
   if (mapping == nullptr) return false;
-  const auto* slot = static_cast<const Slot*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(Slot)));
+  const auto* slot =
+      static_cast<const Slot*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(Slot)));
   HWND window = nullptr;
   // The first start may not have shown its window yet.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
