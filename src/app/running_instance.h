@@ -32,10 +32,14 @@ class RunningInstance {
   bool handed_over_ = false;
 };
 
-// The name both starts agree on: from the account and the settings file's
+// The key both starts agree on: from the account and the settings file's
 // absolute path, so other users and other settings folders run windows of
 // their own.
 QString RunningInstanceKey(const std::string& settings_path);
+// Where a later start finds the first: the local socket's path, in the
+// account's own runtime folder that no other user may write (Linux); the
+// name of the session's object (Windows).
+QString RunningInstanceName(const std::string& settings_path);
 
 // Shows window restored if it was minimised, above the others, active.
 void BringToFront(QWidget& window);

@@ -11,13 +11,17 @@
 
 namespace ionlog {
 
+QString RunningInstanceName(const std::string& settings_path) {
+  return RunningInstanceKey(settings_path);
+}
+
 struct RunningInstance::Impl {
   std::unique_ptr<WindowClaim> claim;
 };
 
 RunningInstance::RunningInstance(const std::string& settings_path)
     : impl_(std::make_unique<Impl>()) {
-  const std::string key = RunningInstanceKey(settings_path).toStdString();
+  const std::string key = RunningInstanceName(settings_path).toStdString();
   impl_->claim = WindowClaim::Take(key);
   if (!impl_->claim) {
     BringClaimedWindowForward(key, std::chrono::seconds(10));

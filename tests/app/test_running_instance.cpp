@@ -46,7 +46,7 @@ std::unique_ptr<QProcess> StartWindow(const std::string& folder) {
 // Whether a window program serves folder/INI.ini (a later start would hand over).
 bool Serving(const std::string& folder) {
   QLocalSocket probe;
-  probe.connectToServer(RunningInstanceKey(folder + "/INI.ini"));
+  probe.connectToServer(RunningInstanceName(folder + "/INI.ini"));
   return probe.waitForConnected(100);
 }
 
