@@ -50,10 +50,11 @@ bool BringClaimedWindowForward(const std::string& key, std::chrono::milliseconds
   HWND window = nullptr;
   // The first start may not have shown its window yet.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (slot != nullptr && std::chrono::steady_clock::now() < deadline) {
+  while (slot != nullptr) {
     window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(slot->load()));
     if (window != nullptr && IsWindow(window)) break;
     window = nullptr;
+    if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (slot != nullptr) UnmapViewOfFile(slot);
