@@ -22,8 +22,8 @@
 #     virtual display polls DEMO and a meter on a mapped COM port, the files
 #     read by dbfread; with publishing on in its INI.ini and the broker's
 #     password in the prefix's Credential Manager its rows reach the table;
-#     a second start while it runs ends by itself; the uninstaller takes the
-#     program and leaves the data.
+#     a second start while it runs brings it to the front and ends by itself;
+#     the uninstaller takes the program and leaves the data.
 # Installs what is missing with apt-get. Every wine call has a time-out; the
 # wineservers of the script's own prefixes are ended at the end. Exits non-zero
 # on the first failure and prints how long each step took.
@@ -595,16 +595,18 @@ data_file_with_two_rows() {
 }
 
 # Starts the installed window in the given folder, as Explorer starts it from
-# a shortcut; sets shown to its window.
+# a shortcut; sets shown to its window (one not shown before).
 start_window() {
+  local before
+  before=$(xdotool search --onlyvisible --class ionlog.exe 2>/dev/null || true)
   (cd "$1" && exec timeout -k 10 300 "$wine" 'C:\Program Files\ionlog\ionlog.exe') \
     > "$run/window-$2.log" 2>&1 &
   pids+=($!)
   # xdotool fails when a window it found is gone before it reads it (wine
   # makes and drops windows of its own while the program starts): search again.
   local waited=0
-  until shown=$(xdotool search --onlyvisible --class ionlog.exe 2>/dev/null | head -n 1) &&
-    [ -n "$shown" ]; do
+  until shown=$(xdotool search --onlyvisible --class ionlog.exe 2>/dev/null |
+    grep -vxF "$before" | head -n 1) && [ -n "$shown" ]; do
     if ((++waited > 600)); then echo "the window did not show"; exit 1; fi
     sleep 0.1
   done
@@ -666,15 +668,33 @@ poll_with_window publish "$folder" "$folder/INI.ini" "$drive_c"
 table_matches_file win-window "$window_file"
 if grep -qF "$broker_password" "$folder/INI.ini"; then echo "INI.ini holds the password"; exit 1; fi
 
-# A second start in the same folder (the same INI.ini) hands over to the
-# running window and ends by itself, with status 0, instead of opening a
-# window that could not write the data file.
+# Waits (a minute at most) until the first of two windows (xdotool's ids) is
+# above the second, as X stacks them.
+above() {
+  local top waited=0
+  until top=$(xwininfo -root -children | awk -v a="$(printf '0x%x' "$1")" \
+    -v b="$(printf '0x%x' "$2")" '$1 == a || $1 == b { print $1; exit }') &&
+    [ "$top" = "$(printf '0x%x' "$1")" ]; do
+    if ((++waited > 600)); then echo "window $1 is not above window $2"; exit 1; fi
+    sleep 0.1
+  done
+}
+
+# Two windows of two folders; a second start in the first's folder (the same
+# INI.ini) brings that window above the other and ends by itself, with status
+# 0, instead of opening a window that could not write the data file.
 step "a second start while the window runs"
-folder=$(operator_folder second DEMO)
-start_window "$folder" second
-(cd "$folder" && wine_run 'C:\Program Files\ionlog\ionlog.exe') > "$run/window-second-start.log" 2>&1
-kill -0 "${pids[-1]}"
-end_window second
+start_window "$(operator_folder first DEMO)" first
+first_window=$shown first_pid=${pids[-1]}
+start_window "$(operator_folder other DEMO)" other
+above "$shown" "$first_window"
+(cd "$run/оператор-first" && wine_run 'C:\Program Files\ionlog\ionlog.exe') \
+  > "$run/window-second-start.log" 2>&1
+kill -0 "$first_pid"
+above "$first_window" "$shown"
+# taskkill ends both.
+end_window other
+wait "$first_pid"
 
 step "the installed window polls a meter on COM3"
 "$native/tools/ionlog-sim/ionlog-sim" --syn-interval 600 > "$run/meter-com3.out" 2> "$run/meter-com3.err" &

@@ -61,6 +61,8 @@ bool BringClaimedWindowForward(const std::string& key, std::chrono::milliseconds
   CloseHandle(mapping);
   if (window == nullptr) return false;
   if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+  // Above the other windows even where the foreground is refused.
+  BringWindowToTop(window);
   SetForegroundWindow(window);
   return true;
 }
