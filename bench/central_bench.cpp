@@ -28,6 +28,7 @@
 #include "central/mqtt_url.h"
 #include "central/row_publisher.h"
 #include "files/data_file_controller.h"
+#include "gatherer.h"
 #include "storage/data_files.h"
 #include "support/central_servers.h"
 #include "support/files.h"
@@ -101,25 +102,14 @@ std::vector<std::unique_ptr<ChildProcess>> StartGatherers(const SharedTempDir& d
                                                          const Postgres& db, int count,
                                                          const std::string& connections,
                                                          const std::string& name, bool receipts) {
+  std::vector<std::string> options;
+  if (count > 1) options.insert(options.end(), {"--share", name});
+  if (!connections.empty()) options.insert(options.end(), {"--connections", connections});
+  if (!receipts) options.push_back("--no-receipts");
   std::vector<std::unique_ptr<ChildProcess>> gatherers;
   for (int g = 0; g < count; ++g) {
-    const std::string log = dir.File(name + "-" + std::to_string(g) + ".log");
-    std::vector<std::string> args = {
-        std::string(IONLOG_BINARY_DIR) + "/tools/ionlog-cli/ionlog-cli",
-        "gather",
-        "--mqtt",
-        broker.Url(),
-        "--db",
-        db.Conninfo(),
-        "--client-id",
-        name + "-" + std::to_string(g)};
-    if (count > 1) args.insert(args.end(), {"--share", name});
-    if (!connections.empty()) args.insert(args.end(), {"--connections", connections});
-    if (!receipts) args.push_back("--no-receipts");
-    gatherers.push_back(std::make_unique<ChildProcess>(args, log));
-    while (ReadBytes(log).find("gathering") == std::string::npos) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    gatherers.push_back(
+        bench::StartGatherer(dir, broker, db, name + "-" + std::to_string(g), options));
   }
   return gatherers;
 }

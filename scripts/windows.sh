@@ -20,7 +20,10 @@
 #     CA file, and a wrong CA told as the Linux ionlog-cli tells it;
 #   * the installer in a fresh Windows 10 prefix: the installed window on a
 #     virtual display polls DEMO and a meter on a mapped COM port, the files
-#     read by dbfread; the uninstaller takes the program and leaves the data.
+#     read by dbfread; with publishing on in its INI.ini and the broker's
+#     password in the prefix's Credential Manager its rows reach the table;
+#     a second start while it runs brings it to the front and ends by itself;
+#     the uninstaller takes the program and leaves the data.
 # Installs what is missing with apt-get. Every wine call has a time-out; the
 # wineservers of the script's own prefixes are ended at the end. Exits non-zero
 # on the first failure and prints how long each step took.
@@ -386,8 +389,8 @@ LC_ALL=C timeout -k 10 60 "$native_cli" notebook --port "$cli_end" "$run/sim-exe
   > "$run/sim-exe-notebook.out" 2> "$run/sim-exe-notebook.err"
 same_files "$run/linux-notebook.dbf" "$run/sim-exe-notebook.dbf"
 # A Windows bench publishing into a Linux broker and gatherer: one throwaway
-# PostgreSQL cluster and one mosquitto (a plain and a TLS listener, its queue
-# kept across a restart) serve every check.
+# PostgreSQL cluster and one mosquitto (a plain, a TLS and a password
+# listener, its queue kept across a restart) serve every check.
 step "publishing from Windows: the broker and the gatherer"
 pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
 # initdb refuses to run as root; the cluster's folder is one the postgres user may write.
@@ -401,7 +404,10 @@ db="host=$central user=postgres dbname=postgres"
 free_port() {
   /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
-port=$(free_port) tls_port=$(free_port)
+port=$(free_port) tls_port=$(free_port) login_port=$(free_port)
+# The broker's one user, who logs in on the password listener.
+broker_user=bench broker_password='stand 7 horse'
+mosquitto_passwd -c -b "$central/passwords" "$broker_user" "$broker_password" > "$central/passwd.log" 2>&1
 for ca in ca other; do
   openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
     -subj "/CN=$ca" -keyout "$central/$ca.key" -out "$central/$ca.crt" > "$central/$ca.log" 2>&1
@@ -412,15 +418,20 @@ openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=12
 openssl x509 -req -days 2 -in "$central/server.csr" -CA "$central/ca.crt" -CAkey "$central/ca.key" \
   -CAcreateserial -extfile "$central/server.ext" -out "$central/server.crt" >> "$central/server.log" 2>&1
 cat > "$central/mosquitto.conf" <<CONF
+per_listener_settings true
 persistence true
 persistence_location $central/
 max_queued_messages 0
-allow_anonymous true
 listener $port 127.0.0.1
+allow_anonymous true
 listener $tls_port 127.0.0.1
+allow_anonymous true
 cafile $central/ca.crt
 certfile $central/server.crt
 keyfile $central/server.key
+listener $login_port 127.0.0.1
+allow_anonymous false
+password_file $central/passwords
 CONF
 # As root the broker would change to the user mosquitto, who may not read here.
 if ((EUID == 0)); then echo "user root" >> "$central/mosquitto.conf"; fi
@@ -568,12 +579,13 @@ done
 wine_run reg query "$key" > "$run/uninstall-key.txt" 2>&1
 grep -q 'QuietUninstallString.*uninstall.exe" /S' "$run/uninstall-key.txt"
 
-# Waits until a data file under the folder (other than the one given) holds
-# two measurements; prints its path. Fails after two minutes.
+# Waits until a data file under the folder, one not named in the list (a file
+# of the paths found there before), holds two measurements; prints its path.
+# Fails after two minutes.
 data_file_with_two_rows() {
   local waited=0 file
   until
-    file=$(find "$1" -iname '*.dbf' ! -path "${2:-/}" -print -quit 2>/dev/null)
+    file=$(find "$1" -iname '*.dbf' 2>/dev/null | grep -vxF -f "$2" | head -n 1)
     [ -n "$file" ] && check_rows "$file" 2 > /dev/null 2>&1
   do
     if ((++waited > 1200)); then echo "no data file with two rows under $1" >&2; return 1; fi
@@ -583,16 +595,18 @@ data_file_with_two_rows() {
 }
 
 # Starts the installed window in the given folder, as Explorer starts it from
-# a shortcut; sets shown to its window.
+# a shortcut; sets shown to its window (one not shown before).
 start_window() {
+  local before
+  before=$(xdotool search --onlyvisible --class ionlog.exe 2>/dev/null || true)
   (cd "$1" && exec timeout -k 10 300 "$wine" 'C:\Program Files\ionlog\ionlog.exe') \
     > "$run/window-$2.log" 2>&1 &
   pids+=($!)
   # xdotool fails when a window it found is gone before it reads it (wine
   # makes and drops windows of its own while the program starts): search again.
   local waited=0
-  until shown=$(xdotool search --onlyvisible --class ionlog.exe 2>/dev/null | head -n 1) &&
-    [ -n "$shown" ]; do
+  until shown=$(xdotool search --onlyvisible --class ionlog.exe 2>/dev/null |
+    grep -vxF "$before" | head -n 1) && [ -n "$shown" ]; do
     if ((++waited > 600)); then echo "the window did not show"; exit 1; fi
     sleep 0.1
   done
@@ -611,28 +625,76 @@ end_window() {
 # in a new data file; then ends the window and checks that DB names the file.
 poll_with_window() {
   local name=$1 folder=$2 settings=$3 under=$4 shown
+  find "$under" -iname '*.dbf' > "$run/before-$name.txt" 2>/dev/null || true
   start_window "$folder" "$name"
   # Start: the first button of the panel under the menu bar.
   xdotool mousemove --window "$shown" 51 39 click 1
-  window_file=$(data_file_with_two_rows "$under" "${demo_file:-/}")
+  window_file=$(data_file_with_two_rows "$under" "$run/before-$name.txt")
   check_rows "$window_file" 2
   import -window root "$out/ionlog-wine-$name.png"
   end_window "$name"
   grep -q "^DB=.*$(basename "$window_file")" "$settings"
 }
 
-# A folder of the operator's own, a non-ASCII name, whose INI.ini names the port.
+# A folder of the operator's own, a non-ASCII name, whose INI.ini names the
+# port (and holds the further sections given).
+#   operator_folder NAME PORT [SECTIONS]
 operator_folder() {
   local folder=$run/оператор-$1
   mkdir -p "$folder"
-  printf '[Main]\r\nComPort=%s\r\n' "$1" > "$folder/INI.ini"
+  printf '[Main]\r\nComPort=%s\r\n%s' "$2" "${3:-}" > "$folder/INI.ini"
   echo "$folder"
 }
 
 step "the installed window polls DEMO"
-folder=$(operator_folder DEMO)
+folder=$(operator_folder DEMO DEMO)
 poll_with_window DEMO "$folder" "$folder/INI.ini" "$drive_c"
 demo_file=$window_file
+
+# Publishing turned on in INI.ini, the broker's password kept in the prefix's
+# Credential Manager by the installed ionlog-cli.exe as a user keeps it once;
+# the file that gave it is gone before the window starts, which asks for none.
+step "the installed window publishes into the Linux gatherer, the password in the Credential Manager"
+login="mqtt://$broker_user@127.0.0.1:$login_port/lab"
+printf '%s\n' "$broker_password" > "$run/password.txt"
+wine_run 'C:\Program Files\ionlog\ionlog-cli.exe' poll --port DEMO --interval 3 --count 1 \
+  --publish "$login" --password-file "$(windows_path "$run/password.txt")" --remember-password \
+  --bench win-remember "$(windows_path "$run/remember.dbf")" > "$run/remember.out" 2> "$run/remember.err"
+rm "$run/password.txt"
+table_matches_file win-remember "$run/remember.dbf"
+folder=$(operator_folder publish DEMO \
+  $'\r\n[Publish]\r\nEnabled=1\r\nUrl='"$login"$'\r\nBench=win-window\r\n')
+poll_with_window publish "$folder" "$folder/INI.ini" "$drive_c"
+table_matches_file win-window "$window_file"
+if grep -qF "$broker_password" "$folder/INI.ini"; then echo "INI.ini holds the password"; exit 1; fi
+
+# Waits (a minute at most) until the first of two windows (xdotool's ids) is
+# above the second, as X stacks them.
+above() {
+  local top waited=0
+  until top=$(xwininfo -root -children | awk -v a="$(printf '0x%x' "$1")" \
+    -v b="$(printf '0x%x' "$2")" '$1 == a || $1 == b { print $1; exit }') &&
+    [ "$top" = "$(printf '0x%x' "$1")" ]; do
+    if ((++waited > 600)); then echo "window $1 is not above window $2"; exit 1; fi
+    sleep 0.1
+  done
+}
+
+# Two windows of two folders; a second start in the first's folder (the same
+# INI.ini) brings that window above the other and ends by itself, with status
+# 0, instead of opening a window that could not write the data file.
+step "a second start while the window runs"
+start_window "$(operator_folder first DEMO)" first
+first_window=$shown first_pid=${pids[-1]}
+start_window "$(operator_folder other DEMO)" other
+above "$shown" "$first_window"
+(cd "$run/оператор-first" && wine_run 'C:\Program Files\ionlog\ionlog.exe') \
+  > "$run/window-second-start.log" 2>&1
+kill -0 "$first_pid"
+above "$first_window" "$shown"
+# taskkill ends both.
+end_window other
+wait "$first_pid"
 
 step "the installed window polls a meter on COM3"
 "$native/tools/ionlog-sim/ionlog-sim" --syn-interval 600 > "$run/meter-com3.out" 2> "$run/meter-com3.err" &
@@ -641,7 +703,7 @@ first_line "$run/meter-com3.out" "the simulated meter on COM3"
 ln -sfn "$(head -n 1 "$run/meter-com3.out")" "$WINEPREFIX/dosdevices/com3"
 wine_run reg add 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /v '\Device\Serial0' /t REG_SZ /d COM3 /f \
   > "$run/reg-com3.log" 2>&1
-folder=$(operator_folder COM3)
+folder=$(operator_folder COM3 COM3)
 poll_with_window COM3 "$folder" "$folder/INI.ini" "$drive_c"
 com3_file=$window_file
 

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The window program: the main window with its dialog, then the event loop.
+// The window program: the main window with its dialog, then the event loop;
+// or, when a window of the same settings runs, that window to the front.
 // The simulated meter is offered as the port "DEMO" after the real ports.
 #include <QApplication>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "app/main_form.h"
 #include "app/program_icon.h"
+#include "app/running_instance.h"
+#include "app/settings_location.h"
 #include "device/sim/demo_port.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -40,8 +45,14 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   application.setApplicationVersion(IONLOG_VERSION);
   application.setWindowIcon(ionlog::ProgramIcon());
+  ionlog::MainFormOptions options;
+  options.ini_path = ionlog::SettingsFilePath(".", ionlog::UserSettingsFolder());
+  // A window already runs on these settings: it comes to the front instead.
+  ionlog::RunningInstance instance(options.ini_path);
+  if (instance.HandedOver()) return 0;
   ionlog::RegisterDemoPort();
-  ionlog::TMainForm main_form;
+  ionlog::TMainForm main_form(std::move(options));
   main_form.show();
+  instance.Serve(main_form);
   return application.exec();
 }
