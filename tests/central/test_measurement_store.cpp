@@ -66,7 +66,8 @@ TEST_F(StoreTest, OfTwoMessagesAboutARowTheOneSentLaterWins) {
 TEST_F(StoreTest, AnOlderDatabaseGetsTheNotebookKeyOfTheRowsItHolds) {
   // The table as the previous schema version had it.
   db_.Query(
-      "DROP VIEW measurement_records; ALTER TABLE measurements DROP COLUMN notebook_key; "
+      "DROP TABLE journal; DROP VIEW measurement_records; "
+      "ALTER TABLE measurements DROP COLUMN notebook_key; "
       "DROP INDEX measurements_notebook_time; DROP FUNCTION ionlog_notebook_key; UPDATE "
       "ionlog_schema SET version = 2; SELECT 1");
   const auto notebook = [](const std::string& record, const std::string& time) {
